@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+// A local stand-in for the Vantiro service: tests run it in-process on
+// 127.0.0.1, the demo runs it as a program. It keeps in-memory state, records
+// every request as it came off the wire and can be told how to answer next.
+class VantiroEmulator : public QObject {
+	Q_OBJECT
+
+public:
+	struct RecordedRequest {
+		QByteArray method;                            // "GET", "POST"
+		QByteArray path;                              // raw path as sent, still percent-encoded
+		QByteArray query;                             // raw query after '?', empty when none
+		QList<QPair<QByteArray, QByteArray>> headers; // in wire order, names as sent
+		QByteArray body;                              // raw body bytes
+
+		bool hasHeader(const QByteArray &name) const;   // case-insensitive
+		QByteArray header(const QByteArray &name) const; // case-insensitive, empty when absent
+		QJsonObject json() const;                       // body parsed as an object, empty otherwise
+	};
+
+	struct ScriptedReply {
+		int status = 200;
+		QByteArray body;          // sent as is
+		QByteArray contentType = "application/json";
+		QList<QPair<QByteArray, QByteArray>> headers; // extra headers (e.g. Location)
+		int delayMs = 0;          // answer after this long
+		bool neverAnswer = false; // keep the connection open and silent
+		bool closeBeforeReply = false; // drop the connection without a byte
+		bool closeMidBody = false;     // announce the full length, send half the body, then drop
+	};
+
+	explicit VantiroEmulator(QObject *parent = nullptr);
+	~VantiroEmulator() override;
+
+	// Listens on address:port (0 picks a free port). Returns false when it cannot.
+	bool listen(quint16 port = 0, const QHostAddress &address = QHostAddress::LocalHost);
+	quint16 port() const;
+	QUrl baseUrl() const; // http://127.0.0.1:<port>
+
+	// Every request received so far, in arrival order.
+	QList<RecordedRequest> requests() const;
+	QList<RecordedRequest> requestsTo(const QByteArray &method, const QByteArray &path) const;
+	void clearRequests();
+
+	// The next request whose method and path (raw, without query) match gets this
+	// reply instead of the emulated one. Several scripts for one path queue up.
+	void scriptNext(const QByteArray &method, const QByteArray &path, const ScriptedReply &reply);
+
+	// Demo state the emulated paths read and change.
+	QString demoEmail() const;    // "demo@vantiro.test"
+	QString demoPassword() const; // "demo-password"
+	QString demoToken() const;    // session token handed out by a good login
+	void setChannels(const QJsonArray &channels);
+	QJsonArray channels() const;
+	void setChat(const QJsonArray &messages, const QJsonArray &adapters);
+	void setRelease(const QJsonObject &release); // reply of the latest-release paths
+	void setIngest(const QJsonObject &ingest);   // reply of the ingest path
+	bool streamActive() const;
+
+signals:
+	void requestReceived(const VantiroEmulator::RecordedRequest &request);
+
+private:
+	struct Private;
+	std::unique_ptr<Private> d;
+};

@@ -1,0 +1,113 @@
+// The development host: loads the built module the way OBS Studio does, shows
+// the main window with its docks and simulates a streaming output.
+
+#include "obs-frontend-api.h"
+#include "obs-host-controls.hpp"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDockWidget>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// While "streaming", the output's counters grow like a 6 Mbps stream at 30 fps.
+class StreamSimulator : public QObject {
+public:
+	explicit StreamSimulator(QObject *parent) : QObject(parent)
+	{
+		tick.setInterval(500);
+		connect(&tick, &QTimer::timeout, this, [this]() { advance(); });
+		tick.start();
+	}
+
+private:
+	void advance()
+	{
+		if (!obshost::streamingActive()) {
+			bytes = frames = dropped = 0;
+			return;
+		}
+		bytes += 6'000'000 / 8 / 2;
+		frames += 15;
+		if (frames % 600 == 0)
+			++dropped;
+		obshost::setOutputCounters(bytes, int(frames), int(dropped));
+	}
+
+	QTimer tick;
+	quint64 bytes = 0;
+	qint64 frames = 0;
+	qint64 dropped = 0;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+	QApplication app(argc, argv);
+	QApplication::setApplicationName(QStringLiteral("vantiro-devhost"));
+
+	QCommandLineParser parser;
+	parser.setApplicationDescription(QStringLiteral("Loads the Vantiro module into a stand-in OBS Studio window."));
+	parser.addHelpOption();
+	QCommandLineOption moduleOption(QStringLiteral("module"), QStringLiteral("Path of the module to load."),
+					QStringLiteral("path"), QStringLiteral(VANTIRO_DEFAULT_MODULE));
+	QCommandLineOption screenshotOption(QStringLiteral("screenshot"),
+					    QStringLiteral("Save the window as a PNG once the docks are up."),
+					    QStringLiteral("file"));
+	QCommandLineOption quitOption(QStringLiteral("quit-after"), QStringLiteral("Close the window after MS."),
+				      QStringLiteral("ms"));
+	parser.addOptions({moduleOption, screenshotOption, quitOption});
+	parser.process(app);
+
+	QMainWindow *window = obshost::mainWindow();
+	auto *central = new QLabel(QStringLiteral("Stand-in OBS Studio: preview"), window);
+	central->setAlignment(Qt::AlignCenter);
+	central->setMinimumSize(480, 270);
+	central->setStyleSheet(QStringLiteral("background:#111; color:#777;"));
+	window->setCentralWidget(central);
+	auto *streamButton = new QPushButton(QStringLiteral("Start Streaming (host)"), window);
+	window->statusBar()->addPermanentWidget(streamButton);
+	QObject::connect(streamButton, &QPushButton::clicked, []() {
+		if (obs_frontend_streaming_active())
+			obs_frontend_streaming_stop();
+		else
+			obs_frontend_streaming_start();
+	});
+	new StreamSimulator(window);
+
+	QString error;
+	if (!obshost::loadModule(parser.value(moduleOption), &error)) {
+		std::fprintf(stderr, "vantiro-devhost: cannot load module: %s\n", qPrintable(error));
+		return 1;
+	}
+	window->show();
+	window->activateWindow();
+	obshost::fireEvent(OBS_FRONTEND_EVENT_FINISHED_LOADING);
+
+	if (parser.isSet(screenshotOption)) {
+		const QString file = parser.value(screenshotOption);
+		// The docks appear 250 ms after finished loading; give replies a moment too.
+		QTimer::singleShot(3000, window, [window, file]() {
+			if (!window->grab().save(file))
+				std::fprintf(stderr, "vantiro-devhost: cannot write %s\n", qPrintable(file));
+			else
+				std::printf("screenshot written to %s\n", qPrintable(file));
+		});
+	}
+	if (parser.isSet(quitOption))
+		QTimer::singleShot(parser.value(quitOption).toInt(), window, &QMainWindow::close);
+
+	const int status = app.exec();
+	obshost::unloadModule();
+	return status;
+}

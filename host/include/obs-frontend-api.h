@@ -1,0 +1,34 @@
+/* Stand-in for OBS Studio's frontend interface: only what the Vantiro plug-in
+ * calls, with the same names, signatures and event values. */
+#pragma once
+
+#include "obs-module.h"
+
+enum obs_frontend_event {
+	OBS_FRONTEND_EVENT_STREAMING_STARTING = 0,
+	OBS_FRONTEND_EVENT_STREAMING_STARTED = 1,
+	OBS_FRONTEND_EVENT_STREAMING_STOPPING = 2,
+	OBS_FRONTEND_EVENT_STREAMING_STOPPED = 3,
+	OBS_FRONTEND_EVENT_EXIT = 17,
+	OBS_FRONTEND_EVENT_FINISHED_LOADING = 26,
+};
+
+typedef void (*obs_frontend_event_cb)(enum obs_frontend_event event, void *private_data);
+
+OBS_STANDIN_API void obs_frontend_add_event_callback(obs_frontend_event_cb callback, void *private_data);
+OBS_STANDIN_API void obs_frontend_remove_event_callback(obs_frontend_event_cb callback, void *private_data);
+
+OBS_STANDIN_API bool obs_frontend_add_dock_by_id(const char *id, const char *title, void *widget);
+OBS_STANDIN_API void obs_frontend_remove_dock(const char *id);
+/* The older way (before OBS Studio 30): takes a QDockWidget, returns its Docks-menu QAction. */
+OBS_STANDIN_API void *obs_frontend_add_dock(void *dock);
+
+OBS_STANDIN_API void *obs_frontend_get_main_window(void);
+
+OBS_STANDIN_API bool obs_frontend_streaming_active(void);
+OBS_STANDIN_API void obs_frontend_streaming_start(void);
+OBS_STANDIN_API void obs_frontend_streaming_stop(void);
+OBS_STANDIN_API obs_output_t *obs_frontend_get_streaming_output(void);
+
+OBS_STANDIN_API void obs_frontend_set_streaming_service(obs_service_t *service);
+OBS_STANDIN_API void obs_frontend_save_streaming_service(void);

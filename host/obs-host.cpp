@@ -1,0 +1,607 @@
+// The stand-in OBS Studio host: the functions the plug-in calls and the
+// controls tests use. Everything runs on the thread of the QApplication.
+
+#include "obs-frontend-api.h"
+#include "obs-host-controls.hpp"
+
+#include <QAction>
+#include <QApplication>
+#include <QByteArray>
+#include <QDockWidget>
+#include <QLibrary>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTimer>
+
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+#include <utility>
+#include <vector>
+
+struct obs_data {
+	int refs = 1;
+	QVariantMap values;
+};
+
+struct obs_service {
+	int refs = 1;
+	obshost::ServiceRecord record;
+};
+
+struct obs_output {
+	quint64 totalBytes = 0;
+	int totalFrames = 0;
+	int droppedFrames = 0;
+};
+
+struct text_lookup {
+	QByteArray locale;
+};
+
+struct obs_module {
+	QString path;
+};
+
+namespace {
+
+struct Callback {
+	obs_frontend_event_cb callback;
+	void *data;
+};
+
+struct HostState {
+	std::vector<Callback> callbacks;
+	QPointer<QMainWindow> window;
+	QPointer<QMenu> docksMenu;
+	bool windowAvailable = true;
+	bool refuseNextDock = false;
+	QList<QPair<QString, QPointer<QDockWidget>>> docks;
+	int dockAdds = 0;
+	int dockRemoves = 0;
+
+	bool streaming = false;
+	int starts = 0;
+	int stops = 0;
+	bool outputAvailable = false;
+	obs_output output;
+	int outputRefs = 0;
+
+	bool failNextService = false;
+	obs_service *current = nullptr;
+	bool hasSaved = false;
+	obshost::ServiceRecord saved;
+	int saves = 0;
+	int liveData = 0;
+	int liveServices = 0;
+
+	QList<obshost::LogLine> log;
+
+	std::unique_ptr<QLibrary> library;
+	obs_module module;
+	int loads = 0;
+	int unloads = 0;
+};
+
+HostState &host()
+{
+	static HostState state;
+	return state;
+}
+
+template<typename Fn> Fn resolve(QLibrary &library, const char *name)
+{
+	return reinterpret_cast<Fn>(library.resolve(name));
+}
+
+void postToEventLoop(std::function<void()> work)
+{
+	QTimer::singleShot(0, qApp, std::move(work));
+}
+
+QDockWidget *findDock(const QString &id)
+{
+	for (const auto &entry : host().docks)
+		if (entry.first == id)
+			return entry.second;
+	return nullptr;
+}
+
+void forgetDeletedDocks()
+{
+	auto &docks = host().docks;
+	for (int i = docks.size() - 1; i >= 0; --i)
+		if (!docks[i].second)
+			docks.removeAt(i);
+}
+
+void releaseService(obs_service *service)
+{
+	if (!service)
+		return;
+	if (--service->refs == 0) {
+		--host().liveServices;
+		delete service;
+	}
+}
+
+} // namespace
+
+// ---- libobs ---------------------------------------------------------------
+
+void blog(int log_level, const char *format, ...)
+{
+	char buffer[4096];
+	va_list args;
+	va_start(args, format);
+	std::vsnprintf(buffer, sizeof buffer, format, args);
+	va_end(args);
+	host().log.append({log_level, QString::fromUtf8(buffer)});
+	std::fprintf(stderr, "[host log %d] %s\n", log_level, buffer);
+}
+
+lookup_t *obs_module_load_locale(obs_module_t *, const char *, const char *locale)
+{
+	auto *lookup = new text_lookup;
+	lookup->locale = locale ? QByteArray(locale) : QByteArray();
+	return lookup;
+}
+
+bool text_lookup_getstr(lookup_t *, const char *, const char **)
+{
+	return false;
+}
+
+void text_lookup_destroy(lookup_t *lookup)
+{
+	delete lookup;
+}
+
+obs_data_t *obs_data_create(void)
+{
+	++host().liveData;
+	return new obs_data;
+}
+
+void obs_data_release(obs_data_t *data)
+{
+	if (data && --data->refs == 0) {
+		--host().liveData;
+		delete data;
+	}
+}
+
+void obs_data_set_string(obs_data_t *data, const char *name, const char *val)
+{
+	if (data && name)
+		data->values.insert(QString::fromUtf8(name), QString::fromUtf8(val ? val : ""));
+}
+
+void obs_data_set_bool(obs_data_t *data, const char *name, bool val)
+{
+	if (data && name)
+		data->values.insert(QString::fromUtf8(name), val);
+}
+
+obs_service_t *obs_service_create(const char *id, const char *name, obs_data_t *settings, obs_data_t *)
+{
+	if (host().failNextService) {
+		host().failNextService = false;
+		return nullptr;
+	}
+	auto *service = new obs_service;
+	service->record.type = QString::fromUtf8(id ? id : "");
+	service->record.name = QString::fromUtf8(name ? name : "");
+	if (settings)
+		service->record.settings = settings->values;
+	++host().liveServices;
+	return service;
+}
+
+void obs_service_release(obs_service_t *service)
+{
+	releaseService(service);
+}
+
+uint64_t obs_output_get_total_bytes(const obs_output_t *output)
+{
+	return output ? output->totalBytes : 0;
+}
+
+int obs_output_get_total_frames(const obs_output_t *output)
+{
+	return output ? output->totalFrames : 0;
+}
+
+int obs_output_get_frames_dropped(const obs_output_t *output)
+{
+	return output ? output->droppedFrames : 0;
+}
+
+void obs_output_release(obs_output_t *output)
+{
+	if (output)
+		--host().outputRefs;
+}
+
+// ---- frontend -------------------------------------------------------------
+
+void obs_frontend_add_event_callback(obs_frontend_event_cb callback, void *private_data)
+{
+	host().callbacks.push_back({callback, private_data});
+}
+
+void obs_frontend_remove_event_callback(obs_frontend_event_cb callback, void *private_data)
+{
+	auto &callbacks = host().callbacks;
+	for (auto it = callbacks.begin(); it != callbacks.end(); ++it) {
+		if (it->callback == callback && it->data == private_data) {
+			callbacks.erase(it);
+			return;
+		}
+	}
+}
+
+bool obs_frontend_add_dock_by_id(const char *id, const char *title, void *widget)
+{
+	auto &state = host();
+	forgetDeletedDocks();
+	if (state.refuseNextDock) {
+		state.refuseNextDock = false;
+		return false;
+	}
+	const QString dockId = QString::fromUtf8(id ? id : "");
+	if (!widget || dockId.isEmpty() || findDock(dockId))
+		return false;
+	QMainWindow *window = obshost::mainWindow();
+	auto *dock = new QDockWidget(QString::fromUtf8(title ? title : ""), window);
+	dock->setObjectName(dockId);
+	dock->setWidget(static_cast<QWidget *>(widget));
+	window->addDockWidget(Qt::RightDockWidgetArea, dock);
+	state.docks.append({dockId, dock});
+	++state.dockAdds;
+	return true;
+}
+
+void obs_frontend_remove_dock(const char *id)
+{
+	auto &state = host();
+	forgetDeletedDocks();
+	const QString dockId = QString::fromUtf8(id ? id : "");
+	for (int i = 0; i < state.docks.size(); ++i) {
+		if (state.docks[i].first == dockId) {
+			QDockWidget *dock = state.docks[i].second;
+			state.docks.removeAt(i);
+			++state.dockRemoves;
+			delete dock;
+			return;
+		}
+	}
+}
+
+void *obs_frontend_add_dock(void *dockPointer)
+{
+	auto &state = host();
+	auto *dock = static_cast<QDockWidget *>(dockPointer);
+	if (!dock)
+		return nullptr;
+	QMainWindow *window = obshost::mainWindow();
+	dock->setParent(window);
+	window->addDockWidget(Qt::RightDockWidgetArea, dock);
+	state.docks.append({dock->objectName(), dock});
+	++state.dockAdds;
+	if (!state.docksMenu)
+		state.docksMenu = window->menuBar()->addMenu(QStringLiteral("Docks"));
+	QAction *action = dock->toggleViewAction();
+	state.docksMenu->addAction(action);
+	return action;
+}
+
+void *obs_frontend_get_main_window(void)
+{
+	return host().windowAvailable ? obshost::mainWindow() : nullptr;
+}
+
+bool obs_frontend_streaming_active(void)
+{
+	return host().streaming;
+}
+
+void obs_frontend_streaming_start(void)
+{
+	auto &state = host();
+	if (state.streaming)
+		return;
+	++state.starts;
+	postToEventLoop([] {
+		auto &s = host();
+		obshost::fireEvent(OBS_FRONTEND_EVENT_STREAMING_STARTING);
+		s.streaming = true;
+		s.outputAvailable = true;
+		obshost::fireEvent(OBS_FRONTEND_EVENT_STREAMING_STARTED);
+	});
+}
+
+void obs_frontend_streaming_stop(void)
+{
+	auto &state = host();
+	if (!state.streaming)
+		return;
+	++state.stops;
+	postToEventLoop([] {
+		obshost::fireEvent(OBS_FRONTEND_EVENT_STREAMING_STOPPING);
+		host().streaming = false;
+		obshost::fireEvent(OBS_FRONTEND_EVENT_STREAMING_STOPPED);
+	});
+}
+
+obs_output_t *obs_frontend_get_streaming_output(void)
+{
+	auto &state = host();
+	if (!state.outputAvailable)
+		return nullptr;
+	++state.outputRefs;
+	return &state.output;
+}
+
+void obs_frontend_set_streaming_service(obs_service_t *service)
+{
+	auto &state = host();
+	if (!service)
+		return;
+	++service->refs;
+	releaseService(state.current);
+	state.current = service;
+}
+
+void obs_frontend_save_streaming_service(void)
+{
+	auto &state = host();
+	++state.saves;
+	if (state.current) {
+		state.hasSaved = true;
+		state.saved = state.current->record;
+	}
+}
+
+// ---- controls -------------------------------------------------------------
+
+namespace obshost {
+
+bool loadModule(const QString &path, QString *error)
+{
+	auto &state = host();
+	if (state.library) {
+		if (error)
+			*error = QStringLiteral("a module is already loaded");
+		return false;
+	}
+	auto library = std::make_unique<QLibrary>(path);
+	// Like OBS Studio, keep the code mapped: timers and deferred deletions may still point into it.
+	library->setLoadHints(QLibrary::PreventUnloadHint);
+	if (!library->load()) {
+		if (error)
+			*error = library->errorString();
+		return false;
+	}
+	auto setPointer = resolve<void (*)(obs_module_t *)>(*library, "obs_module_set_pointer");
+	auto setLocale = resolve<void (*)(const char *)>(*library, "obs_module_set_locale");
+	auto load = resolve<bool (*)()>(*library, "obs_module_load");
+	if (!setPointer || !setLocale || !load || !library->resolve("obs_module_unload")) {
+		if (error)
+			*error = QStringLiteral("missing module entry points");
+		library->unload();
+		return false;
+	}
+	state.module.path = path;
+	setPointer(&state.module);
+	setLocale("en-US");
+	state.library = std::move(library);
+	++state.loads;
+	return load();
+}
+
+void unloadModule()
+{
+	auto &state = host();
+	if (!state.library)
+		return;
+	if (auto unload = resolve<void (*)()>(*state.library, "obs_module_unload"))
+		unload();
+	if (auto freeLocale = resolve<void (*)()>(*state.library, "obs_module_free_locale"))
+		freeLocale();
+	++state.unloads;
+	// Objects the module scheduled for deletion must go while its code is still mapped.
+	QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+	state.library->unload();
+	state.library.reset();
+}
+
+bool moduleLoaded()
+{
+	return host().library != nullptr;
+}
+
+int moduleLoadCount()
+{
+	return host().loads;
+}
+
+int moduleUnloadCount()
+{
+	return host().unloads;
+}
+
+void fireEvent(int event)
+{
+	const auto callbacks = host().callbacks;
+	for (const Callback &entry : callbacks)
+		entry.callback(static_cast<obs_frontend_event>(event), entry.data);
+}
+
+int eventCallbackCount()
+{
+	return static_cast<int>(host().callbacks.size());
+}
+
+QMainWindow *mainWindow()
+{
+	auto &state = host();
+	if (!state.window) {
+		state.window = new QMainWindow;
+		state.window->setObjectName(QStringLiteral("OBSBasic"));
+		state.window->setWindowTitle(QStringLiteral("OBS Studio (stand-in host)"));
+		state.window->resize(1280, 800);
+	}
+	return state.window;
+}
+
+void setMainWindowAvailable(bool available)
+{
+	host().windowAvailable = available;
+}
+
+void destroyMainWindow()
+{
+	delete host().window.data();
+	forgetDeletedDocks();
+}
+
+void refuseNextDockRegistration()
+{
+	host().refuseNextDock = true;
+}
+
+QStringList dockIds()
+{
+	forgetDeletedDocks();
+	QStringList ids;
+	for (const auto &entry : host().docks)
+		ids << entry.first;
+	return ids;
+}
+
+int dockAddCount()
+{
+	return host().dockAdds;
+}
+
+int dockRemoveCount()
+{
+	return host().dockRemoves;
+}
+
+void setStreamingActive(bool active)
+{
+	host().streaming = active;
+	if (active)
+		host().outputAvailable = true;
+}
+
+bool streamingActive()
+{
+	return host().streaming;
+}
+
+int streamingStartCount()
+{
+	return host().starts;
+}
+
+int streamingStopCount()
+{
+	return host().stops;
+}
+
+void setOutputAvailable(bool available)
+{
+	host().outputAvailable = available;
+}
+
+void setOutputCounters(quint64 totalBytes, int totalFrames, int droppedFrames)
+{
+	auto &output = host().output;
+	output.totalBytes = totalBytes;
+	output.totalFrames = totalFrames;
+	output.droppedFrames = droppedFrames;
+}
+
+int outputReferencesHeld()
+{
+	return host().outputRefs;
+}
+
+void failNextServiceCreate()
+{
+	host().failNextService = true;
+}
+
+bool hasStreamingService()
+{
+	return host().current != nullptr;
+}
+
+ServiceRecord streamingService()
+{
+	return host().current ? host().current->record : ServiceRecord{};
+}
+
+bool hasSavedStreamingService()
+{
+	return host().hasSaved;
+}
+
+ServiceRecord savedStreamingService()
+{
+	return host().saved;
+}
+
+int streamingServiceSaveCount()
+{
+	return host().saves;
+}
+
+int liveDataObjects()
+{
+	return host().liveData;
+}
+
+int liveServiceObjects()
+{
+	return host().liveServices;
+}
+
+QList<LogLine> logLines()
+{
+	return host().log;
+}
+
+void clearLog()
+{
+	host().log.clear();
+}
+
+void reset()
+{
+	auto &state = host();
+	state.windowAvailable = true;
+	state.refuseNextDock = false;
+	state.dockAdds = 0;
+	state.dockRemoves = 0;
+	state.streaming = false;
+	state.starts = 0;
+	state.stops = 0;
+	state.outputAvailable = false;
+	state.output = obs_output{};
+	state.failNextService = false;
+	releaseService(state.current);
+	state.current = nullptr;
+	state.hasSaved = false;
+	state.saved = ServiceRecord{};
+	state.saves = 0;
+	state.log.clear();
+}
+
+} // namespace obshost

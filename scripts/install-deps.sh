@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project needs. Groups: build (default), qt5, obs.
+set -euo pipefail
+
+build_pkgs=(cmake ninja-build g++ pkg-config git
+  qt6-base-dev qt6-httpserver-dev qt6-websockets-dev qtkeychain-qt6-dev
+  libsecret-1-0 gnome-keyring dbus-daemon dbus-bin libsecret-tools openssl fonts-dejavu-core
+  libbenchmark-dev clang libclang-rt-14-dev)
+qt5_pkgs=(qtbase5-dev qtkeychain-qt5-dev)
+obs_pkgs=(obs-studio libobs-dev xvfb xauth mesa-utils libgl1-mesa-dri nginx libnginx-mod-rtmp
+  x11-utils xdotool imagemagick)
+
+want=()
+for group in "${@:-build}"; do
+  case "$group" in
+    build) want+=("${build_pkgs[@]}") ;;
+    qt5) want+=("${qt5_pkgs[@]}") ;;
+    obs) want+=("${obs_pkgs[@]}") ;;
+    *) echo "unknown package group: $group" >&2; exit 2 ;;
+  esac
+done
+
+# Installing a package that is already there upgrades it: ask only for the missing ones.
+missing=()
+for p in "${want[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo_cmd=()
+[ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

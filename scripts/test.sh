@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs what the tests need, then builds and runs the whole suite: the
+# development build, the sanitizer build, and the module for Qt 5.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs=$(nproc)
+bash scripts/install-deps.sh build qt5
+
+step() { printf '\n==== %s\n' "$*"; }
+
+step "development build and tests"
+cmake --preset dev >/dev/null
+cmake --build --preset dev -j "$jobs"
+ctest --preset dev -j "$jobs"
+
+step "module for Qt 5"
+cmake --preset qt5 >/dev/null
+cmake --build --preset qt5 -j "$jobs"
+
+step "AddressSanitizer and UndefinedBehaviorSanitizer build and tests"
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --preset asan -j "$jobs"

@@ -1,0 +1,310 @@
+#include "vantiro-api.hpp"
+
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QNetworkReply>
+#include <QPointer>
+
+#ifndef VANTIRO_SERVICE_URL
+#define VANTIRO_SERVICE_URL "https://vantiro.com"
+#endif
+
+namespace {
+
+const char userAgent[] = "Vantiro-OBS-Plugin/0.3.0";
+
+QString encodedPathArgument(const QString &argument)
+{
+	return QString::fromLatin1(QUrl::toPercentEncoding(argument));
+}
+
+QString trimmedString(const QJsonObject &object, const QString &key)
+{
+	return object.value(key).toString().trimmed();
+}
+
+QString errorMessageFrom(const QJsonObject &body, const QString &networkText)
+{
+	for (const char *key : {"error", "message"}) {
+		const QString text = trimmedString(body, QString::fromLatin1(key));
+		if (!text.isEmpty())
+			return text;
+	}
+	return networkText;
+}
+
+const char *releasePlatform()
+{
+#if defined(Q_OS_MACOS)
+	return "macos";
+#elif defined(Q_OS_WIN)
+	return "windows";
+#else
+	return "linux";
+#endif
+}
+
+bool isWebUrl(const QUrl &url)
+{
+	const QString scheme = url.scheme().toLower();
+	return scheme == QLatin1String("https") || scheme == QLatin1String("http");
+}
+
+} // namespace
+
+VantiroApi::VantiroApi(QObject *parent) : QObject(parent)
+{
+	base = QUrl(QStringLiteral(VANTIRO_SERVICE_URL));
+}
+
+VantiroApi::~VantiroApi() = default;
+
+void VantiroApi::setBaseUrl(const QUrl &url)
+{
+	if (url.isValid() && !url.host(QUrl::FullyDecoded).isEmpty())
+		base = url;
+}
+
+QUrl VantiroApi::baseUrl() const
+{
+	return base;
+}
+
+void VantiroApi::setSessionToken(const QString &newToken)
+{
+	token = newToken.trimmed();
+}
+
+QString VantiroApi::sessionToken() const
+{
+	return token;
+}
+
+void VantiroApi::abortAll()
+{
+	QList<QPointer<QNetworkReply>> inFlight;
+	for (QNetworkReply *reply : network.findChildren<QNetworkReply *>())
+		inFlight.append(reply);
+	for (const QPointer<QNetworkReply> &reply : inFlight)
+		if (reply && reply->isRunning())
+			reply->abort();
+}
+
+QNetworkRequest VantiroApi::requestFor(const QString &path) const
+{
+	QString full = path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path;
+	// The path arrives in its wire form; build the URL from encoded bytes so
+	// nothing is encoded twice or decoded on the way.
+	const QByteArray origin = base.toEncoded(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment |
+						 QUrl::StripTrailingSlash);
+	const QUrl url = QUrl::fromEncoded(origin + full.toUtf8(), QUrl::TolerantMode);
+
+	QNetworkRequest request(url);
+	request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+	request.setRawHeader("Accept", "application/json");
+	request.setRawHeader("User-Agent", userAgent);
+	if (!token.isEmpty())
+		request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+	return request;
+}
+
+void VantiroApi::get(const QString &path, const QString &operation, SuccessCallback onSuccess)
+{
+	handleReply(network.get(requestFor(path)), operation, std::move(onSuccess));
+}
+
+void VantiroApi::post(const QString &path, const QJsonObject &body, const QString &operation,
+		      SuccessCallback onSuccess)
+{
+	const QByteArray bytes = QJsonDocument(body).toJson(QJsonDocument::Compact);
+	handleReply(network.post(requestFor(path), bytes), operation, std::move(onSuccess));
+}
+
+void VantiroApi::handleReply(QNetworkReply *reply, const QString &operation, SuccessCallback onSuccess)
+{
+	connect(reply, &QNetworkReply::finished, this, [this, reply, operation, onSuccess]() {
+		const QByteArray body = reply->readAll();
+		QJsonParseError parseError{};
+		const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+		const QJsonObject object = document.isObject() ? document.object() : QJsonObject();
+		const bool parsed = parseError.error == QJsonParseError::NoError;
+
+		if (reply->error() != QNetworkReply::NoError) {
+			emit requestFailed(operation, errorMessageFrom(object, reply->errorString()));
+		} else if (!parsed && !body.trimmed().isEmpty()) {
+			emit requestFailed(operation, QStringLiteral("Vantiro returned an invalid response."));
+		} else {
+			onSuccess(object);
+		}
+		reply->deleteLater();
+	});
+}
+
+void VantiroApi::login(const QString &email, const QString &password)
+{
+	QJsonObject body;
+	body.insert(QStringLiteral("email"), email.trimmed());
+	body.insert(QStringLiteral("password"), password);
+	post(QStringLiteral("/api/auth/login"), body, QStringLiteral("Sign in"), [this](const QJsonObject &reply) {
+		const QString received = reply.value(QStringLiteral("sessionToken")).toString();
+		// A blank token would leave a "signed in" state with no session at all.
+		if (received.trimmed().isEmpty()) {
+			emit requestFailed(QStringLiteral("Sign in"),
+					   QStringLiteral("The account response did not include a session."));
+			return;
+		}
+		setSessionToken(received);
+		emit signedIn(reply.value(QStringLiteral("user")).toObject(), received);
+	});
+}
+
+void VantiroApi::logout()
+{
+	if (token.isEmpty()) {
+		emit signedOut();
+		return;
+	}
+	post(QStringLiteral("/api/auth/logout"), QJsonObject(), QStringLiteral("Sign out"), [this](const QJsonObject &) {
+		setSessionToken(QString());
+		emit signedOut();
+	});
+}
+
+void VantiroApi::fetchAccount()
+{
+	get(QStringLiteral("/api/me"), QStringLiteral("Load account"), [this](const QJsonObject &reply) {
+		emit accountLoaded(reply.value(QStringLiteral("user")).toObject());
+	});
+}
+
+void VantiroApi::fetchChannels()
+{
+	get(QStringLiteral("/api/channels"), QStringLiteral("Load channels"), [this](const QJsonObject &reply) {
+		emit channelsLoaded(reply.value(QStringLiteral("channels")).toArray(),
+				    reply.value(QStringLiteral("user")).toObject());
+	});
+}
+
+void VantiroApi::fetchIngest()
+{
+	get(QStringLiteral("/api/stream-engine/ingest"), QStringLiteral("Configure OBS"),
+	    [this](const QJsonObject &reply) { emit ingestLoaded(reply); });
+}
+
+void VantiroApi::fetchLatestPluginRelease()
+{
+	// Each platform asks for its own installer.
+	get(QStringLiteral("/api/plugin/releases/latest/%1").arg(QLatin1String(releasePlatform())),
+	    QStringLiteral("Check for updates"), [this](const QJsonObject &reply) { emit pluginReleaseLoaded(reply); });
+}
+
+void VantiroApi::fetchStreamProfile()
+{
+	get(QStringLiteral("/api/stream-profile"), QStringLiteral("Load stream information"),
+	    [this](const QJsonObject &reply) {
+		    emit streamProfileLoaded(reply.value(QStringLiteral("profile")).toObject());
+	    });
+}
+
+void VantiroApi::saveStreamProfile(const QJsonObject &profile)
+{
+	post(QStringLiteral("/api/stream-profile"), profile, QStringLiteral("Save stream information"),
+	     [this](const QJsonObject &reply) {
+		     emit streamProfileSaved(reply.value(QStringLiteral("profile")).toObject(),
+					     reply.value(QStringLiteral("syncResults")).toArray());
+	     });
+}
+
+void VantiroApi::fetchCategories(const QString &provider, const QString &query)
+{
+	const QString lowered = provider.toLower();
+	const QString path = QStringLiteral("/api/categories?provider=%1&q=%2")
+				     .arg(QString::fromLatin1(QUrl::toPercentEncoding(provider.trimmed().toLower())),
+					  QString::fromLatin1(QUrl::toPercentEncoding(query.trimmed())));
+	get(path, QStringLiteral("Search %1 categories").arg(provider), [this, lowered](const QJsonObject &reply) {
+		emit categoriesLoaded(lowered, reply.value(QStringLiteral("categories")).toArray());
+	});
+}
+
+void VantiroApi::setChannelSelected(const QString &channelId, bool selected)
+{
+	QJsonObject body;
+	body.insert(QStringLiteral("selected"), selected);
+	post(QStringLiteral("/api/channels/%1/selection").arg(encodedPathArgument(channelId)), body,
+	     QStringLiteral("Update channel"), [this](const QJsonObject &) { fetchChannels(); });
+}
+
+void VantiroApi::startProviderConnection(const QString &provider)
+{
+	const QString label = QStringLiteral("Connect %1").arg(provider);
+	post(QStringLiteral("/api/connections/%1/start").arg(encodedPathArgument(provider)), QJsonObject(), label,
+	     [this, provider, label](const QJsonObject &reply) {
+		     const QUrl url(reply.value(QStringLiteral("url")).toString(), QUrl::TolerantMode);
+		     // The desktop would open local files or start programs for other schemes.
+		     if (url.isValid() && !url.isEmpty() && isWebUrl(url)) {
+			     emit providerAuthorizationReady(provider, url);
+			     return;
+		     }
+		     emit requestFailed(label, QStringLiteral("No authorization URL was returned."));
+	     });
+}
+
+void VantiroApi::removeChannel(const QString &channelId)
+{
+	post(QStringLiteral("/api/channels/%1/remove").arg(encodedPathArgument(channelId)), QJsonObject(),
+	     QStringLiteral("Remove channel"), [this](const QJsonObject &) { fetchChannels(); });
+}
+
+void VantiroApi::addManualLiveDestination(const QString &provider, const QString &displayName,
+					  const QString &serverUrl, const QString &streamKey)
+{
+	QJsonObject body;
+	body.insert(QStringLiteral("provider"), provider.trimmed().toLower());
+	body.insert(QStringLiteral("displayName"), displayName.trimmed());
+	body.insert(QStringLiteral("serverUrl"), serverUrl.trimmed());
+	body.insert(QStringLiteral("streamKey"), streamKey.trimmed());
+	post(QStringLiteral("/api/connections/manual"), body, QStringLiteral("Add %1 Live").arg(provider),
+	     [this](const QJsonObject &) { fetchChannels(); });
+}
+
+void VantiroApi::fetchLiveStats()
+{
+	get(QStringLiteral("/api/live/stats"), QStringLiteral("Load platform status"), [this](const QJsonObject &reply) {
+		QJsonArray stats = reply.value(QStringLiteral("stats")).toArray();
+		if (stats.isEmpty())
+			stats = reply.value(QStringLiteral("platforms")).toArray();
+		emit liveStatsLoaded(stats);
+	});
+}
+
+void VantiroApi::setStreamActive(bool active)
+{
+	QJsonObject body;
+	body.insert(QStringLiteral("active"), active);
+	post(QStringLiteral("/api/stream/state"), body,
+	     active ? QStringLiteral("Start stream session") : QStringLiteral("Stop stream session"),
+	     [this](const QJsonObject &) {
+		     fetchChannels();
+		     fetchLiveStats();
+	     });
+}
+
+void VantiroApi::fetchChatMessages()
+{
+	get(QStringLiteral("/api/chat/messages"), QStringLiteral("Load chat"), [this](const QJsonObject &reply) {
+		emit chatLoaded(reply.value(QStringLiteral("messages")).toArray(),
+				reply.value(QStringLiteral("adapters")).toArray());
+	});
+}
+
+void VantiroApi::sendChatMessage(const QString &text, const QString &channelId, const QString &provider)
+{
+	QJsonObject body;
+	body.insert(QStringLiteral("text"), text.trimmed());
+	if (!channelId.trimmed().isEmpty())
+		body.insert(QStringLiteral("channelId"), channelId.trimmed());
+	if (!provider.trimmed().isEmpty())
+		body.insert(QStringLiteral("provider"), provider.trimmed());
+	post(QStringLiteral("/api/chat/send"), body, QStringLiteral("Send chat"),
+	     [this](const QJsonObject &) { emit chatMessageSent(); });
+}

@@ -1,0 +1,326 @@
+// Construction, initialisation, wiring, timers, session, failure routing,
+// dock registration and shutdown.
+
+#include "vantiro-controller.hpp"
+#include "credential-store.hpp"
+
+#include <obs-frontend-api.h>
+
+#include <QComboBox>
+#include <QDockWidget>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QNetworkAccessManager>
+#include <QPushButton>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <memory>
+
+#ifndef VANTIRO_SERVICE_URL
+#define VANTIRO_SERVICE_URL "https://vantiro.com"
+#endif
+
+namespace {
+
+const char sessionKey[] = "sessionToken";
+
+// Older versions kept the token here, in plain text.
+std::unique_ptr<QSettings> legacySettings()
+{
+	return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Vantiro"),
+					   QStringLiteral("OBS Plugin"));
+}
+
+} // namespace
+
+VantiroController::VantiroController(QObject *parent) : QObject(parent)
+{
+	downloadManager = new QNetworkAccessManager(this);
+	api.setBaseUrl(QUrl(QStringLiteral(VANTIRO_SERVICE_URL)));
+}
+
+VantiroController::~VantiroController()
+{
+	if (initialized)
+		runShutdownSteps();
+}
+
+bool VantiroController::initialize()
+{
+	if (initialized)
+		return true;
+	initialized = true;
+
+	using Builder = QWidget *(VantiroController::*)();
+	struct DockSpec {
+		const char *id;
+		const char *title;
+		Builder build;
+	};
+	const DockSpec specs[] = {
+		{"vantiro.account", "Vantiro Account", &VantiroController::buildAccountDock},
+		{"vantiro.channels", "Vantiro Channels", &VantiroController::buildChannelsDock},
+		{"vantiro.stream-information", "Vantiro Stream Information", &VantiroController::buildStreamInfoDock},
+		{"vantiro.stream-health", "Vantiro Stream Health", &VantiroController::buildHealthDock},
+		{"vantiro.chat", "Vantiro Chat", &VantiroController::buildChatDock},
+	};
+	for (const DockSpec &spec : specs) {
+		if (!registerDock(spec.id, spec.title, (this->*spec.build)())) {
+			runShutdownSteps();
+			return false;
+		}
+	}
+
+	wireServiceSignals();
+	startTimers();
+
+	const QString token = loadSession();
+	if (!token.isEmpty()) {
+		api.setSessionToken(token);
+		api.fetchAccount();
+		refreshAll();
+	} else {
+		setSignedInUi(false);
+		showDocks();
+	}
+
+	refreshHealth();
+	QTimer::singleShot(1000, Qt::PreciseTimer, this, [this]() { refreshHealth(); });
+	return true;
+}
+
+void VantiroController::wireServiceSignals()
+{
+	connect(&api, &VantiroApi::signedIn, this, &VantiroController::handleSignedIn);
+	connect(&api, &VantiroApi::signedOut, this, &VantiroController::handleSignedOut);
+	connect(&api, &VantiroApi::accountLoaded, this, &VantiroController::handleAccountLoaded);
+	connect(&api, &VantiroApi::channelsLoaded, this, &VantiroController::handleChannelsLoaded);
+	connect(&api, &VantiroApi::ingestLoaded, this, &VantiroController::configureObsIngest);
+	connect(&api, &VantiroApi::pluginReleaseLoaded, this, &VantiroController::handlePluginRelease);
+	connect(&api, &VantiroApi::streamProfileLoaded, this, &VantiroController::handleStreamProfileLoaded);
+	connect(&api, &VantiroApi::streamProfileSaved, this, &VantiroController::handleStreamProfileSaved);
+	connect(&api, &VantiroApi::categoriesLoaded, this, &VantiroController::handleCategoriesLoaded);
+	connect(&api, &VantiroApi::providerAuthorizationReady, this,
+		&VantiroController::handleProviderAuthorizationReady);
+	connect(&api, &VantiroApi::liveStatsLoaded, this, &VantiroController::handleLiveStatsLoaded);
+	connect(&api, &VantiroApi::chatLoaded, this, &VantiroController::handleChatLoaded);
+	connect(&api, &VantiroApi::chatMessageSent, this, &VantiroController::handleChatMessageSent);
+	connect(&api, &VantiroApi::requestFailed, this, &VantiroController::handleRequestFailed);
+}
+
+void VantiroController::startTimers()
+{
+	healthTimer = new QTimer(this);
+	healthTimer->setInterval(2000);
+	connect(healthTimer, &QTimer::timeout, this, &VantiroController::refreshHealth);
+	healthTimer->start();
+	healthClock.start();
+
+	refreshTimer = new QTimer(this);
+	refreshTimer->setInterval(10000);
+	connect(refreshTimer, &QTimer::timeout, this, &VantiroController::refreshPeriodically);
+	refreshTimer->start();
+
+	updateTimer = new QTimer(this);
+	updateTimer->setInterval(21600000);
+	connect(updateTimer, &QTimer::timeout, this, [this]() { checkForUpdates(false); });
+	updateTimer->start();
+
+	QTimer::singleShot(10000, Qt::CoarseTimer, this, [this]() { checkForUpdates(false); });
+}
+
+void VantiroController::shutdown()
+{
+	if (!initialized)
+		return;
+	runShutdownSteps();
+}
+
+void VantiroController::runShutdownSteps()
+{
+	disconnect(&api, nullptr, this, nullptr);
+	api.abortAll();
+	delete healthTimer;
+	healthTimer = nullptr;
+	delete refreshTimer;
+	refreshTimer = nullptr;
+	removeDocks();
+
+	accountStack = nullptr;
+	emailEdit = nullptr;
+	passwordEdit = nullptr;
+	accountStatusLabel = nullptr;
+	accountNameLabel = nullptr;
+	accountPlanLabel = nullptr;
+	updateStatusLabel = nullptr;
+	updateButton = nullptr;
+	channelsContainer = nullptr;
+	channelCountLabel = nullptr;
+	channelsEmptyLabel = nullptr;
+	titleEdit = nullptr;
+	descriptionEdit = nullptr;
+	notificationEdit = nullptr;
+	twitchCategoryCombo = nullptr;
+	kickCategoryCombo = nullptr;
+	tagsEdit = nullptr;
+	streamInfoStatusLabel = nullptr;
+	healthStatusLabel = nullptr;
+	uploadLabel = nullptr;
+	droppedFramesLabel = nullptr;
+	optimizationLabel = nullptr;
+	platformsLabel = nullptr;
+	streamButton = nullptr;
+	chatList = nullptr;
+	chatTargetCombo = nullptr;
+	chatInput = nullptr;
+	chatSendButton = nullptr;
+
+	initialized = false;
+}
+
+void VantiroController::handleFrontendEvent(int event)
+{
+	switch (event) {
+	case OBS_FRONTEND_EVENT_STREAMING_STARTING:
+		if (signedIn())
+			api.fetchChannels();
+		break;
+	case OBS_FRONTEND_EVENT_STREAMING_STARTED:
+		refreshHealth();
+		if (signedIn())
+			api.setStreamActive(true);
+		break;
+	case OBS_FRONTEND_EVENT_STREAMING_STOPPED:
+		refreshHealth();
+		if (signedIn())
+			api.setStreamActive(false);
+		break;
+	default:
+		break;
+	}
+}
+
+// ---- docks ----------------------------------------------------------------
+
+bool VantiroController::registerDock(const char *id, const char *title, QWidget *widget)
+{
+	if (!widget)
+		return false;
+	if (!obs_frontend_add_dock_by_id(id, title, widget)) {
+		delete widget;
+		return false;
+	}
+	if (auto *dock = qobject_cast<QDockWidget *>(widget->parentWidget())) {
+		dock->setAllowedAreas(Qt::AllDockWidgetAreas);
+		dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+				  QDockWidget::DockWidgetFloatable);
+		dock->setFloating(false);
+	}
+	docks.insert(QString::fromUtf8(id), widget);
+	return true;
+}
+
+void VantiroController::showDocks()
+{
+	const auto widgets = docks.values();
+	for (const QPointer<QWidget> &widget : widgets) {
+		if (!widget)
+			continue;
+		QWidget *target = widget->parentWidget() ? widget->parentWidget() : widget.data();
+		target->show();
+		target->raise();
+	}
+}
+
+void VantiroController::removeDocks()
+{
+	const auto ids = docks.keys();
+	for (const QString &id : ids)
+		obs_frontend_remove_dock(id.toUtf8().constData());
+	docks.clear();
+}
+
+// ---- session --------------------------------------------------------------
+
+bool VantiroController::signedIn() const
+{
+	return !api.sessionToken().isEmpty();
+}
+
+QString VantiroController::loadSession() const
+{
+	const QString key = QString::fromLatin1(sessionKey);
+	QString token = VantiroCredentialStore::read(key);
+	if (token.isEmpty()) {
+		const auto settings = legacySettings();
+		const QString legacy = settings->value(key).toString();
+		if (!legacy.isEmpty()) {
+			VantiroCredentialStore::write(key, legacy);
+			token = legacy;
+		}
+		// Never leave a token in plain text, even where the credential store refuses it.
+		if (settings->contains(key))
+			settings->remove(key);
+	}
+	return token.trimmed();
+}
+
+void VantiroController::saveSession(const QString &token)
+{
+	api.setSessionToken(token);
+	VantiroCredentialStore::write(QString::fromLatin1(sessionKey), token);
+}
+
+void VantiroController::clearSession()
+{
+	api.setSessionToken(QString());
+	const QString key = QString::fromLatin1(sessionKey);
+	VantiroCredentialStore::remove(key);
+	const auto settings = legacySettings();
+	if (settings->contains(key))
+		settings->remove(key);
+}
+
+void VantiroController::refreshAll()
+{
+	if (!signedIn())
+		return;
+	api.fetchAccount();
+	api.fetchChannels();
+	api.fetchIngest();
+	api.fetchStreamProfile();
+	api.fetchLiveStats();
+	api.fetchChatMessages();
+}
+
+void VantiroController::refreshPeriodically()
+{
+	if (!signedIn())
+		return;
+	api.fetchChannels();
+	api.fetchLiveStats();
+	api.fetchChatMessages();
+}
+
+// ---- failures -------------------------------------------------------------
+
+void VantiroController::handleRequestFailed(const QString &operation, const QString &message)
+{
+	const QString text = QStringLiteral("%1: %2").arg(operation, message);
+	if (operation == QLatin1String("Check for updates")) {
+		manualUpdateCheck = false;
+		if (updateButton)
+			updateButton->setEnabled(true);
+		if (updateStatusLabel)
+			updateStatusLabel->setText(QStringLiteral("Update check failed. Try again later."));
+	}
+	if (accountStatusLabel)
+		accountStatusLabel->setText(text);
+	if (streamInfoStatusLabel && (operation.contains(QLatin1String("stream"), Qt::CaseInsensitive) ||
+				      operation.contains(QLatin1String("categor"), Qt::CaseInsensitive)))
+		streamInfoStatusLabel->setText(text);
+}

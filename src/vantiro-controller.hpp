@@ -1,0 +1,160 @@
+#pragma once
+
+#include "vantiro-api.hpp"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QNetworkAccessManager;
+class QPushButton;
+class QStackedWidget;
+class QTextEdit;
+class QTimer;
+class QWidget;
+
+// Holds the plug-in together while OBS Studio runs: the service client, the
+// five docks, the timers and the stored session. Lives on the UI thread only.
+class VantiroController : public QObject {
+	Q_OBJECT
+
+public:
+	explicit VantiroController(QObject *parent = nullptr);
+	~VantiroController() override;
+
+	bool initialize();
+	void shutdown();
+	void handleFrontendEvent(int event);
+
+private:
+	friend struct VantiroControllerTestAccess;
+
+	// Dock registration and visibility.
+	bool registerDock(const char *id, const char *title, QWidget *widget);
+	void showDocks();
+	void removeDocks();
+	void runShutdownSteps();
+	void wireServiceSignals();
+	void startTimers();
+
+	// Session.
+	QString loadSession() const;
+	void saveSession(const QString &token);
+	void clearSession();
+	void refreshAll();
+	void refreshPeriodically();
+	bool signedIn() const;
+
+	// Theme helpers.
+	QFrame *makePanel(QWidget *parent) const;
+	QLabel *makeValueLabel(const QString &text, QWidget *parent) const;
+
+	// Account dock and session handlers.
+	QWidget *buildAccountDock();
+	void setSignedInUi(bool signedIn);
+	void signIn();
+	void handleSignedIn(const QJsonObject &user, const QString &sessionToken);
+	void handleSignedOut();
+	void handleAccountLoaded(const QJsonObject &user);
+	void handleRequestFailed(const QString &operation, const QString &message);
+
+	// Channels dock.
+	QWidget *buildChannelsDock();
+	void renderChannels(const QJsonArray &channels);
+	QString channelSummary() const;
+	void handleChannelsLoaded(const QJsonArray &channels, const QJsonObject &user);
+	void handleProviderAuthorizationReady(const QString &provider, const QUrl &url);
+	void addManualDestination(const QString &displayName);
+	void askToRemoveChannel(const QString &id, const QString &name);
+
+	// Stream information dock.
+	QWidget *buildStreamInfoDock();
+	void saveStreamInfo();
+	void searchCategories(const QString &provider, const QString &text);
+	void handleStreamProfileLoaded(const QJsonObject &profile);
+	void handleStreamProfileSaved(const QJsonObject &profile, const QJsonArray &syncResults);
+	void handleCategoriesLoaded(const QString &provider, const QJsonArray &categories);
+
+	// Stream health dock.
+	QWidget *buildHealthDock();
+	void refreshHealth();
+	void toggleStreaming();
+	void handleLiveStatsLoaded(const QJsonArray &stats);
+
+	// Chat dock.
+	QWidget *buildChatDock();
+	void sendChat();
+	void handleChatLoaded(const QJsonArray &messages, const QJsonArray &adapters);
+	void handleChatMessageSent();
+
+	// OBS Studio's streaming service.
+	void configureObsIngest(const QJsonObject &ingest);
+	void clearObsIngest();
+
+	// Updates.
+	void checkForUpdates(bool manual);
+	void handlePluginRelease(const QJsonObject &release);
+	void downloadAndInstallUpdate(const QJsonObject &release);
+	void finishUpdateDownload(QNetworkReply *reply, const QString &expectedDigest, const QString &name);
+
+	VantiroApi api;
+	QJsonArray channels;
+	QJsonObject account;
+	QHash<QString, QPointer<QWidget>> docks;
+	QString chatChannelsJson;
+	QString chatMessagesJson;
+	bool initialized = false;
+	bool ingestReady = false;
+	bool manualUpdateCheck = false;
+	bool updatePromptOpen = false;
+
+	// Account dock.
+	QStackedWidget *accountStack = nullptr;
+	QLineEdit *emailEdit = nullptr;
+	QLineEdit *passwordEdit = nullptr;
+	QLabel *accountStatusLabel = nullptr;
+	QLabel *accountNameLabel = nullptr;
+	QLabel *accountPlanLabel = nullptr;
+	QLabel *updateStatusLabel = nullptr;
+	QPushButton *updateButton = nullptr;
+	// Channels dock.
+	QWidget *channelsContainer = nullptr;
+	QLabel *channelCountLabel = nullptr;
+	QLabel *channelsEmptyLabel = nullptr;
+	// Stream information dock.
+	QLineEdit *titleEdit = nullptr;
+	QTextEdit *descriptionEdit = nullptr;
+	QLineEdit *notificationEdit = nullptr;
+	QComboBox *twitchCategoryCombo = nullptr;
+	QComboBox *kickCategoryCombo = nullptr;
+	QLineEdit *tagsEdit = nullptr;
+	QLabel *streamInfoStatusLabel = nullptr;
+	// Stream health dock.
+	QLabel *healthStatusLabel = nullptr;
+	QLabel *uploadLabel = nullptr;
+	QLabel *droppedFramesLabel = nullptr;
+	QLabel *optimizationLabel = nullptr;
+	QLabel *platformsLabel = nullptr;
+	QPushButton *streamButton = nullptr;
+	// Chat dock.
+	QListWidget *chatList = nullptr;
+	QComboBox *chatTargetCombo = nullptr;
+	QLineEdit *chatInput = nullptr;
+	QPushButton *chatSendButton = nullptr;
+
+	QTimer *healthTimer = nullptr;
+	QTimer *refreshTimer = nullptr;
+	QTimer *updateTimer = nullptr;
+	QNetworkAccessManager *downloadManager = nullptr;
+	QElapsedTimer healthClock;
+	quint64 lastTotalBytes = 0;
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+// The docks' shared look and the small widget and JSON helpers they use.
+
+#include <QJsonObject>
+#include <QString>
+
+class QLabel;
+class QLayout;
+class QVBoxLayout;
+class QWidget;
+
+namespace vantiro {
+
+inline constexpr char pluginVersion[] = "0.3.3";
+
+// The one style sheet, applied to each dock's root widget (never app-wide).
+QString styleSheet();
+
+// A dock's root: object name "VantiroRoot", the style sheet, a vertical layout
+// with equal margins and the given spacing. No parent: OBS Studio takes it.
+QWidget *makeDockRoot(int margins, int spacing, QVBoxLayout **layout);
+
+// Labels show plain text only: much of what they show comes from the service.
+QLabel *heading(const QString &text, QWidget *parent);
+QLabel *muted(const QString &text, QWidget *parent);
+
+// The value of key as trimmed text; fallback when that is empty or not a string.
+QString jsonString(const QJsonObject &object, const QString &key, const QString &fallback);
+
+// Empties a layout: widgets are deleted through the event loop, nested layouts recursively.
+void clearLayout(QLayout *layout);
+
+} // namespace vantiro
