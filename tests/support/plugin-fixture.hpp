@@ -1,0 +1,69 @@
+#pragma once
+
+// A controller wired to the in-process emulator and the stand-in host, as the
+// module would create it, for tests that drive the real widgets.
+
+#include "controller-access.hpp"
+#include "obs-host-controls.hpp"
+#include "vantiro-emulator.hpp"
+
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+struct PluginFixture {
+	VantiroEmulator emulator;
+	std::unique_ptr<VantiroController> controller;
+
+	// Fresh host, emulator listening, controller created and pointed at it (not initialised).
+	void create()
+	{
+		obshost::reset();
+		if (!emulator.port())
+			QVERIFY(emulator.listen());
+		controller = std::make_unique<VantiroController>(nullptr);
+		access().api().setBaseUrl(emulator.baseUrl());
+	}
+
+	// create() and initialize().
+	void start()
+	{
+		create();
+		QVERIFY(controller->initialize());
+	}
+
+	void stop()
+	{
+		if (controller) {
+			controller->shutdown();
+			controller.reset();
+		}
+	}
+
+	VantiroControllerTestAccess access() const { return VantiroControllerTestAccess(controller.get()); }
+
+	// Types the demo credentials into the account dock and clicks "Sign In"; waits for the account page.
+	void signInThroughDock()
+	{
+		auto a = access();
+		QVERIFY(a.emailEdit() && a.passwordEdit());
+		a.emailEdit()->clear();
+		QTest::keyClicks(a.emailEdit(), emulator.demoEmail());
+		a.passwordEdit()->clear();
+		QTest::keyClicks(a.passwordEdit(), emulator.demoPassword());
+		QTest::keyClick(a.passwordEdit(), Qt::Key_Return);
+		QTRY_VERIFY(!a.api().sessionToken().isEmpty());
+	}
+
+	// Waits until the emulator has seen n requests to method+path.
+	bool waitForRequests(const QByteArray &method, const QByteArray &path, int n = 1, int timeoutMs = 5000)
+	{
+		QElapsedTimer clock;
+		clock.start();
+		while (emulator.requestsTo(method, path).size() < n && clock.elapsed() < timeoutMs)
+			QTest::qWait(5);
+		return emulator.requestsTo(method, path).size() >= n;
+	}
+};
