@@ -2,6 +2,71 @@
 
 #include "vantiro-controller.hpp"
 
-void VantiroController::configureObsIngest(const QJsonObject &) {}
+#include <obs-frontend-api.h>
+#include <obs-module.h>
 
-void VantiroController::clearObsIngest() {}
+#include <QJsonValue>
+#include <QLabel>
+
+namespace {
+
+// Creates the custom service; the settings are released here either way.
+obs_service_t *createCustomService(const QString &server, const QString &key)
+{
+	obs_data_t *settings = obs_data_create();
+	obs_data_set_string(settings, "server", server.toUtf8().constData());
+	obs_data_set_string(settings, "key", key.toUtf8().constData());
+	obs_data_set_bool(settings, "use_auth", false);
+	obs_service_t *service = obs_service_create("rtmp_custom", "Vantiro", settings, nullptr);
+	obs_data_release(settings);
+	return service;
+}
+
+void useAndSaveService(obs_service_t *service)
+{
+	obs_frontend_set_streaming_service(service);
+	obs_frontend_save_streaming_service();
+	obs_service_release(service);
+}
+
+QString trimmedText(const QJsonObject &object, const char *key)
+{
+	return object.value(QLatin1String(key)).toString().trimmed();
+}
+
+} // namespace
+
+void VantiroController::configureObsIngest(const QJsonObject &ingest)
+{
+	// An ingest reply still on its way at sign-out must not put the key back into OBS Studio.
+	if (!signedIn()) {
+		ingestReady = false;
+		return;
+	}
+
+	QString server = trimmedText(ingest, "server");
+	if (server.isEmpty())
+		server = trimmedText(ingest, "ingestUrl");
+	const QString key = trimmedText(ingest, "streamKey");
+	if (server.isEmpty() || key.isEmpty()) {
+		ingestReady = false;
+		return;
+	}
+
+	obs_service_t *service = createCustomService(server, key);
+	if (!service) {
+		ingestReady = false;
+		return;
+	}
+	useAndSaveService(service);
+	ingestReady = true;
+	if (accountStatusLabel)
+		accountStatusLabel->setText(QStringLiteral("OBS is ready with this account's unique stream key."));
+}
+
+void VantiroController::clearObsIngest()
+{
+	ingestReady = false;
+	if (obs_service_t *service = createCustomService(QString(), QString()))
+		useAndSaveService(service);
+}
