@@ -1,13 +1,267 @@
 // Plug-in updates: release check, version comparison, verified download.
 
 #include "vantiro-controller.hpp"
+#include "vantiro-ui.hpp"
+#include "vantiro-updater-model.hpp"
 
+#include <obs-frontend-api.h>
+
+#include <algorithm>
+
+#include <QCryptographicHash>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDevice>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUrl>
 
-void VantiroController::checkForUpdates(bool) {}
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+#endif
 
-void VantiroController::handlePluginRelease(const QJsonObject &) {}
+namespace vantiro {
 
-void VantiroController::downloadAndInstallUpdate(const QJsonObject &) {}
+QList<int> versionParts(const QString &text)
+{
+	QString version = text.trimmed();
+	version.remove(QRegularExpression(QStringLiteral("^[vV]")));
+	QList<int> parts;
+	const QStringList pieces = version.split(QLatin1Char('.'), Qt::KeepEmptyParts);
+	for (const QString &piece : pieces) {
+		const int hyphen = piece.indexOf(QLatin1Char('-'));
+		bool ok = false;
+		const int number = (hyphen < 0 ? piece : piece.left(hyphen)).toInt(&ok, 10);
+		parts.append(ok ? number : 0);
+	}
+	while (parts.size() < 3)
+		parts.append(0);
+	return parts;
+}
 
-void VantiroController::finishUpdateDownload(QNetworkReply *, const QString &, const QString &) {}
+bool isNewerVersion(const QString &latest, const QString &current)
+{
+	const QList<int> x = versionParts(latest);
+	const QList<int> y = versionParts(current);
+	const int n = std::max(x.size(), y.size());
+	for (int i = 0; i < n; ++i) {
+		const int a = i < x.size() ? x.at(i) : 0;
+		const int b = i < y.size() ? y.at(i) : 0;
+		if (a != b)
+			return a > b;
+	}
+	return false;
+}
+
+bool releaseIsNewer(const QJsonObject &release, const QString &current)
+{
+	if (!release.value(QStringLiteral("available")).toBool(false))
+		return false;
+	return isNewerVersion(release.value(QStringLiteral("version")).toString().trimmed(), current);
+}
+
+QString installerFileName(const QString &name)
+{
+	const int slash = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+	const QString file = name.mid(slash + 1);
+	if (file.isEmpty() || file == QLatin1String(".") || file == QLatin1String(".."))
+		return QString();
+	// Characters no file system takes in a plain name, or that would make it a drive or stream path.
+	static const QString reserved = QStringLiteral(":<>\"|?*");
+	for (const QChar c : file) {
+		if (c.unicode() < 0x20 || c.unicode() == 0x7f || reserved.contains(c))
+			return QString();
+	}
+	return file;
+}
+
+} // namespace vantiro
+
+namespace {
+
+const char updateFolderName[] = "VantiroUpdates";
+
+QWidget *mainWindow()
+{
+	return static_cast<QWidget *>(obs_frontend_get_main_window());
+}
+
+void showUpdateError(const QString &text)
+{
+	QMessageBox::critical(mainWindow(), QStringLiteral("Vantiro Update"), text, QMessageBox::Ok);
+}
+
+QString updateFolderPath()
+{
+	return QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
+		.filePath(QLatin1String(updateFolderName));
+}
+
+// The folder that receives the installer, created private to the user. On a
+// shared temporary directory another user must not be able to plant or swap
+// the installer, so a folder that is a link, someone else's or writable by
+// others is refused.
+bool prepareUpdateFolder(const QString &folder)
+{
+	if (!QDir().mkpath(QFileInfo(folder).absolutePath()))
+		return false;
+#ifdef Q_OS_UNIX
+	const QByteArray path = QFile::encodeName(folder);
+	if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+		return false;
+	struct stat info {};
+	if (::lstat(path.constData(), &info) != 0)
+		return false;
+	return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+#else
+	return QDir().mkpath(folder);
+#endif
+}
+
+// Writes to a temporary file beside the target and renames it into place, so
+// that no partial file ever stands under the installer's name.
+bool writeInstaller(const QString &path, const QByteArray &body)
+{
+	QSaveFile file(path);
+	if (!file.open(QIODevice::WriteOnly))
+		return false;
+	if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+				 QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther))
+		return false;
+	if (file.write(body) != body.size())
+		return false;
+	return file.commit();
+}
+
+} // namespace
+
+void VantiroController::checkForUpdates(bool manual)
+{
+	manualUpdateCheck = manual;
+	if (updateButton)
+		updateButton->setEnabled(false);
+	if (updateStatusLabel)
+		updateStatusLabel->setText(QStringLiteral("Checking for updates..."));
+	api.fetchLatestPluginRelease();
+}
+
+void VantiroController::handlePluginRelease(const QJsonObject &release)
+{
+	if (updateButton)
+		updateButton->setEnabled(true);
+	const QString current = QString::fromLatin1(vantiro::pluginVersion);
+	const QString latest = release.value(QStringLiteral("version")).toString().trimmed();
+
+	if (!vantiro::releaseIsNewer(release, current)) {
+		if (updateStatusLabel)
+			updateStatusLabel->setText(
+				QStringLiteral("Vantiro OBS Plugin v%1 is up to date.").arg(current));
+		if (manualUpdateCheck) {
+			QPointer<VantiroController> self(this);
+			QMessageBox::information(mainWindow(), QStringLiteral("Vantiro Updates"),
+						 QStringLiteral("You already have the latest version."),
+						 QMessageBox::Ok);
+			if (!self)
+				return;
+		}
+		manualUpdateCheck = false;
+		return;
+	}
+
+	if (updateStatusLabel)
+		updateStatusLabel->setText(QStringLiteral("Version %1 is available.").arg(latest));
+	if (updatePromptOpen) {
+		manualUpdateCheck = false;
+		return;
+	}
+	updatePromptOpen = true;
+	// The question runs a nested event loop: the controller may be gone when it returns.
+	QPointer<VantiroController> self(this);
+	const QMessageBox::StandardButton answer = QMessageBox::question(
+		mainWindow(), QStringLiteral("Vantiro Update Available"),
+		QStringLiteral("Vantiro OBS Plugin %1 is available.\n\nDownload the verified installer and begin the "
+			       "update now?")
+			.arg(latest),
+		QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+	if (!self)
+		return;
+	manualUpdateCheck = false;
+	updatePromptOpen = false;
+	if (answer == QMessageBox::Yes)
+		downloadAndInstallUpdate(release);
+}
+
+void VantiroController::downloadAndInstallUpdate(const QJsonObject &release)
+{
+	const QUrl url(release.value(QStringLiteral("url")).toString(), QUrl::TolerantMode);
+	const QString digest = release.value(QStringLiteral("sha256")).toString().trimmed().toLower();
+	const QString name = release.value(QStringLiteral("name")).toString().trimmed();
+	const QString fileName = vantiro::installerFileName(name);
+	if (!url.isValid() || url.scheme() != QLatin1String("https") || digest.size() != 64 || fileName.isEmpty()) {
+		showUpdateError(QStringLiteral("The update metadata could not be verified."));
+		return;
+	}
+
+	if (updateButton)
+		updateButton->setEnabled(false);
+	if (updateStatusLabel)
+		updateStatusLabel->setText(QStringLiteral("Downloading %1...").arg(name));
+
+	QNetworkRequest request(url);
+	request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+	request.setRawHeader("Accept", "application/octet-stream");
+	request.setRawHeader("User-Agent", QByteArray("Vantiro-OBS-Plugin-Updater/") + vantiro::pluginVersion);
+	QNetworkReply *reply = downloadManager->get(request);
+	connect(reply, &QNetworkReply::finished, this,
+		[this, reply, digest, fileName]() { finishUpdateDownload(reply, digest, fileName); });
+}
+
+void VantiroController::finishUpdateDownload(QNetworkReply *reply, const QString &expectedDigest,
+					     const QString &fileName)
+{
+	const QByteArray body = reply->readAll();
+	const QString error = reply->error() != QNetworkReply::NoError ? reply->errorString() : QString();
+	reply->deleteLater();
+	if (updateButton)
+		updateButton->setEnabled(true);
+
+	if (!error.isEmpty()) {
+		if (updateStatusLabel)
+			updateStatusLabel->setText(QStringLiteral("Update download failed."));
+		showUpdateError(QStringLiteral("Download failed: %1").arg(error));
+		return;
+	}
+
+	const QString digest = QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex());
+	if (digest != expectedDigest) {
+		if (updateStatusLabel)
+			updateStatusLabel->setText(QStringLiteral("Update verification failed."));
+		showUpdateError(QStringLiteral("The installer checksum did not match the signed release metadata. "
+					       "Nothing was installed."));
+		return;
+	}
+
+	const QString folder = updateFolderPath();
+	const QString path = QDir(folder).filePath(fileName);
+	if (!prepareUpdateFolder(folder) || !writeInstaller(path, body)) {
+		showUpdateError(QStringLiteral("The verified installer could not be saved."));
+		return;
+	}
+
+	if (updateStatusLabel)
+		updateStatusLabel->setText(QStringLiteral("Update verified. Opening installer..."));
+	if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+		showUpdateError(QStringLiteral("The verified installer could not be opened."));
+}
