@@ -58,6 +58,7 @@ struct HostState {
 	QPointer<QMenu> docksMenu;
 	bool windowAvailable = true;
 	bool refuseNextDock = false;
+	QStringList refusedDockIds;
 	QList<QPair<QString, QPointer<QDockWidget>>> docks;
 	int dockAdds = 0;
 	int dockRemoves = 0;
@@ -253,7 +254,7 @@ bool obs_frontend_add_dock_by_id(const char *id, const char *title, void *widget
 		return false;
 	}
 	const QString dockId = QString::fromUtf8(id ? id : "");
-	if (!widget || dockId.isEmpty() || findDock(dockId))
+	if (!widget || dockId.isEmpty() || findDock(dockId) || state.refusedDockIds.contains(dockId))
 		return false;
 	QMainWindow *window = obshost::mainWindow();
 	auto *dock = new QDockWidget(QString::fromUtf8(title ? title : ""), window);
@@ -474,6 +475,11 @@ void refuseNextDockRegistration()
 	host().refuseNextDock = true;
 }
 
+void refuseDockRegistration(const QString &id)
+{
+	host().refusedDockIds.append(id);
+}
+
 QStringList dockIds()
 {
 	forgetDeletedDocks();
@@ -588,6 +594,7 @@ void reset()
 	auto &state = host();
 	state.windowAvailable = true;
 	state.refuseNextDock = false;
+	state.refusedDockIds.clear();
 	state.dockAdds = 0;
 	state.dockRemoves = 0;
 	state.streaming = false;

@@ -40,6 +40,7 @@ void destroyMainWindow();                     // deletes the window with its doc
 
 // Docks.
 void refuseNextDockRegistration();
+void refuseDockRegistration(const QString &id); // refuses every registration of this identifier until reset()
 QStringList dockIds(); // docks currently in the main window, in registration order
 int dockAddCount();
 int dockRemoveCount();

@@ -68,4 +68,6 @@ struct VantiroControllerTestAccess {
 	void removeDocks() const { c->removeDocks(); }
 	bool registerDock(const char *id, const char *title, QWidget *w) const { return c->registerDock(id, title, w); }
 	QString loadSession() const { return c->loadSession(); }
+	void saveSession(const QString &token) const { c->saveSession(token); }
+	void clearSession() const { c->clearSession(); }
 };

@@ -4,9 +4,13 @@
 // module would create it, for tests that drive the real widgets.
 
 #include "controller-access.hpp"
+#include "credential-store.hpp"
 #include "obs-host-controls.hpp"
 #include "vantiro-emulator.hpp"
 
+#include <obs-frontend-api.h>
+
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>

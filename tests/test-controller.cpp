@@ -1,0 +1,212 @@
+// The controller's spine: initialisation and its undo, shutdown, the failure
+// routing, and what the timers send signed in and signed out.
+
+#include "plugin-fixture.hpp"
+
+#include <QApplication>
+
+namespace {
+
+QSet<QByteArray> pathsOf(const QList<VantiroEmulator::RecordedRequest> &requests)
+{
+	QSet<QByteArray> paths;
+	for (const auto &request : requests)
+		paths.insert(request.method + ' ' + request.path);
+	return paths;
+}
+
+} // namespace
+
+class ControllerTest : public QObject {
+	Q_OBJECT
+
+private slots:
+	void cleanup() { fixture.stop(); }
+
+	void initializeTwiceChangesNothing()
+	{
+		fixture.start();
+		QCOMPARE(obshost::dockAddCount(), 5);
+		QTimer *health = fixture.access().healthTimer();
+		QVERIFY(health && health->isActive() && health->interval() == 2000);
+		QCOMPARE(fixture.access().refreshTimer()->interval(), 10000);
+		QCOMPARE(fixture.access().updateTimer()->interval(), 21600000);
+		QVERIFY(fixture.controller->initialize());
+		QCOMPARE(obshost::dockAddCount(), 5);
+		QCOMPARE(fixture.access().healthTimer(), health);
+	}
+
+	void failedRegistrationUndoesEverything_data()
+	{
+		QTest::addColumn<QString>("refused");
+		QTest::newRow("first") << QStringLiteral("vantiro.account");
+		QTest::newRow("middle") << QStringLiteral("vantiro.stream-information");
+		QTest::newRow("last") << QStringLiteral("vantiro.chat");
+	}
+
+	void failedRegistrationUndoesEverything()
+	{
+		QFETCH(QString, refused);
+		fixture.create();
+		obshost::refuseDockRegistration(refused);
+		QVERIFY(!fixture.controller->initialize());
+		auto a = fixture.access();
+		QVERIFY(!a.initialized());
+		QVERIFY(a.docks().isEmpty());
+		QVERIFY(obshost::dockIds().isEmpty());
+		QVERIFY(!a.healthTimer() && !a.refreshTimer());
+		QVERIFY(!a.accountStatusLabel() && !a.chatList() && !a.streamButton() && !a.channelsContainer());
+		fixture.controller->shutdown(); // nothing left to do
+		fixture.controller.reset();
+	}
+
+	void shutdownTwiceDoesNothingTheSecondTime()
+	{
+		fixture.start();
+		fixture.controller->shutdown();
+		QCOMPARE(obshost::dockRemoveCount(), 5);
+		QVERIFY(!fixture.access().healthTimer());
+		QVERIFY(!fixture.access().accountStatusLabel());
+		fixture.controller->shutdown();
+		QCOMPARE(obshost::dockRemoveCount(), 5);
+	}
+
+	void repliesAfterShutdownReachNoHandler()
+	{
+		fixture.start();
+		auto a = fixture.access();
+		a.api().setSessionToken(fixture.emulator.demoToken());
+		VantiroEmulator::ScriptedReply slow;
+		slow.delayMs = 200;
+		slow.body = R"({"channels":[]})";
+		fixture.emulator.scriptNext("GET", "/api/channels", slow);
+		QSignalSpy failed(&a.api(), &VantiroApi::requestFailed);
+		a.api().fetchChannels();
+		fixture.controller->shutdown();
+		QCOMPARE(failed.size(), 1); // aborted, reported by the client, handled by nobody
+	}
+
+	void failureRouting_data()
+	{
+		QTest::addColumn<QString>("operation");
+		QTest::addColumn<bool>("streamInfo");
+		QTest::addColumn<bool>("updateLine");
+		QTest::newRow("sign in") << QStringLiteral("Sign in") << false << false;
+		QTest::newRow("load channels") << QStringLiteral("Load channels") << false << false;
+		QTest::newRow("load stream information") << QStringLiteral("Load stream information") << true << false;
+		QTest::newRow("save stream information") << QStringLiteral("Save stream information") << true << false;
+		QTest::newRow("start stream session") << QStringLiteral("Start stream session") << true << false;
+		QTest::newRow("stop stream session") << QStringLiteral("Stop stream session") << true << false;
+		QTest::newRow("search twitch") << QStringLiteral("Search twitch categories") << true << false;
+		QTest::newRow("search Kick") << QStringLiteral("Search Kick categories") << true << false;
+		QTest::newRow("check for updates") << QStringLiteral("Check for updates") << false << true;
+		QTest::newRow("check for updates, other case") << QStringLiteral("check for updates") << false << false;
+		QTest::newRow("configure obs") << QStringLiteral("Configure OBS") << false << false;
+		QTest::newRow("send chat") << QStringLiteral("Send chat") << false << false;
+	}
+
+	void failureRouting()
+	{
+		QFETCH(QString, operation);
+		QFETCH(bool, streamInfo);
+		QFETCH(bool, updateLine);
+		fixture.start();
+		auto a = fixture.access();
+		QVERIFY(a.accountStatusLabel() && a.streamInfoStatusLabel() && a.updateStatusLabel());
+		a.streamInfoStatusLabel()->setText(QStringLiteral("before"));
+		const QString versionLine = a.updateStatusLabel()->text();
+		a.updateButton()->setEnabled(false);
+
+		emit a.api().requestFailed(operation, QStringLiteral("it broke"));
+
+		const QString text = operation + QStringLiteral(": it broke");
+		QCOMPARE(a.accountStatusLabel()->text(), text);
+		QCOMPARE(a.streamInfoStatusLabel()->text(), streamInfo ? text : QStringLiteral("before"));
+		QCOMPARE(a.updateStatusLabel()->text(),
+			 updateLine ? QStringLiteral("Update check failed. Try again later.") : versionLine);
+		QCOMPARE(a.updateButton()->isEnabled(), updateLine);
+	}
+
+	void periodicRefreshSendsNothingSignedOut()
+	{
+		fixture.start();
+		fixture.emulator.clearRequests();
+		fixture.access().runPeriodicRefresh();
+		QTest::qWait(0);
+		// Any request would have been sent by now; give the socket a round trip to prove none was.
+		auto &api = fixture.access().api();
+		QSignalSpy probe(&api, &VantiroApi::pluginReleaseLoaded);
+		api.fetchLatestPluginRelease();
+		QVERIFY(probe.wait());
+		QCOMPARE(fixture.emulator.requests().size(), 1);
+	}
+
+	void periodicRefreshSignedInAsksForChannelsStatsAndChat()
+	{
+		fixture.start();
+		auto a = fixture.access();
+		a.api().setSessionToken(fixture.emulator.demoToken());
+		fixture.emulator.clearRequests();
+		QSignalSpy chat(&a.api(), &VantiroApi::chatLoaded);
+		QSignalSpy stats(&a.api(), &VantiroApi::liveStatsLoaded);
+		QSignalSpy list(&a.api(), &VantiroApi::channelsLoaded);
+		a.runPeriodicRefresh();
+		QTRY_VERIFY(chat.size() == 1 && stats.size() == 1 && list.size() == 1);
+		QCOMPARE(pathsOf(fixture.emulator.requests()),
+			 (QSet<QByteArray>{"GET /api/channels", "GET /api/live/stats", "GET /api/chat/messages"}));
+		QCOMPARE(fixture.emulator.requests().size(), 3);
+	}
+
+	void storedSessionAsksForEverythingAtStart()
+	{
+		fixture.create();
+		VantiroCredentialStore::write(QStringLiteral("sessionToken"), fixture.emulator.demoToken());
+		VantiroCredentialStore::waitForPendingJobs();
+		QVERIFY(fixture.controller->initialize());
+		auto a = fixture.access();
+		QCOMPARE(a.api().sessionToken(), fixture.emulator.demoToken());
+		QVERIFY(fixture.waitForRequests("GET", "/api/chat/messages"));
+		QVERIFY(fixture.waitForRequests("GET", "/api/me", 2));
+		for (const char *path : {"/api/channels", "/api/stream-engine/ingest", "/api/stream-profile",
+					       "/api/live/stats"})
+			QVERIFY2(fixture.waitForRequests("GET", path), path);
+		VantiroCredentialStore::remove(QStringLiteral("sessionToken"));
+		VantiroCredentialStore::waitForPendingJobs();
+	}
+
+	void streamingEventsSignedOutSendNothing()
+	{
+		fixture.start();
+		fixture.emulator.clearRequests();
+		for (int event : {OBS_FRONTEND_EVENT_STREAMING_STARTING, OBS_FRONTEND_EVENT_STREAMING_STARTED,
+				  OBS_FRONTEND_EVENT_STREAMING_STOPPED, OBS_FRONTEND_EVENT_EXIT})
+			fixture.controller->handleFrontendEvent(event);
+		auto &api = fixture.access().api();
+		QSignalSpy probe(&api, &VantiroApi::pluginReleaseLoaded);
+		api.fetchLatestPluginRelease();
+		QVERIFY(probe.wait());
+		QCOMPARE(fixture.emulator.requests().size(), 1);
+	}
+
+	void streamingEventsSignedInTellTheService()
+	{
+		fixture.start();
+		auto a = fixture.access();
+		a.api().setSessionToken(fixture.emulator.demoToken());
+		fixture.emulator.clearRequests();
+		fixture.controller->handleFrontendEvent(OBS_FRONTEND_EVENT_STREAMING_STARTING);
+		QVERIFY(fixture.waitForRequests("GET", "/api/channels"));
+		fixture.controller->handleFrontendEvent(OBS_FRONTEND_EVENT_STREAMING_STARTED);
+		QVERIFY(fixture.waitForRequests("POST", "/api/stream/state"));
+		QCOMPARE(fixture.emulator.requestsTo("POST", "/api/stream/state").at(0).json().value("active"), QJsonValue(true));
+		fixture.controller->handleFrontendEvent(OBS_FRONTEND_EVENT_STREAMING_STOPPED);
+		QVERIFY(fixture.waitForRequests("POST", "/api/stream/state", 2));
+		QCOMPARE(fixture.emulator.requestsTo("POST", "/api/stream/state").at(1).json().value("active"), QJsonValue(false));
+	}
+
+private:
+	PluginFixture fixture;
+};
+
+QTEST_MAIN(ControllerTest)
+#include "test-controller.moc"

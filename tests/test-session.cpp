@@ -1,0 +1,165 @@
+// The stored session: the credential store entry, the move out of the older
+// plain-text settings key, trimming, and what happens without a credential store.
+
+#include "controller-access.hpp"
+#include "credential-store.hpp"
+#include "obs-host-controls.hpp"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QString tokenKey = QStringLiteral("sessionToken");
+
+std::unique_ptr<QSettings> legacySettings()
+{
+	return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Vantiro"),
+					   QStringLiteral("OBS Plugin"));
+}
+
+QByteArray legacySettingsFileBytes()
+{
+	const auto settings = legacySettings();
+	settings->sync();
+	QFile file(settings->fileName());
+	return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What the run-isolated wrapper gave this process.
+bool credentialStoreWorks()
+{
+	const QByteArray mode = qgetenv("VANTIRO_TEST_KEYRING");
+	return mode.isEmpty() || mode == "unlocked";
+}
+
+void storeDirectly(const QString &token)
+{
+	VantiroCredentialStore::write(tokenKey, token);
+	VantiroCredentialStore::waitForPendingJobs();
+}
+
+} // namespace
+
+class SessionTest : public QObject {
+	Q_OBJECT
+
+private slots:
+	void init()
+	{
+		obshost::reset();
+		VantiroCredentialStore::remove(tokenKey);
+		VantiroCredentialStore::waitForPendingJobs();
+		legacySettings()->remove(tokenKey);
+		controller = std::make_unique<VantiroController>(nullptr);
+	}
+
+	void cleanup()
+	{
+		controller.reset();
+		VantiroCredentialStore::waitForPendingJobs();
+	}
+
+	void noStoredTokenStartsSignedOut()
+	{
+		VantiroControllerTestAccess access(controller.get());
+		QCOMPARE(access.loadSession(), QString());
+		QVERIFY(controller->initialize());
+		QVERIFY(access.api().sessionToken().isEmpty());
+	}
+
+	void storedTokenIsTrimmedForTheClient()
+	{
+		if (!credentialStoreWorks())
+			QSKIP("needs a working credential store");
+		storeDirectly(QStringLiteral("  stored-token \n"));
+		VantiroControllerTestAccess access(controller.get());
+		QCOMPARE(access.loadSession(), QStringLiteral("stored-token"));
+		QVERIFY(controller->initialize());
+		QCOMPARE(access.api().sessionToken(), QStringLiteral("stored-token"));
+	}
+
+	void savedTokenIsStoredExactlyAsReceived()
+	{
+		if (!credentialStoreWorks())
+			QSKIP("needs a working credential store");
+		VantiroControllerTestAccess access(controller.get());
+		access.saveSession(QStringLiteral(" padded-token "));
+		QCOMPARE(access.api().sessionToken(), QStringLiteral("padded-token"));
+		VantiroCredentialStore::waitForPendingJobs();
+		QCOMPARE(VantiroCredentialStore::read(tokenKey), QStringLiteral(" padded-token "));
+		QVERIFY(!legacySettingsFileBytes().contains("padded-token"));
+	}
+
+	void legacyTokenMovesIntoTheCredentialStore()
+	{
+		legacySettings()->setValue(tokenKey, QStringLiteral(" legacy-token "));
+		legacySettings()->sync();
+		QVERIFY(legacySettingsFileBytes().contains("legacy-token"));
+
+		VantiroControllerTestAccess access(controller.get());
+		QCOMPARE(access.loadSession(), QStringLiteral("legacy-token"));
+		VantiroCredentialStore::waitForPendingJobs();
+
+		// Never left behind in plain text, whether or not the credential store took it.
+		QVERIFY(!legacySettings()->contains(tokenKey));
+		QVERIFY(!legacySettingsFileBytes().contains("legacy-token"));
+		if (credentialStoreWorks())
+			QCOMPARE(VantiroCredentialStore::read(tokenKey), QStringLiteral(" legacy-token "));
+		else
+			QCOMPARE(VantiroCredentialStore::read(tokenKey), QString());
+	}
+
+	void credentialStoreEntryWinsOverLegacyKey()
+	{
+		if (!credentialStoreWorks())
+			QSKIP("needs a working credential store");
+		storeDirectly(QStringLiteral("store-token"));
+		legacySettings()->setValue(tokenKey, QStringLiteral("legacy-token"));
+		VantiroControllerTestAccess access(controller.get());
+		QCOMPARE(access.loadSession(), QStringLiteral("store-token"));
+	}
+
+	void clearSessionRemovesEveryCopy()
+	{
+		VantiroControllerTestAccess access(controller.get());
+		access.saveSession(QStringLiteral("to-be-cleared"));
+		legacySettings()->setValue(tokenKey, QStringLiteral("old-copy"));
+		access.clearSession();
+		VantiroCredentialStore::waitForPendingJobs();
+		QVERIFY(access.api().sessionToken().isEmpty());
+		QCOMPARE(VantiroCredentialStore::read(tokenKey), QString());
+		QVERIFY(!legacySettings()->contains(tokenKey));
+	}
+
+	// A missing or locked store must answer quickly and leave the system signed out, not hang.
+	void brokenCredentialStoreNeverHangs()
+	{
+		if (credentialStoreWorks())
+			QSKIP("runs where the credential store is missing or locked");
+		VantiroControllerTestAccess access(controller.get());
+		QElapsedTimer clock;
+		clock.start();
+		access.saveSession(QStringLiteral("unstorable"));
+		VantiroCredentialStore::waitForPendingJobs();
+		QCOMPARE(VantiroCredentialStore::read(tokenKey), QString());
+		QVERIFY2(clock.elapsed() < 5000, "the credential store wait is bounded");
+		QVERIFY(!legacySettingsFileBytes().contains("unstorable"));
+
+		auto next = std::make_unique<VantiroController>(nullptr);
+		VantiroControllerTestAccess nextAccess(next.get());
+		QCOMPARE(nextAccess.loadSession(), QString());
+	}
+
+private:
+	std::unique_ptr<VantiroController> controller;
+};
+
+QTEST_MAIN(SessionTest)
+#include "test-session.moc"
