@@ -3,36 +3,303 @@
 #include "vantiro-controller.hpp"
 #include "vantiro-ui.hpp"
 
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QFrame>
 #include <QHBoxLayout>
+#include <QInputDialog>
+#include <QJsonValue>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
+#include <cmath>
+#include <limits>
+
 using namespace vantiro;
+
+namespace {
+
+const char channelsDockId[] = "vantiro.channels";
+
+// Where Facebook Live Producer's RTMPS ingest lives; the manual flow starts from it.
+const char facebookIngestHost[] = "live-api-s.facebook.com";
+
+QString facebookIngestUrl()
+{
+	return QStringLiteral("rtmps://%1:443/rtmp/").arg(QLatin1String(facebookIngestHost));
+}
+
+QString providerLabel(const QJsonObject &channel)
+{
+	const QString providerName = channel.value(QStringLiteral("providerName")).toString().trimmed();
+	if (!providerName.isEmpty())
+		return providerName;
+	const QString provider = channel.value(QStringLiteral("provider")).toString().trimmed();
+	if (!provider.isEmpty())
+		return provider;
+	return QStringLiteral("Platform");
+}
+
+// Truncates towards zero; values beyond the 64-bit range saturate rather than overflow.
+qint64 truncatedToInt64(double number)
+{
+	if (std::isnan(number))
+		return 0;
+	if (number >= 9223372036854775808.0)
+		return std::numeric_limits<qint64>::max();
+	if (number < -9223372036854775808.0)
+		return std::numeric_limits<qint64>::min();
+	return static_cast<qint64>(number);
+}
+
+QString channelId(const QJsonValue &value)
+{
+	if (!value.isDouble())
+		return value.toString();
+	qint64 id = truncatedToInt64(value.toDouble());
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+	// Whole numbers beyond 2^53 keep every digit.
+	id = value.toInteger(id);
+#endif
+	return QString::number(id);
+}
+
+bool channelSelected(const QJsonObject &channel)
+{
+	return channel.value(QStringLiteral("selected")).toBool(false);
+}
+
+int selectedCount(const QJsonArray &channels)
+{
+	int count = 0;
+	for (const QJsonValue &value : channels) {
+		if (channelSelected(value.toObject()))
+			++count;
+	}
+	return count;
+}
+
+void setChannelTextEnabled(QLabel *name, QLabel *detail, bool enabled)
+{
+	if (name)
+		name->setStyleSheet(enabled ? QStringLiteral("font-size: 14px; color: #f9fffe;")
+					    : QStringLiteral("font-size: 14px; color: #6f8883;"));
+	if (detail)
+		detail->setStyleSheet(enabled ? QStringLiteral("color: #9ebbb6;") : QStringLiteral("color: #536965;"));
+}
+
+struct ManualStep {
+	QString title;
+	QString label;
+	QLineEdit::EchoMode echo;
+	QString initial;
+};
+
+// Shows one step of the manual flow; an empty result means stop.
+QString askManualStep(QWidget *parent, const ManualStep &step)
+{
+	bool ok = false;
+	const QString text = QInputDialog::getText(parent, step.title, step.label, step.echo, step.initial, &ok);
+	if (!ok || text.trimmed().isEmpty())
+		return QString();
+	return text;
+}
+
+} // namespace
 
 QWidget *VantiroController::buildChannelsDock()
 {
 	QVBoxLayout *layout = nullptr;
 	QWidget *root = makeDockRoot(10, 8, &layout);
+
 	auto *header = new QHBoxLayout;
 	header->addWidget(heading(QStringLiteral("Your Channels"), root));
 	header->addStretch(1);
 	channelCountLabel = muted(QStringLiteral("0 selected"), root);
 	header->addWidget(channelCountLabel);
 	layout->addLayout(header);
+
+	auto *actions = new QHBoxLayout;
+	auto *addButton = new QToolButton(root);
+	addButton->setText(QStringLiteral("+ Add Channel"));
+	addButton->setPopupMode(QToolButton::InstantPopup);
+	auto *menu = new QMenu(addButton);
+	for (const char *label : {"Twitch", "YouTube", "Kick", "Facebook"}) {
+		const QString entry = QString::fromLatin1(label);
+		QAction *action = menu->addAction(entry);
+		connect(action, &QAction::triggered, this,
+			[this, entry]() { api.startProviderConnection(entry.toLower()); });
+	}
+	menu->addSeparator();
+	QAction *facebookManual = menu->addAction(QStringLiteral("Facebook Live Producer (manual fallback)"));
+	connect(facebookManual, &QAction::triggered, this,
+		[this]() { addManualDestination(QStringLiteral("Facebook")); });
+	QAction *instagramManual = menu->addAction(QStringLiteral("Instagram Live Producer"));
+	connect(instagramManual, &QAction::triggered, this,
+		[this]() { addManualDestination(QStringLiteral("Instagram")); });
+	addButton->setMenu(menu);
+	actions->addWidget(addButton, 1);
+	auto *refreshButton = new QPushButton(QStringLiteral("Refresh"), root);
+	connect(refreshButton, &QPushButton::clicked, &api, &VantiroApi::fetchChannels);
+	actions->addWidget(refreshButton, 0);
+	layout->addLayout(actions);
+
+	auto *scroll = new QScrollArea(root);
+	scroll->setWidgetResizable(true);
+	channelsContainer = new QWidget(scroll);
+	channelsContainer->setObjectName(QStringLiteral("VantiroRoot"));
+	auto *list = new QVBoxLayout(channelsContainer);
+	list->setContentsMargins(0, 0, 0, 0);
+	list->setSpacing(7);
+	channelsEmptyLabel = muted(QStringLiteral("Sign in to load your connected channels."), channelsContainer);
+	list->addWidget(channelsEmptyLabel);
+	list->addStretch(1);
+	scroll->setWidget(channelsContainer);
+	layout->addWidget(scroll, 1);
 	return root;
 }
 
-void VantiroController::renderChannels(const QJsonArray &) {}
+void VantiroController::renderChannels(const QJsonArray &list)
+{
+	if (!channelsContainer)
+		return;
+	auto *rows = qobject_cast<QVBoxLayout *>(channelsContainer->layout());
+	if (!rows)
+		return;
+	clearLayout(rows);
+
+	int selected = 0;
+	for (const QJsonValue &value : list) {
+		const QJsonObject channel = value.toObject();
+		const bool isSelected = channelSelected(channel);
+		const QString provider = providerLabel(channel);
+		const QString name = jsonString(channel, QStringLiteral("name"), provider);
+		const QString id = channelId(channel.value(QStringLiteral("id")));
+
+		QFrame *panel = makePanel(channelsContainer);
+		panel->setEnabled(true);
+		auto *row = new QHBoxLayout(panel);
+		row->setContentsMargins(10, 8, 10, 8);
+		row->setSpacing(9);
+
+		auto *text = new QVBoxLayout;
+		QLabel *nameLabel = makeValueLabel(name, panel);
+		QLabel *detailLabel = muted(QStringLiteral("%1  |  %2")
+						    .arg(provider, jsonString(channel, QStringLiteral("status"),
+									      QStringLiteral("Offline"))),
+					    panel);
+		text->addWidget(nameLabel);
+		text->addWidget(detailLabel);
+		row->addLayout(text, 1);
+
+		auto *check = new QCheckBox(panel);
+		check->setChecked(isSelected);
+		check->setToolTip(QStringLiteral("Include this channel in the next stream"));
+		row->addWidget(check);
+		connect(check, &QCheckBox::toggled, this, [this, id, nameLabel, detailLabel](bool on) {
+			setChannelTextEnabled(nameLabel, detailLabel, on);
+			api.setChannelSelected(id, on);
+		});
+
+		auto *remove = new QToolButton(panel);
+		remove->setText(QString(QChar(0x00D7)));
+		remove->setToolTip(QStringLiteral("Remove this connected channel"));
+		remove->setAccessibleName(QStringLiteral("Remove %1").arg(name));
+		row->addWidget(remove);
+		connect(remove, &QToolButton::clicked, this, [this, id, name]() { askToRemoveChannel(id, name); });
+
+		setChannelTextEnabled(nameLabel, detailLabel, isSelected);
+		rows->addWidget(panel);
+		if (isSelected)
+			++selected;
+	}
+
+	if (list.isEmpty()) {
+		channelsEmptyLabel =
+			muted(signedIn() ? QStringLiteral("No channels connected yet. Use Add Channel to connect one.")
+					 : QStringLiteral("Sign in to load your connected channels."),
+			      channelsContainer);
+		rows->addWidget(channelsEmptyLabel);
+	}
+	rows->addStretch(1);
+
+	if (channelCountLabel)
+		channelCountLabel->setText(QStringLiteral("%1 of %2 selected").arg(selected).arg(list.size()));
+}
 
 QString VantiroController::channelSummary() const
 {
-	return QString();
+	return QStringLiteral("%1 selected").arg(selectedCount(channels));
 }
 
-void VantiroController::handleChannelsLoaded(const QJsonArray &, const QJsonObject &) {}
+void VantiroController::handleChannelsLoaded(const QJsonArray &list, const QJsonObject &user)
+{
+	channels = list;
+	if (!user.isEmpty())
+		account = user;
+	renderChannels(channels);
+	if (platformsLabel)
+		platformsLabel->setText(channelSummary());
+}
 
-void VantiroController::handleProviderAuthorizationReady(const QString &, const QUrl &) {}
+void VantiroController::handleProviderAuthorizationReady(const QString &, const QUrl &url)
+{
+	QDesktopServices::openUrl(url);
+}
 
-void VantiroController::addManualDestination(const QString &) {}
+void VantiroController::addManualDestination(const QString &displayName)
+{
+	// The dialogs run nested event loops: a refresh may rebuild the list, and even the
+	// controller may go away, before they return. Only copies are used afterwards.
+	const QString provider = displayName;
+	const QPointer<VantiroController> self(this);
+	const QPointer<QWidget> root(docks.value(QString::fromLatin1(channelsDockId)));
 
-void VantiroController::askToRemoveChannel(const QString &, const QString &) {}
+	const ManualStep steps[] = {
+		{QStringLiteral("Add %1 Live").arg(provider), QStringLiteral("Channel or account name:"),
+		 QLineEdit::Normal, provider},
+		{QStringLiteral("%1 Live Server").arg(provider),
+		 QStringLiteral("Paste the Server URL from %1 Live Producer:").arg(provider), QLineEdit::Normal,
+		 provider == QLatin1String("Facebook") ? facebookIngestUrl() : QString()},
+		{QStringLiteral("%1 Stream Key").arg(provider),
+		 QStringLiteral("Paste the stream key. Vantiro encrypts it before storage:"), QLineEdit::Password,
+		 QString()},
+	};
+	QString answers[3];
+	for (int i = 0; i < 3; ++i) {
+		answers[i] = askManualStep(root.data(), steps[i]);
+		if (!self || answers[i].isEmpty())
+			return;
+	}
+	api.addManualLiveDestination(provider.toLower(), answers[0], answers[1], answers[2]);
+}
+
+void VantiroController::askToRemoveChannel(const QString &id, const QString &name)
+{
+	// Copies: the row that asked may be deleted by a refresh while the question is open.
+	const QString channel = id;
+	const QPointer<VantiroController> self(this);
+	QWidget *root = docks.value(QString::fromLatin1(channelsDockId)).data();
+
+	// Built by hand so the channel's name shows as plain text, and on the heap so a
+	// dock removed while it is open takes the box with it instead of freeing it twice.
+	QPointer<QMessageBox> box = new QMessageBox(root);
+	box->setIcon(QMessageBox::Question);
+	box->setWindowTitle(QStringLiteral("Remove Channel"));
+	box->setTextFormat(Qt::PlainText);
+	box->setText(QStringLiteral("Remove %1 from Vantiro? You can connect it again later.").arg(name));
+	box->setStandardButtons(QMessageBox::Yes | QMessageBox::Cancel);
+	box->setDefaultButton(QMessageBox::Cancel);
+	const int answer = box->exec();
+	delete box.data();
+	if (self && answer == QMessageBox::Yes)
+		api.removeChannel(channel);
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+// The health dock's figures, computed from one sample of the streaming output.
+
+#include <QString>
+#include <QtGlobal>
+
+namespace vantiro {
+
+struct HealthSample {
+	bool active = false;       // the streaming output runs
+	quint64 totalBytes = 0;    // bytes sent since the output started
+	quint64 previousBytes = 0; // byte total of the previous refresh
+	qint64 elapsedMs = 0;      // since the previous refresh
+	qint64 totalFrames = 0;
+	qint64 droppedFrames = 0;
+};
+
+struct HealthFigures {
+	QString button;  // the stream button's text
+	QString upload;  // "%1 Mbps"
+	QString dropped; // "%1 (%2%)"
+	QString status;  // the connection rating
+};
+
+HealthFigures computeHealth(const HealthSample &sample);
+
+} // namespace vantiro
