@@ -6,11 +6,14 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+class QAction;
 class QComboBox;
+class QDockWidget;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -110,6 +113,12 @@ private:
 	QJsonArray channels;
 	QJsonObject account;
 	QHash<QString, QPointer<QWidget>> docks;
+	// Docks built here for OBS Studio before 30, which leaves their removal to us.
+	struct OwnDockWidget {
+		QPointer<QDockWidget> dock;
+		QPointer<QAction> action;
+	};
+	QList<OwnDockWidget> ownDockWidgets;
 	QString chatChannelsJson;
 	QString chatMessagesJson;
 	bool initialized = false;
