@@ -1,0 +1,579 @@
+// The account dock driven through its widgets, against the emulator, the real
+// credential store and the stand-in host.
+
+#include "credential-store.hpp"
+#include "plugin-fixture.hpp"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonDocument>
+#include <QMainWindow>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const char sessionKey[] = "sessionToken";
+
+class UrlRecorder : public QObject {
+	Q_OBJECT
+public:
+	QList<QUrl> opened;
+public slots:
+	void open(const QUrl &url) { opened.append(url); }
+};
+
+QPushButton *buttonIn(QWidget *root, const QString &text)
+{
+	if (!root)
+		return nullptr;
+	const auto buttons = root->findChildren<QPushButton *>();
+	for (QPushButton *button : buttons)
+		if (button->text() == text)
+			return button;
+	return nullptr;
+}
+
+QSettings legacySettings()
+{
+	return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Vantiro"),
+			 QStringLiteral("OBS Plugin"));
+}
+
+void forgetStoredSession()
+{
+	VantiroCredentialStore::remove(QString::fromLatin1(sessionKey));
+	VantiroCredentialStore::waitForPendingJobs();
+	legacySettings().remove(QString::fromLatin1(sessionKey));
+}
+
+QByteArray json(const QJsonObject &object)
+{
+	return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+VantiroEmulator::ScriptedReply jsonReply(const QJsonObject &object, int delayMs = 0)
+{
+	VantiroEmulator::ScriptedReply reply;
+	reply.body = json(object);
+	reply.delayMs = delayMs;
+	return reply;
+}
+
+// Every text the user can see or copy in the main window and its docks.
+QStringList visibleTexts()
+{
+	QStringList texts;
+	QMainWindow *window = obshost::mainWindow();
+	for (QLabel *label : window->findChildren<QLabel *>())
+		texts << label->text();
+	for (QLineEdit *edit : window->findChildren<QLineEdit *>())
+		texts << edit->text() << edit->placeholderText();
+	for (QPushButton *button : window->findChildren<QPushButton *>())
+		texts << button->text();
+	return texts;
+}
+
+// Files under the throw-away home that hold needle in clear.
+QStringList filesContaining(const QByteArray &needle)
+{
+	QStringList roots = {QDir::homePath(), QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
+			     QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
+			     QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)};
+	roots.removeDuplicates();
+	QStringList hits;
+	for (const QString &root : roots) {
+		QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+		while (it.hasNext()) {
+			const QString path = it.next();
+			QFile file(path);
+			if (file.open(QIODevice::ReadOnly) && file.readAll().contains(needle))
+				hits << path;
+		}
+	}
+	return hits;
+}
+
+} // namespace
+
+class AccountDockTest : public QObject {
+	Q_OBJECT
+
+	std::unique_ptr<PluginFixture> fixture;
+	UrlRecorder urls;
+
+	VantiroControllerTestAccess access() const { return fixture->access(); }
+	QWidget *accountRoot() const { return access().docks().value(QStringLiteral("vantiro.account")); }
+	QPushButton *button(const QString &text) const { return buttonIn(accountRoot(), text); }
+
+	void typeCredentials(const QString &email, const QString &password)
+	{
+		auto a = access();
+		QVERIFY(a.emailEdit() && a.passwordEdit());
+		a.emailEdit()->clear();
+		QTest::keyClicks(a.emailEdit(), email);
+		a.passwordEdit()->clear();
+		QTest::keyClicks(a.passwordEdit(), password);
+	}
+
+	void clickSignIn()
+	{
+		QPushButton *signIn = button(QStringLiteral("Sign In"));
+		QVERIFY(signIn);
+		QTest::mouseClick(signIn, Qt::LeftButton);
+	}
+
+	void signInWithDemoAccount()
+	{
+		typeCredentials(fixture->emulator.demoEmail(), fixture->emulator.demoPassword());
+		clickSignIn();
+		QTRY_COMPARE(access().accountStack()->currentIndex(), 1);
+		QCOMPARE(access().api().sessionToken(), fixture->emulator.demoToken());
+	}
+
+private slots:
+	void initTestCase()
+	{
+		for (const char *scheme : {"http", "https", "file"})
+			QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &urls, "open");
+	}
+
+	void init()
+	{
+		forgetStoredSession();
+		urls.opened.clear();
+		fixture = std::make_unique<PluginFixture>();
+		fixture->start();
+	}
+
+	void cleanup()
+	{
+		fixture->stop();
+		fixture.reset();
+		obshost::reset();
+	}
+
+	void signedOutDockShowsTheSignInForm()
+	{
+		auto a = access();
+		QVERIFY(accountRoot());
+		QCOMPARE(accountRoot()->objectName(), QStringLiteral("VantiroRoot"));
+		QCOMPARE(a.accountStack()->count(), 2);
+		QCOMPARE(a.accountStack()->currentIndex(), 0);
+		QCOMPARE(a.emailEdit()->placeholderText(), QStringLiteral("Email address"));
+		QCOMPARE(a.passwordEdit()->placeholderText(), QStringLiteral("Password"));
+		QCOMPARE(a.passwordEdit()->echoMode(), QLineEdit::Password);
+		QCOMPARE(a.accountStatusLabel()->text(), QString());
+		QCOMPARE(a.updateStatusLabel()->text(), QStringLiteral("Vantiro OBS Plugin v0.3.3"));
+		QCOMPARE(a.accountNameLabel()->text(), QStringLiteral("Vantiro"));
+		QCOMPARE(a.accountPlanLabel()->text(), QStringLiteral("Free plan"));
+		for (const char *text : {"Sign In", "Manage Account", "Check for Updates", "Sign Out"})
+			QVERIFY2(button(QString::fromLatin1(text)), text);
+
+		auto *brand = accountRoot()->findChild<QLabel *>(QStringLiteral("VantiroBrand"));
+		QVERIFY(brand);
+		QCOMPARE(brand->text(), QStringLiteral("VANTIRO"));
+		// The status line belongs to the sign-in page; the version line to the account page.
+		QCOMPARE(a.accountStatusLabel()->parentWidget(), a.accountStack()->widget(0));
+		QCOMPARE(a.updateStatusLabel()->parentWidget(), a.accountStack()->widget(1));
+	}
+
+	void signInShowsTheAccountAndForgetsThePassword()
+	{
+		auto a = access();
+		typeCredentials(fixture->emulator.demoEmail(), fixture->emulator.demoPassword());
+		clickSignIn();
+		QCOMPARE(a.accountStatusLabel()->text(), QStringLiteral("Signing in..."));
+		QTRY_COMPARE(a.accountStack()->currentIndex(), 1);
+
+		QCOMPARE(a.passwordEdit()->text(), QString());
+		QCOMPARE(a.emailEdit()->text(), fixture->emulator.demoEmail());
+		const QString token = fixture->emulator.demoToken();
+		QCOMPARE(a.api().sessionToken(), token);
+
+		const auto logins = fixture->emulator.requestsTo("POST", "/api/auth/login");
+		QCOMPARE(logins.size(), 1);
+		QCOMPARE(logins.first().json().value(QStringLiteral("email")).toString(),
+			 fixture->emulator.demoEmail());
+		QCOMPARE(logins.first().json().value(QStringLiteral("password")).toString(),
+			 fixture->emulator.demoPassword());
+
+		// Name and plan follow the account the service sent.
+		const QJsonObject user = a.account();
+		const QString name = user.value(QStringLiteral("name")).toString().trimmed();
+		const QString email = user.value(QStringLiteral("email")).toString().trimmed();
+		QCOMPARE(a.accountNameLabel()->text(), name.isEmpty() ? email : name);
+		QVERIFY(a.accountPlanLabel()->text().endsWith(QStringLiteral(" plan\n") + email));
+
+		// Everything is fetched once the session exists, with the new token.
+		for (const char *path : {"/api/me", "/api/channels", "/api/stream-engine/ingest", "/api/stream-profile",
+					 "/api/live/stats", "/api/chat/messages"}) {
+			QVERIFY2(fixture->waitForRequests("GET", path), path);
+			QCOMPARE(fixture->emulator.requestsTo("GET", path).first().header("Authorization"),
+				 "Bearer " + token.toUtf8());
+		}
+		QTRY_VERIFY(a.ingestReady());
+
+		VantiroCredentialStore::waitForPendingJobs();
+		QCOMPARE(VantiroCredentialStore::read(QString::fromLatin1(sessionKey)), token);
+
+		// Neither secret reaches a label, a field, the log or a file in clear.
+		const QString password = fixture->emulator.demoPassword();
+		for (const QString &text : visibleTexts()) {
+			QVERIFY2(!text.contains(token), qPrintable(text));
+			QVERIFY2(!text.contains(password), qPrintable(text));
+		}
+		for (const obshost::LogLine &line : obshost::logLines()) {
+			QVERIFY(!line.text.contains(token));
+			QVERIFY(!line.text.contains(password));
+		}
+		QVERIFY(!legacySettings().contains(QString::fromLatin1(sessionKey)));
+		QCOMPARE(filesContaining(token.toUtf8()), QStringList());
+		QCOMPARE(filesContaining(password.toUtf8()), QStringList());
+	}
+
+	void signInFailureIsShownOnTheForm_data()
+	{
+		QTest::addColumn<QString>("password");
+		QTest::addColumn<bool>("scripted");
+		QTest::addColumn<int>("status");
+		QTest::addColumn<QByteArray>("contentType");
+		QTest::addColumn<QByteArray>("body");
+		QTest::addColumn<QString>("expected"); // empty: any message after the label
+
+		QTest::newRow("wrong password")
+			<< "not-the-password" << false << 0 << QByteArray() << QByteArray() << QString();
+		QTest::newRow("no session in the reply")
+			<< QString() << true << 200 << QByteArray("application/json")
+			<< json({{"user", QJsonObject{{"email", "demo@vantiro.test"}}}})
+			<< QStringLiteral("Sign in: The account response did not include a session.");
+		QTest::newRow("blank session in the reply")
+			<< QString() << true << 200 << QByteArray("application/json")
+			<< json({{"sessionToken", "   "}, {"user", QJsonObject()}})
+			<< QStringLiteral("Sign in: The account response did not include a session.");
+		QTest::newRow("server error page")
+			<< QString() << true << 500 << QByteArray("text/html")
+			<< QByteArray("<html><body><h1>500 Internal Error</h1></body></html>") << QString();
+	}
+
+	void signInFailureIsShownOnTheForm()
+	{
+		QFETCH(QString, password);
+		QFETCH(bool, scripted);
+		QFETCH(int, status);
+		QFETCH(QByteArray, contentType);
+		QFETCH(QByteArray, body);
+		QFETCH(QString, expected);
+
+		if (scripted) {
+			VantiroEmulator::ScriptedReply reply;
+			reply.status = status;
+			reply.contentType = contentType;
+			reply.body = body;
+			fixture->emulator.scriptNext("POST", "/api/auth/login", reply);
+		}
+		const QString typed = password.isEmpty() ? fixture->emulator.demoPassword() : password;
+		QSignalSpy failures(&access().api(), &VantiroApi::requestFailed);
+		typeCredentials(fixture->emulator.demoEmail(), typed);
+		clickSignIn();
+		QVERIFY(failures.wait());
+
+		auto a = access();
+		const QString shown = a.accountStatusLabel()->text();
+		if (expected.isEmpty()) {
+			QVERIFY2(shown.startsWith(QStringLiteral("Sign in: ")), qPrintable(shown));
+			QVERIFY2(shown.size() > 9, qPrintable(shown));
+			QVERIFY2(!shown.contains(QLatin1Char('<')), qPrintable(shown)); // no markup from an error page
+		} else {
+			QCOMPARE(shown, expected);
+		}
+		QCOMPARE(a.accountStack()->currentIndex(), 0);
+		QCOMPARE(a.passwordEdit()->text(), typed);
+		QCOMPARE(a.emailEdit()->text(), fixture->emulator.demoEmail());
+		QVERIFY(a.api().sessionToken().isEmpty());
+		QVERIFY(fixture->emulator.requestsTo("GET", "/api/me").isEmpty());
+		VantiroCredentialStore::waitForPendingJobs();
+		QCOMPARE(VantiroCredentialStore::read(QString::fromLatin1(sessionKey)), QString());
+
+		// The form still works: the right password now signs in.
+		typeCredentials(fixture->emulator.demoEmail(), fixture->emulator.demoPassword());
+		clickSignIn();
+		QTRY_COMPARE(a.accountStack()->currentIndex(), 1);
+	}
+
+	void unansweredSignInLeavesTheFormUsable()
+	{
+		VantiroEmulator::ScriptedReply silent;
+		silent.neverAnswer = true;
+		fixture->emulator.scriptNext("POST", "/api/auth/login", silent);
+
+		auto a = access();
+		typeCredentials(fixture->emulator.demoEmail(), fixture->emulator.demoPassword());
+		clickSignIn();
+		QVERIFY(fixture->waitForRequests("POST", "/api/auth/login"));
+		QCOMPARE(a.accountStatusLabel()->text(), QStringLiteral("Signing in..."));
+		QCOMPARE(a.accountStack()->currentIndex(), 0);
+
+		// Typing still reaches the form, and a second attempt is answered.
+		QTest::keyClicks(a.emailEdit(), QStringLiteral("x"));
+		QCOMPARE(a.emailEdit()->text(), fixture->emulator.demoEmail() + QLatin1Char('x'));
+		typeCredentials(fixture->emulator.demoEmail(), fixture->emulator.demoPassword());
+		clickSignIn();
+		QTRY_COMPARE(a.accountStack()->currentIndex(), 1);
+		QCOMPARE(a.api().sessionToken(), fixture->emulator.demoToken());
+	}
+
+	void slowSignInCompletesWhileTheDockStaysResponsive()
+	{
+		VantiroEmulator::ScriptedReply slow = jsonReply(
+			{{"sessionToken", fixture->emulator.demoToken()},
+			 {"user", QJsonObject{{"name", "Slow Sam"}, {"email", fixture->emulator.demoEmail()}}}},
+			1500);
+		fixture->emulator.scriptNext("POST", "/api/auth/login", slow);
+
+		auto a = access();
+		typeCredentials(fixture->emulator.demoEmail(), fixture->emulator.demoPassword());
+		clickSignIn();
+		QVERIFY(fixture->waitForRequests("POST", "/api/auth/login"));
+		// The event loop runs on while the reply is pending.
+		QTest::keyClicks(a.emailEdit(), QStringLiteral("y"));
+		QVERIFY(a.emailEdit()->text().endsWith(QLatin1Char('y')));
+		QCOMPARE(a.accountStatusLabel()->text(), QStringLiteral("Signing in..."));
+		QCOMPARE(a.accountStack()->currentIndex(), 0);
+		QTRY_COMPARE_WITH_TIMEOUT(a.accountStack()->currentIndex(), 1, 10000);
+		QCOMPARE(a.passwordEdit()->text(), QString());
+	}
+
+	void returnSignsInOnlyFromThePasswordField()
+	{
+		auto a = access();
+		typeCredentials(fixture->emulator.demoEmail(), fixture->emulator.demoPassword());
+		QTest::keyClick(a.emailEdit(), Qt::Key_Return);
+		QCOMPARE(a.accountStatusLabel()->text(), QString());
+		QCOMPARE(a.accountStack()->currentIndex(), 0);
+
+		QTest::keyClick(a.passwordEdit(), Qt::Key_Return);
+		QCOMPARE(a.accountStatusLabel()->text(), QStringLiteral("Signing in..."));
+		QTRY_COMPARE(a.accountStack()->currentIndex(), 1);
+		QVERIFY(fixture->waitForRequests("GET", "/api/chat/messages"));
+		QCOMPARE(fixture->emulator.requestsTo("POST", "/api/auth/login").size(), 1);
+	}
+
+	void accountPageLines_data()
+	{
+		QTest::addColumn<QJsonObject>("user");
+		QTest::addColumn<QString>("name");
+		QTest::addColumn<QString>("plan");
+
+		const QString mail = QStringLiteral("ana@vantiro.test");
+		QTest::newRow("plan object")
+			<< QJsonObject{{"name", "Ana"}, {"email", mail}, {"plan", QJsonObject{{"name", "Pro"}}}}
+			<< "Ana"
+			<< "Pro plan\n" + mail;
+		QTest::newRow("plan text")
+			<< QJsonObject{{"name", "Ana"}, {"email", mail}, {"plan", "Creator"}} << "Ana"
+			<< "Creator plan\n" + mail;
+		QTest::newRow("plan missing") << QJsonObject{{"name", "Ana"}, {"email", mail}} << "Ana"
+					      << "Free plan\n" + mail;
+		QTest::newRow("plan empty text") << QJsonObject{{"name", "Ana"}, {"email", mail}, {"plan", ""}} << "Ana"
+						 << "Free plan\n" + mail;
+		QTest::newRow("plan number") << QJsonObject{{"name", "Ana"}, {"email", mail}, {"plan", 3}} << "Ana"
+					     << "Free plan\n" + mail;
+		QTest::newRow("plan object without name")
+			<< QJsonObject{{"name", "Ana"}, {"email", mail}, {"plan", QJsonObject{{"id", "pro"}}}} << "Ana"
+			<< "Free plan\n" + mail;
+		QTest::newRow("plan kept as sent")
+			<< QJsonObject{{"name", "Ana"}, {"email", mail}, {"plan", " Pro "}} << "Ana"
+			<< " Pro  plan\n" + mail;
+		QTest::newRow("blank name shows the e-mail")
+			<< QJsonObject{{"name", "   "}, {"email", "  " + mail + " "}, {"plan", "Pro"}} << mail
+			<< "Pro plan\n" + mail;
+		QTest::newRow("name trimmed") << QJsonObject{{"name", " Ana Lima "}, {"email", mail}} << "Ana Lima"
+					      << "Free plan\n" + mail;
+		QTest::newRow("name not text")
+			<< QJsonObject{{"name", 7}, {"email", mail}} << mail << "Free plan\n" + mail;
+		QTest::newRow("nothing at all") << QJsonObject() << QString() << QStringLiteral("Free plan\n");
+	}
+
+	void accountPageLines()
+	{
+		QFETCH(QJsonObject, user);
+		QFETCH(QString, name);
+		QFETCH(QString, plan);
+
+		// The same account from the sign-in reply and from the account request that follows.
+		auto &emulator = fixture->emulator;
+		emulator.scriptNext("POST", "/api/auth/login",
+				    jsonReply({{"sessionToken", emulator.demoToken()}, {"user", user}}));
+		emulator.scriptNext("GET", "/api/me", jsonReply({{"user", user}}));
+		QSignalSpy signedIn(&access().api(), &VantiroApi::signedIn);
+		QSignalSpy accountLoaded(&access().api(), &VantiroApi::accountLoaded);
+
+		auto a = access();
+		typeCredentials(emulator.demoEmail(), emulator.demoPassword());
+		clickSignIn();
+		QVERIFY(signedIn.wait());
+		QCOMPARE(a.accountStack()->currentIndex(), 1);
+		QCOMPARE(a.accountNameLabel()->text(), name);
+		QCOMPARE(a.accountPlanLabel()->text(), plan);
+
+		QVERIFY(accountLoaded.count() || accountLoaded.wait());
+		QCOMPARE(a.accountNameLabel()->text(), name);
+		QCOMPARE(a.accountPlanLabel()->text(), plan);
+	}
+
+	void manageAccountOpensTheAccountPage()
+	{
+		signInWithDemoAccount();
+		QPushButton *manage = button(QStringLiteral("Manage Account"));
+		QVERIFY(manage);
+		QTest::mouseClick(manage, Qt::LeftButton);
+		QCOMPARE(urls.opened.size(), 1);
+		QUrl expected = fixture->emulator.baseUrl();
+		expected.setPath(QStringLiteral("/account/"));
+		QCOMPARE(urls.opened.first(), expected);
+	}
+
+	void storedSessionComesBackAfterARestart()
+	{
+		signInWithDemoAccount();
+		const QString name = access().accountNameLabel()->text();
+		const QString plan = access().accountPlanLabel()->text();
+		VantiroCredentialStore::waitForPendingJobs();
+		fixture->controller->shutdown();
+		fixture->controller.reset();
+
+		fixture->emulator.clearRequests();
+		fixture->create();
+		QVERIFY(fixture->controller->initialize());
+		auto a = access();
+		QCOMPARE(a.api().sessionToken(), fixture->emulator.demoToken());
+		QTRY_COMPARE(a.accountStack()->currentIndex(), 1);
+		QCOMPARE(a.accountNameLabel()->text(), name);
+		QCOMPARE(a.accountPlanLabel()->text(), plan);
+		QCOMPARE(a.emailEdit()->text(), QString());
+		QCOMPARE(a.passwordEdit()->text(), QString());
+
+		QVERIFY(fixture->waitForRequests("GET", "/api/me", 2));
+		QVERIFY(fixture->waitForRequests("GET", "/api/channels"));
+		QVERIFY(fixture->waitForRequests("GET", "/api/stream-engine/ingest"));
+		QVERIFY(fixture->emulator.requestsTo("POST", "/api/auth/login").isEmpty());
+		QTRY_VERIFY(a.ingestReady());
+	}
+
+	void signOutForgetsTheSessionAndEmptiesTheStreamingService()
+	{
+		signInWithDemoAccount();
+		auto a = access();
+		QTRY_VERIFY(a.ingestReady());
+		QVERIFY(!obshost::savedStreamingService().settings.value(QStringLiteral("key")).toString().isEmpty());
+		const QString token = a.api().sessionToken();
+		legacySettings().setValue(QString::fromLatin1(sessionKey), QStringLiteral("older-token"));
+		legacySettings().sync();
+
+		QSignalSpy signedOut(&a.api(), &VantiroApi::signedOut);
+		QPushButton *signOut = button(QStringLiteral("Sign Out"));
+		QVERIFY(signOut);
+		QTest::mouseClick(signOut, Qt::LeftButton);
+		QVERIFY(signedOut.wait());
+
+		const auto logouts = fixture->emulator.requestsTo("POST", "/api/auth/logout");
+		QCOMPARE(logouts.size(), 1);
+		QCOMPARE(logouts.first().header("Authorization"), "Bearer " + token.toUtf8());
+
+		QCOMPARE(a.accountStack()->currentIndex(), 0);
+		QCOMPARE(a.accountStatusLabel()->text(), QString());
+		QVERIFY(a.api().sessionToken().isEmpty());
+		QVERIFY(a.account().isEmpty());
+		QVERIFY(a.channels().isEmpty());
+		QVERIFY(!a.ingestReady());
+
+		VantiroCredentialStore::waitForPendingJobs();
+		QCOMPARE(VantiroCredentialStore::read(QString::fromLatin1(sessionKey)), QString());
+		QVERIFY(!legacySettings().contains(QString::fromLatin1(sessionKey)));
+
+		const obshost::ServiceRecord saved = obshost::savedStreamingService();
+		QCOMPARE(saved.type, QStringLiteral("rtmp_custom"));
+		QCOMPARE(saved.name, QStringLiteral("Vantiro"));
+		QCOMPARE(saved.settings.value(QStringLiteral("server")).toString(), QString());
+		QCOMPARE(saved.settings.value(QStringLiteral("key")).toString(), QString());
+		QCOMPARE(saved.settings.value(QStringLiteral("use_auth")), QVariant(false));
+		QCOMPARE(obshost::streamingService().settings, saved.settings);
+		QCOMPARE(obshost::liveDataObjects(), 0);
+		QCOMPARE(obshost::liveServiceObjects(), 1);
+
+		// The next start-up is signed out.
+		fixture->controller->shutdown();
+		fixture->controller.reset();
+		fixture->emulator.clearRequests();
+		fixture->start();
+		QCOMPARE(access().accountStack()->currentIndex(), 0);
+		QVERIFY(access().api().sessionToken().isEmpty());
+		QVERIFY(fixture->emulator.requestsTo("GET", "/api/me").isEmpty());
+	}
+
+	void failedSignOutStaysSignedIn()
+	{
+		signInWithDemoAccount();
+		auto a = access();
+		QTRY_VERIFY(a.ingestReady());
+		const QVariantMap settings = obshost::savedStreamingService().settings;
+
+		VantiroEmulator::ScriptedReply unavailable;
+		unavailable.status = 503;
+		unavailable.body = json({{"error", "Try again soon"}});
+		fixture->emulator.scriptNext("POST", "/api/auth/logout", unavailable);
+		QSignalSpy failures(&a.api(), &VantiroApi::requestFailed);
+		QTest::mouseClick(button(QStringLiteral("Sign Out")), Qt::LeftButton);
+		QVERIFY(failures.wait());
+
+		QCOMPARE(failures.first().at(0).toString(), QStringLiteral("Sign out"));
+		QCOMPARE(a.accountStatusLabel()->text(), QStringLiteral("Sign out: Try again soon"));
+		QCOMPARE(a.accountStack()->currentIndex(), 1);
+		QCOMPARE(a.api().sessionToken(), fixture->emulator.demoToken());
+		QVERIFY(a.ingestReady());
+		QCOMPARE(obshost::savedStreamingService().settings, settings);
+		VantiroCredentialStore::waitForPendingJobs();
+		QCOMPARE(VantiroCredentialStore::read(QString::fromLatin1(sessionKey)), fixture->emulator.demoToken());
+	}
+
+	void repliesArrivingAfterSignOutChangeNothing()
+	{
+		auto &emulator = fixture->emulator;
+		emulator.scriptNext(
+			"GET", "/api/me",
+			jsonReply({{"user", QJsonObject{{"name", "Late"}, {"email", "late@vantiro.test"}}}}, 1500));
+		emulator.scriptNext(
+			"GET", "/api/stream-engine/ingest",
+			jsonReply({{"server", "rtmp://ingest.vantiro.test/live"}, {"streamKey", "late-key"}}, 1500));
+		auto a = access();
+		QSignalSpy accountLoaded(&a.api(), &VantiroApi::accountLoaded);
+		QSignalSpy ingestLoaded(&a.api(), &VantiroApi::ingestLoaded);
+		QSignalSpy signedOut(&a.api(), &VantiroApi::signedOut);
+
+		signInWithDemoAccount();
+		QTest::mouseClick(button(QStringLiteral("Sign Out")), Qt::LeftButton);
+		QVERIFY(signedOut.wait());
+		QCOMPARE(accountLoaded.count(), 0);
+		QCOMPARE(ingestLoaded.count(), 0);
+
+		QTRY_COMPARE_WITH_TIMEOUT(accountLoaded.count(), 1, 10000);
+		QTRY_COMPARE_WITH_TIMEOUT(ingestLoaded.count(), 1, 10000);
+		QCOMPARE(a.accountStack()->currentIndex(), 0);
+		QVERIFY(a.account().isEmpty());
+		QVERIFY(!a.ingestReady());
+		const obshost::ServiceRecord saved = obshost::savedStreamingService();
+		QCOMPARE(saved.settings.value(QStringLiteral("server")).toString(), QString());
+		QCOMPARE(saved.settings.value(QStringLiteral("key")).toString(), QString());
+		QCOMPARE(obshost::streamingService().settings, saved.settings);
+	}
+};
+
+QTEST_MAIN(AccountDockTest)
+#include "test-account.moc"
