@@ -1,0 +1,639 @@
+// Plug-in updates: the version comparison, the release check on its automatic
+// and on-demand paths with the question and information boxes, and the
+// verified download of the installer from a real HTTPS server.
+
+#include "plugin-fixture.hpp"
+#include "tls-file-server.hpp"
+#include "vantiro-updater-model.hpp"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QNetworkReply>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <functional>
+
+#include <sys/stat.h>
+
+namespace {
+
+const QByteArray releasePath = "/api/plugin/releases/latest/linux";
+
+QString digestOf(const QByteArray &body)
+{
+	return QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex());
+}
+
+QString updateFolder()
+{
+	return QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
+		.filePath(QStringLiteral("VantiroUpdates"));
+}
+
+void removeUpdateFolder()
+{
+	const QString folder = updateFolder();
+	const QFileInfo info(folder);
+	if (info.isSymLink() || info.isFile())
+		QFile::remove(folder);
+	else
+		QDir(folder).removeRecursively();
+}
+
+mode_t modeOf(const QString &path)
+{
+	struct stat info {};
+	return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
+
+// Answers every message box that opens, from a timer, and records what it showed
+// and the controller's flags at that moment.
+class BoxWatcher : public QObject {
+public:
+	struct Seen {
+		QString title;
+		QString text;
+		bool promptOpen = false;
+		bool manualCheck = false;
+		bool onMainWindow = false;
+		bool yesIsDefault = false;
+	};
+
+	explicit BoxWatcher(const PluginFixture &watched) : fixture(watched)
+	{
+		timer.setInterval(5);
+		connect(&timer, &QTimer::timeout, this, &BoxWatcher::look);
+		timer.start();
+	}
+
+	// The answer to questions; information and critical boxes get Ok.
+	QMessageBox::StandardButton answer = QMessageBox::No;
+	// Runs with the question on screen, before it is answered.
+	std::function<void()> whileQuestionOpen;
+	QList<Seen> seen;
+
+	QStringList titles() const
+	{
+		QStringList list;
+		for (const Seen &s : seen)
+			list << s.title;
+		return list;
+	}
+
+private:
+	void look()
+	{
+		auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+		if (!box || !box->isVisible())
+			return;
+		timer.stop();
+		auto a = fixture.access();
+		const bool question = box->button(QMessageBox::Yes) != nullptr;
+		seen.append({box->windowTitle(), box->text(), a.updatePromptOpen(), a.manualUpdateCheck(),
+			     box->parentWidget() == static_cast<QWidget *>(obshost::mainWindow()),
+			     question && box->defaultButton() == box->button(QMessageBox::Yes)});
+		if (question && whileQuestionOpen)
+			whileQuestionOpen();
+		QAbstractButton *button = box->button(question ? answer : QMessageBox::Ok);
+		if (button)
+			button->click();
+		else
+			box->reject();
+		timer.start();
+	}
+
+	const PluginFixture &fixture;
+	QTimer timer;
+};
+
+// Receives what the plug-in hands to the desktop, and what the file held then.
+class DesktopRecorder : public QObject {
+	Q_OBJECT
+
+public:
+	QList<QUrl> opened;
+	QByteArray contentWhenOpened;
+
+public slots:
+	void openUrl(const QUrl &url)
+	{
+		opened.append(url);
+		QFile file(url.toLocalFile());
+		if (file.open(QIODevice::ReadOnly))
+			contentWhenOpened = file.readAll();
+	}
+};
+
+QJsonObject release(const QString &version, const QJsonValue &available = true)
+{
+	return QJsonObject{{QStringLiteral("available"), available}, {QStringLiteral("version"), version}};
+}
+
+} // namespace
+
+class UpdaterTest : public QObject {
+	Q_OBJECT
+
+private slots:
+	void initTestCase()
+	{
+		// Trusted before any network access manager exists.
+		certificate = makeTestCertificate();
+		QVERIFY2(certificate.valid(), qPrintable(certificate.error));
+		trustCertificateInThisProcess(certificate.certificatePem);
+		QVERIFY(downloads.listen(certificate));
+		for (const char *scheme : {"file", "http", "https"})
+			QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &desktop, "openUrl");
+	}
+
+	void cleanupTestCase()
+	{
+		for (const char *scheme : {"file", "http", "https"})
+			QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+	}
+
+	void init()
+	{
+		removeUpdateFolder();
+		downloads.clear();
+		desktop.opened.clear();
+		desktop.contentWhenOpened.clear();
+		fixture.start();
+		fixture.emulator.clearRequests();
+		QVERIFY(fixture.access().updateButton() && fixture.access().updateStatusLabel());
+		watcher = std::make_unique<BoxWatcher>(fixture);
+	}
+
+	void cleanup()
+	{
+		watcher.reset();
+		fixture.stop();
+		removeUpdateFolder();
+	}
+
+	void versionParts_data()
+	{
+		QTest::addColumn<QString>("text");
+		QTest::addColumn<QList<int>>("parts");
+		QTest::newRow("plain") << "0.3.3" << QList<int>{0, 3, 3};
+		QTest::newRow("capital v, two parts") << "V1.2" << QList<int>{1, 2, 0};
+		QTest::newRow("suffix") << "0.3.3-beta" << QList<int>{0, 3, 3};
+		QTest::newRow("suffix with point") << "0.3.3-beta.2" << QList<int>{0, 3, 3, 2};
+		QTest::newRow("letters") << "a.b" << QList<int>{0, 0, 0};
+		QTest::newRow("empty") << "" << QList<int>{0, 0, 0};
+		QTest::newRow("empty part kept") << "1..2" << QList<int>{1, 0, 2};
+		QTest::newRow("blanks around") << "  v0.4.1 " << QList<int>{0, 4, 1};
+		QTest::newRow("overflow") << "2147483648.1.1" << QList<int>{0, 1, 1};
+		QTest::newRow("largest") << "2147483647.0.1" << QList<int>{2147483647, 0, 1};
+		QTest::newRow("negative") << "-1.0.0" << QList<int>{0, 0, 0};
+	}
+
+	void versionParts()
+	{
+		QFETCH(QString, text);
+		QFETCH(QList<int>, parts);
+		QCOMPARE(vantiro::versionParts(text), parts);
+	}
+
+	// Whether a release counts as newer than 0.3.3.
+	void releaseIsNewer_data()
+	{
+		QTest::addColumn<QJsonObject>("release");
+		QTest::addColumn<bool>("newer");
+		QTest::newRow("0.3.4") << release("0.3.4") << true;
+		QTest::newRow("0.3.10, numbers not texts") << release("0.3.10") << true;
+		QTest::newRow("0.3") << release("0.3") << false;
+		QTest::newRow("0.3.3.1") << release("0.3.3.1") << true;
+		QTest::newRow("1.0.0-rc1") << release("1.0.0-rc1") << true;
+		QTest::newRow("0.3.3-beta.2") << release("0.3.3-beta.2") << true;
+		QTest::newRow("0.3.3-beta") << release("0.3.3-beta") << false;
+		QTest::newRow("v0.3.3") << release("v0.3.3") << false;
+		QTest::newRow("0.3.3") << release("0.3.3") << false;
+		QTest::newRow("0.3.2") << release("0.3.2") << false;
+		QTest::newRow("0.2.99") << release("0.2.99") << false;
+		QTest::newRow("not available") << release("9.9.9", false) << false;
+		QTest::newRow("available as text") << release("9.9.9", QStringLiteral("true")) << false;
+		QTest::newRow("available as number") << release("9.9.9", 1) << false;
+		QTest::newRow("available missing") << QJsonObject{{"version", "9.9.9"}} << false;
+		QTest::newRow("empty version") << release("") << false;
+		QTest::newRow("version not text") << QJsonObject{{"available", true}, {"version", 1.0}} << false;
+		QTest::newRow("garbage") << release("latest.build") << false;
+		QTest::newRow("overflow reads as 0") << release("99999999999.0.0") << false;
+		QTest::newRow("overflow in a later part") << release("0.3.99999999999") << false;
+		QTest::newRow("blanks around") << release(" 0.3.4 ") << true;
+	}
+
+	void releaseIsNewer()
+	{
+		QFETCH(QJsonObject, release);
+		QFETCH(bool, newer);
+		QCOMPARE(vantiro::releaseIsNewer(release, QStringLiteral("0.3.3")), newer);
+	}
+
+	void checkOutcome_data()
+	{
+		QTest::addColumn<bool>("manual");
+		QTest::addColumn<QJsonObject>("release");
+		QTest::addColumn<QString>("line");
+		QTest::addColumn<QStringList>("boxes");
+		const QString upToDate = QStringLiteral("Vantiro OBS Plugin v0.3.3 is up to date.");
+		const QStringList question{QStringLiteral("Vantiro Update Available")};
+		const QStringList information{QStringLiteral("Vantiro Updates")};
+		QTest::newRow("newer, automatic")
+			<< false << release("0.3.4") << "Version 0.3.4 is available." << question;
+		QTest::newRow("newer, on demand")
+			<< true << release("0.3.4") << "Version 0.3.4 is available." << question;
+		QTest::newRow("equal, automatic") << false << release("v0.3.3") << upToDate << QStringList();
+		QTest::newRow("equal, on demand") << true << release("0.3.3") << upToDate << information;
+		QTest::newRow("not available, automatic")
+			<< false << release("9.9.9", false) << upToDate << QStringList();
+		QTest::newRow("not available, on demand") << true << release("9.9.9", false) << upToDate << information;
+		QTest::newRow("empty reply, on demand") << true << QJsonObject() << upToDate << information;
+	}
+
+	void checkOutcome()
+	{
+		QFETCH(bool, manual);
+		QFETCH(QJsonObject, release);
+		QFETCH(QString, line);
+		QFETCH(QStringList, boxes);
+		release.insert(QStringLiteral("url"), downloads.url(QStringLiteral("/never.exe")).toString());
+		fixture.emulator.setRelease(release);
+		auto a = fixture.access();
+
+		a.runUpdateCheck(manual);
+		QVERIFY(!a.updateButton()->isEnabled());
+		QCOMPARE(a.updateStatusLabel()->text(), QStringLiteral("Checking for updates..."));
+		QCOMPARE(a.manualUpdateCheck(), manual);
+
+		QTRY_VERIFY(a.updateButton()->isEnabled());
+		QCOMPARE(a.updateStatusLabel()->text(), line);
+		QCOMPARE(watcher->titles(), boxes);
+		if (!watcher->seen.isEmpty() && boxes == QStringList{QStringLiteral("Vantiro Update Available")}) {
+			QCOMPARE(watcher->seen.at(0).text,
+				 QStringLiteral(
+					 "Vantiro OBS Plugin 0.3.4 is available.\n\nDownload the verified installer "
+					 "and begin the update now?"));
+			QVERIFY(watcher->seen.at(0).promptOpen);
+			QVERIFY(watcher->seen.at(0).yesIsDefault);
+		} else if (!watcher->seen.isEmpty()) {
+			QCOMPARE(watcher->seen.at(0).text, QStringLiteral("You already have the latest version."));
+		}
+		for (const BoxWatcher::Seen &box : qAsConst(watcher->seen))
+			QVERIFY(box.onMainWindow);
+		QVERIFY(!a.manualUpdateCheck());
+		QVERIFY(!a.updatePromptOpen());
+		// Declined or not newer: nothing is fetched.
+		QCOMPARE(downloads.connectionCount(), 0);
+		QCOMPARE(fixture.emulator.requestsTo("GET", releasePath).size(), 1);
+	}
+
+	void secondCheckWhileQuestionOpenOnlyUpdatesLine()
+	{
+		fixture.emulator.setRelease(release("0.3.4"));
+		auto a = fixture.access();
+		QString lineWhileOpen;
+		watcher->whileQuestionOpen = [&]() {
+			fixture.emulator.setRelease(release("0.3.5"));
+			a.runUpdateCheck(true);
+			QTRY_COMPARE(a.updateStatusLabel()->text(), QStringLiteral("Version 0.3.5 is available."));
+			QVERIFY(!a.manualUpdateCheck());
+			QVERIFY(a.updatePromptOpen());
+			lineWhileOpen = a.updateStatusLabel()->text();
+		};
+		a.runUpdateCheck(false);
+		QTRY_VERIFY(!watcher->seen.isEmpty() && !a.updatePromptOpen());
+		QCOMPARE(lineWhileOpen, QStringLiteral("Version 0.3.5 is available."));
+		QCOMPARE(watcher->seen.size(), 1);
+		QCOMPARE(fixture.emulator.requestsTo("GET", releasePath).size(), 2);
+	}
+
+	void declinedReleaseIsOfferedAgain()
+	{
+		fixture.emulator.setRelease(release("0.3.4"));
+		auto a = fixture.access();
+		a.runUpdateCheck(false);
+		QTRY_COMPARE(watcher->seen.size(), 1);
+		QTRY_VERIFY(!a.updatePromptOpen());
+		a.runUpdateCheck(false);
+		QTRY_COMPARE(watcher->seen.size(), 2);
+		QCOMPARE(watcher->titles(), QStringList(2, QStringLiteral("Vantiro Update Available")));
+	}
+
+	void failedCheckFromButtonShowsNoBox()
+	{
+		fixture.signInThroughDock();
+		VantiroEmulator::ScriptedReply failure;
+		failure.status = 500;
+		failure.body = R"({"error":"release service down"})";
+		fixture.emulator.scriptNext("GET", releasePath, failure);
+		auto a = fixture.access();
+
+		a.updateButton()->click();
+		QVERIFY(!a.updateButton()->isEnabled());
+		QVERIFY(a.manualUpdateCheck());
+		QTRY_COMPARE(a.updateStatusLabel()->text(), QStringLiteral("Update check failed. Try again later."));
+		QVERIFY(a.updateButton()->isEnabled());
+		QVERIFY(!a.manualUpdateCheck());
+		QVERIFY(a.accountStatusLabel()->text().startsWith(QStringLiteral("Check for updates: ")));
+		QVERIFY(watcher->seen.isEmpty());
+	}
+
+	void metadataRefusedWithoutRequest_data()
+	{
+		QTest::addColumn<QJsonObject>("overrides");
+		const QString digest = digestOf("installer");
+		const QString httpUrl = QStringLiteral("http://127.0.0.1:%1/setup.exe").arg(downloads.port());
+		QTest::newRow("http url") << QJsonObject{{"url", httpUrl}};
+		QTest::newRow("invalid url") << QJsonObject{{"url", "https://[127.0.0.1/setup.exe"}};
+		QTest::newRow("missing url") << QJsonObject{{"url", QJsonValue()}};
+		QTest::newRow("63 digits") << QJsonObject{{"sha256", digest.left(63)}};
+		QTest::newRow("65 digits") << QJsonObject{{"sha256", digest + QLatin1Char('0')}};
+		QTest::newRow("blank name") << QJsonObject{{"name", "   "}};
+		QTest::newRow("name ends in slash") << QJsonObject{{"name", "builds/"}};
+		QTest::newRow("name is dot") << QJsonObject{{"name", "."}};
+		QTest::newRow("name climbs") << QJsonObject{{"name", "builds/.."}};
+		QTest::newRow("name climbs, backslash") << QJsonObject{{"name", "builds\\.."}};
+		QTest::newRow("drive-relative name") << QJsonObject{{"name", "C:setup.exe"}};
+		QTest::newRow("stream name") << QJsonObject{{"name", "setup.exe:payload"}};
+		QTest::newRow("control character") << QJsonObject{{"name", QStringLiteral("setup\x01.exe")}};
+		QTest::newRow("NUL") << QJsonObject{{"name", QString(QStringLiteral("setup.exe")).insert(5, QChar(0))}};
+		QTest::newRow("newline") << QJsonObject{{"name", "setup\n.exe"}};
+	}
+
+	void metadataRefusedWithoutRequest()
+	{
+		QFETCH(QJsonObject, overrides);
+		QJsonObject r = offer("/setup.exe", "installer");
+		for (auto it = overrides.begin(); it != overrides.end(); ++it)
+			r.insert(it.key(), it.value());
+		acceptOffer(r);
+		auto a = fixture.access();
+
+		QTRY_COMPARE(watcher->seen.size(), 2);
+		QCOMPARE(watcher->seen.at(1).title, QStringLiteral("Vantiro Update"));
+		QCOMPARE(watcher->seen.at(1).text, QStringLiteral("The update metadata could not be verified."));
+		QVERIFY(watcher->seen.at(1).onMainWindow);
+		QVERIFY(a.updateButton()->isEnabled());
+		QCOMPARE(a.updateStatusLabel()->text(), QStringLiteral("Version 0.3.4 is available."));
+		QVERIFY(fixture.controller->findChildren<QNetworkReply *>().isEmpty());
+		QCOMPARE(downloads.connectionCount(), 0);
+		QVERIFY(!QFileInfo::exists(updateFolder()));
+		QVERIFY(desktop.opened.isEmpty());
+	}
+
+	void downloadFailure_data()
+	{
+		QTest::addColumn<int>("status");
+		QTest::addColumn<QByteArray>("location");
+		QTest::addColumn<QString>("message");
+		QTest::newRow("not found") << 404 << QByteArray() << "server replied: Not Found";
+		QTest::newRow("server error") << 500 << QByteArray() << "server replied: Internal Server Error";
+		QTest::newRow("redirect to http") << 302 << QByteArray("http") << "Insecure redirect";
+	}
+
+	void downloadFailure()
+	{
+		QFETCH(int, status);
+		QFETCH(QByteArray, location);
+		QFETCH(QString, message);
+		const QByteArray body = "error page";
+		QJsonObject r = offer("/setup.exe", body);
+		TlsFileServer::Reply reply;
+		reply.status = status;
+		reply.body = body; // even a body with the right digest must not be kept
+		if (!location.isEmpty())
+			reply.headers.append({"Location", location + "://127.0.0.1:" +
+								  QByteArray::number(downloads.port()) + "/plain.exe"});
+		downloads.setReply("/setup.exe", reply);
+		acceptOffer(r);
+		auto a = fixture.access();
+
+		QTRY_COMPARE(watcher->seen.size(), 2);
+		QCOMPARE(a.updateStatusLabel()->text(), QStringLiteral("Update download failed."));
+		QVERIFY(a.updateButton()->isEnabled());
+		const QString text = watcher->seen.at(1).text;
+		QVERIFY2(text.startsWith(QStringLiteral("Download failed: ")) && text.contains(message),
+			 qPrintable(text));
+		QCOMPARE(downloads.requests().size(), 1);
+		QVERIFY(!QFileInfo::exists(updateFolder()));
+		QVERIFY(desktop.opened.isEmpty());
+	}
+
+	void digestMismatchWritesNothing_data()
+	{
+		QTest::addColumn<QString>("sha256");
+		QTest::newRow("other body") << digestOf("a different installer");
+		QTest::newRow("not hexadecimal") << QString(64, QLatin1Char('z'));
+	}
+
+	void digestMismatchWritesNothing()
+	{
+		QFETCH(QString, sha256);
+		QJsonObject r = offer("/setup.exe", "the real installer");
+		r.insert(QStringLiteral("sha256"), sha256);
+		acceptOffer(r);
+		auto a = fixture.access();
+
+		QTRY_COMPARE(watcher->seen.size(), 2);
+		QCOMPARE(watcher->seen.at(1).text, QStringLiteral("The installer checksum did not match the signed "
+								  "release metadata. Nothing was installed."));
+		QCOMPARE(a.updateStatusLabel()->text(), QStringLiteral("Update verification failed."));
+		QVERIFY(a.updateButton()->isEnabled());
+		QCOMPARE(downloads.requests().size(), 1);
+		QVERIFY(!QFileInfo::exists(updateFolder()));
+		QVERIFY(desktop.opened.isEmpty());
+	}
+
+	void verifiedInstallerIsSavedAndOpened_data()
+	{
+		QTest::addColumn<QString>("name");
+		QTest::addColumn<QString>("fileName");
+		QTest::addColumn<bool>("upperPaddedDigest");
+		QTest::addColumn<bool>("redirected");
+		QTest::newRow("plain name") << "VantiroSetup-0.3.4.run"
+					    << "VantiroSetup-0.3.4.run" << false << false;
+		QTest::newRow("upper-case, padded digest") << "setup.run"
+							   << "setup.run" << true << false;
+		QTest::newRow("padded name") << "  setup.run  "
+					     << "setup.run" << false << false;
+		QTest::newRow("folder part, slash") << "../../builds/linux/setup.run"
+						    << "setup.run" << false << false;
+		QTest::newRow("folder part, backslash") << "..\\builds\\win\\Setup.exe"
+							<< "Setup.exe" << false << false;
+		QTest::newRow("absolute path") << "/usr/bin/setup.run"
+					       << "setup.run" << false << false;
+		QTest::newRow("https redirect followed") << "setup.run"
+							 << "setup.run" << false << true;
+	}
+
+	void verifiedInstallerIsSavedAndOpened()
+	{
+		QFETCH(QString, name);
+		QFETCH(QString, fileName);
+		QFETCH(bool, upperPaddedDigest);
+		QFETCH(bool, redirected);
+		const QByteArray body = installerBody("verified");
+		QJsonObject r = offer("/downloads/setup", body);
+		r.insert(QStringLiteral("name"), name);
+		if (upperPaddedDigest)
+			r.insert(QStringLiteral("sha256"), QStringLiteral("  %1\t").arg(digestOf(body).toUpper()));
+		if (redirected) {
+			TlsFileServer::Reply moved;
+			moved.status = 302;
+			moved.headers.append(
+				{"Location", downloads.url(QStringLiteral("/downloads/setup")).toEncoded()});
+			downloads.setReply("/latest", moved);
+			r.insert(QStringLiteral("url"), downloads.url(QStringLiteral("/latest")).toString());
+		}
+		acceptOffer(r);
+		auto a = fixture.access();
+
+		const QString path = QDir(updateFolder()).filePath(fileName);
+		QTRY_COMPARE(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(path)});
+		QCOMPARE(desktop.contentWhenOpened, body);
+		QCOMPARE(a.updateStatusLabel()->text(), QStringLiteral("Update verified. Opening installer..."));
+		QVERIFY(a.updateButton()->isEnabled());
+		QCOMPARE(watcher->titles(), QStringList{QStringLiteral("Vantiro Update Available")});
+		// Only the installer stands in the folder, which is the user's alone.
+		QCOMPARE(QDir(updateFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+			 QStringList{fileName});
+		QCOMPARE(modeOf(updateFolder()) & 077, mode_t(0));
+		QCOMPARE(modeOf(path) & 022, mode_t(0));
+
+		const TlsFileServer::Request request = downloads.requests().constLast();
+		QCOMPARE(request.method, QByteArray("GET"));
+		QCOMPARE(request.path, QByteArray("/downloads/setup"));
+		QCOMPARE(request.header("Accept"), QByteArray("application/octet-stream"));
+		QCOMPARE(request.header("User-Agent"), QByteArray("Vantiro-OBS-Plugin-Updater/0.3.3"));
+		QVERIFY(!request.hasHeader("Authorization"));
+		QVERIFY(!request.hasHeader("Cookie"));
+	}
+
+	void laterDownloadReplacesEarlierFile()
+	{
+		auto a = fixture.access();
+		const QByteArray first = installerBody("first");
+		acceptOffer(offer("/setup.run", first));
+		const QString path = QDir(updateFolder()).filePath(QStringLiteral("setup.run"));
+		QTRY_COMPARE(desktop.opened.size(), 1);
+		QFile::setPermissions(path,
+				      QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
+
+		const QByteArray second = installerBody("second, a little longer than the first");
+		downloads.setFile("/setup.run", second);
+		offer("/setup.run", second);
+		a.runUpdateCheck(false);
+		QTRY_COMPARE(desktop.opened.size(), 2);
+		QCOMPARE(desktop.contentWhenOpened, second);
+		QFile file(path);
+		QVERIFY(file.open(QIODevice::ReadOnly));
+		QCOMPARE(file.readAll(), second);
+		QCOMPARE(modeOf(path) & 022, mode_t(0));
+		QCOMPARE(QDir(updateFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(),
+			 1);
+		QCOMPARE(watcher->seen.size(), 2); // two questions, no error box
+	}
+
+	void unsafeFolderIsRefused_data()
+	{
+		QTest::addColumn<QString>("kind");
+		QTest::newRow("symlink to another folder") << "symlink";
+		QTest::newRow("writable by everyone") << "0777";
+		QTest::newRow("writable by the group") << "0770";
+		QTest::newRow("a file, not a folder") << "file";
+	}
+
+	void unsafeFolderIsRefused()
+	{
+		QFETCH(QString, kind);
+		const QString folder = updateFolder();
+		const QString elsewhere = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
+						  .filePath(QStringLiteral("planted"));
+		QDir(elsewhere).removeRecursively();
+		if (kind == QLatin1String("symlink")) {
+			QVERIFY(QDir().mkpath(elsewhere));
+			QVERIFY(QFile::link(elsewhere, folder));
+		} else if (kind == QLatin1String("file")) {
+			QFile planted(folder);
+			QVERIFY(planted.open(QIODevice::WriteOnly));
+		} else {
+			QVERIFY(QDir().mkpath(folder));
+			QVERIFY(::chmod(QFile::encodeName(folder).constData(), kind.toUInt(nullptr, 8)) == 0);
+		}
+
+		acceptOffer(offer("/setup.run", installerBody("refused")));
+		auto a = fixture.access();
+
+		QTRY_COMPARE(watcher->seen.size(), 2);
+		QCOMPARE(watcher->seen.at(1).text, QStringLiteral("The verified installer could not be saved."));
+		QCOMPARE(a.updateStatusLabel()->text(), QStringLiteral("Downloading setup.run..."));
+		QVERIFY(a.updateButton()->isEnabled());
+		QVERIFY(desktop.opened.isEmpty());
+		if (kind == QLatin1String("symlink"))
+			QVERIFY(QDir(elsewhere).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+		else if (kind != QLatin1String("file"))
+			QVERIFY(QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+		QDir(elsewhere).removeRecursively();
+	}
+
+	void downloadingShowsNameAndDisablesButton()
+	{
+		auto a = fixture.access();
+		QString line;
+		bool enabled = true;
+		connect(&downloads, &TlsFileServer::requestReceived, this, [&]() {
+			line = a.updateStatusLabel()->text();
+			enabled = a.updateButton()->isEnabled();
+		});
+		acceptOffer(offer("/setup.run", installerBody("progress"), QStringLiteral(" builds/setup.run ")));
+		QTRY_COMPARE(desktop.opened.size(), 1);
+		disconnect(&downloads, &TlsFileServer::requestReceived, this, nullptr);
+		QCOMPARE(line, QStringLiteral("Downloading builds/setup.run..."));
+		QVERIFY(!enabled);
+		QVERIFY(a.updateButton()->isEnabled());
+	}
+
+private:
+	static QByteArray installerBody(const QByteArray &tag)
+	{
+		return "#!/bin/sh\n# Vantiro installer (" + tag + ")\n" + QByteArray(4096, '\x7f') + "\nexit 0\n";
+	}
+
+	// A release of 0.3.4 whose installer the HTTPS server serves at path.
+	QJsonObject offer(const QByteArray &path, const QByteArray &body, const QString &name = QString())
+	{
+		downloads.setFile(path, body);
+		QJsonObject r = release("0.3.4");
+		r.insert(QStringLiteral("url"), downloads.url(QString::fromLatin1(path)).toString());
+		r.insert(QStringLiteral("sha256"), digestOf(body));
+		r.insert(QStringLiteral("name"), name.isEmpty() ? QString::fromLatin1(path.mid(1)) : name);
+		fixture.emulator.setRelease(r);
+		return r;
+	}
+
+	// Serves the release and answers Yes to the question of an automatic check.
+	void acceptOffer(const QJsonObject &r)
+	{
+		fixture.emulator.setRelease(r);
+		watcher->answer = QMessageBox::Yes;
+		fixture.access().runUpdateCheck(false);
+	}
+
+	PluginFixture fixture;
+	TestCertificate certificate;
+	TlsFileServer downloads;
+	DesktopRecorder desktop;
+	std::unique_ptr<BoxWatcher> watcher;
+};
+
+QTEST_MAIN(UpdaterTest)
+#include "test-updater.moc"
