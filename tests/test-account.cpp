@@ -144,12 +144,21 @@ private slots:
 			QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &urls, "open");
 	}
 
+	void cleanupTestCase()
+	{
+		for (const char *scheme : {"http", "https", "file"})
+			QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+	}
+
 	void init()
 	{
 		forgetStoredSession();
 		urls.opened.clear();
 		fixture = std::make_unique<PluginFixture>();
 		fixture->start();
+		// Clicks reach only widgets on screen, as in OBS Studio.
+		obshost::mainWindow()->show();
+		QVERIFY(QTest::qWaitForWindowExposed(obshost::mainWindow()));
 	}
 
 	void cleanup()
