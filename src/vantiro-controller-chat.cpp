@@ -109,7 +109,7 @@ BadgeCache *badgeCacheOf(QListWidget *list)
 // Tool tips that look like markup are rendered as rich text; what viewers send must show literally.
 QString plainToolTip(const QString &text)
 {
-	return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
+	return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpacePre) : text;
 }
 
 QString compactJson(const QJsonArray &array)

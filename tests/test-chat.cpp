@@ -1,0 +1,579 @@
+// The chat dock through its widgets, against the emulator: the first replies,
+// replies that change nothing, the send targets and what a send puts on the
+// wire, and viewers' texts shown literally.
+
+#include "plugin-fixture.hpp"
+
+#include <QAbstractItemModel>
+#include <QMainWindow>
+#include <QScrollBar>
+#include <QTextDocument>
+
+namespace {
+
+using Targets = QList<QPair<QString, QString>>; // item text, target value
+
+QJsonObject message(const QString &provider, const QString &channel, const QString &author, const QString &text)
+{
+	return {{QStringLiteral("provider"), provider},
+		{QStringLiteral("channel"), channel},
+		{QStringLiteral("author"), author},
+		{QStringLiteral("text"), text}};
+}
+
+QJsonArray messages(int count, const QString &provider = QStringLiteral("twitch"))
+{
+	QJsonArray list;
+	for (int i = 0; i < count; ++i)
+		list.append(message(provider, QStringLiteral("Main"), QStringLiteral("viewer%1").arg(i),
+				    QStringLiteral("message %1").arg(i)));
+	return list;
+}
+
+QJsonObject adapter(const QString &provider, const QString &channel, const QJsonValue &channelId, bool connected,
+		    const QString &detail = QString())
+{
+	QJsonObject object{{QStringLiteral("provider"), provider},
+			   {QStringLiteral("channel"), channel},
+			   {QStringLiteral("connected"), connected}};
+	if (!channelId.isUndefined())
+		object.insert(QStringLiteral("channelId"), channelId);
+	if (!detail.isEmpty())
+		object.insert(QStringLiteral("detail"), detail);
+	return object;
+}
+
+QJsonArray twoChannels()
+{
+	return {adapter(QStringLiteral("twitch"), QStringLiteral("Main"), QStringLiteral("tw-1"), true),
+		adapter(QStringLiteral("youtube"), QStringLiteral("Tube"), QStringLiteral("yt-1"), true)};
+}
+
+QStringList rowsOf(const QListWidget *list)
+{
+	QStringList rows;
+	for (int i = 0; i < list->count(); ++i)
+		rows.append(list->item(i)->text());
+	return rows;
+}
+
+QList<QListWidgetItem *> itemsOf(const QListWidget *list)
+{
+	QList<QListWidgetItem *> items;
+	for (int i = 0; i < list->count(); ++i)
+		items.append(list->item(i));
+	return items;
+}
+
+Targets targetsOf(const QComboBox *combo)
+{
+	Targets targets;
+	for (int i = 0; i < combo->count(); ++i)
+		targets.append({combo->itemText(i), combo->itemData(i).toString()});
+	return targets;
+}
+
+// What QToolTip shows for a text: markup-looking texts are rendered as rich text.
+QString renderedToolTip(const QString &toolTip)
+{
+	if (!Qt::mightBeRichText(toolTip))
+		return toolTip;
+	QTextDocument document;
+	document.setHtml(toolTip);
+	return document.toPlainText();
+}
+
+// Any change of a model's rows, however the view or combo makes it.
+struct StructureSpy {
+	explicit StructureSpy(QAbstractItemModel *model)
+	    : inserted(model, &QAbstractItemModel::rowsInserted), removed(model, &QAbstractItemModel::rowsRemoved),
+	      reset(model, &QAbstractItemModel::modelReset)
+	{
+	}
+	bool changed() const { return !inserted.isEmpty() || !removed.isEmpty() || !reset.isEmpty(); }
+	QSignalSpy inserted;
+	QSignalSpy removed;
+	QSignalSpy reset;
+};
+
+bool selectTarget(QComboBox *combo, const QString &value)
+{
+	const int index = combo->findData(value);
+	combo->setCurrentIndex(index);
+	return index >= 0;
+}
+
+} // namespace
+
+class ChatTest : public QObject {
+	Q_OBJECT
+
+private:
+	PluginFixture fixture;
+
+	void startSignedIn()
+	{
+		fixture.start();
+		fixture.access().api().setSessionToken(fixture.emulator.demoToken());
+		QMainWindow *window = obshost::mainWindow();
+		window->show();
+		window->activateWindow();
+		QVERIFY(QTest::qWaitForWindowActive(window));
+		fixture.emulator.clearRequests();
+	}
+
+	// The emulator answers the next chat request with this; the dock handles it before we go on.
+	void loadChat(const QJsonArray &list, const QJsonArray &adapters)
+	{
+		fixture.emulator.setChat(list, adapters);
+		auto &api = fixture.access().api();
+		QSignalSpy loaded(&api, &VantiroApi::chatLoaded);
+		api.fetchChatMessages();
+		QVERIFY(loaded.wait());
+	}
+
+	QList<QJsonObject> sentBodies() const
+	{
+		QList<QJsonObject> bodies;
+		const auto requests = fixture.emulator.requestsTo("POST", "/api/chat/send");
+		for (const auto &request : requests)
+			bodies.append(request.json());
+		return bodies;
+	}
+
+	// One send of our own, after everything sent before; its confirmation proves nothing else is on its way.
+	QList<QJsonObject> sentBodiesAfterProbe()
+	{
+		auto &api = fixture.access().api();
+		QSignalSpy outcome(&api, &VantiroApi::chatMessageSent);
+		QSignalSpy failed(&api, &VantiroApi::requestFailed);
+		api.sendChatMessage(QStringLiteral("probe"), QString(), QString());
+		[&]() {
+			QTRY_VERIFY(!outcome.isEmpty() || !failed.isEmpty());
+		}();
+		QList<QJsonObject> bodies = sentBodies();
+		if (!bodies.isEmpty() && bodies.constLast().value(QStringLiteral("text")) == QLatin1String("probe"))
+			bodies.removeLast();
+		return bodies;
+	}
+
+private slots:
+	void cleanup() { fixture.stop(); }
+
+	void dockAsBuilt()
+	{
+		fixture.start();
+		auto a = fixture.access();
+		QCOMPARE(rowsOf(a.chatList()), QStringList{"Loading connected platform chats..."});
+		QCOMPARE(targetsOf(a.chatTargetCombo()), (Targets{{"All channels", ""}}));
+		QVERIFY(!a.chatTargetCombo()->itemData(0).isValid());
+		QVERIFY(!a.chatTargetCombo()->isEditable());
+		QCOMPARE(a.chatInput()->placeholderText(), QStringLiteral("Send to the selected live chat"));
+		QVERIFY(!a.chatInput()->isEnabled());
+		QCOMPARE(a.chatSendButton()->text(), QStringLiteral("Send"));
+		QVERIFY(!a.chatSendButton()->isEnabled());
+	}
+
+	void firstReplyWithoutMessages_data()
+	{
+		QTest::addColumn<QJsonArray>("adapters");
+		QTest::addColumn<QStringList>("rows");
+		QTest::addColumn<Targets>("targets");
+		QTest::addColumn<bool>("canSend");
+		QTest::newRow("one connected twitch")
+			<< QJsonArray{adapter(QStringLiteral("twitch"), QStringLiteral("Main"),
+					      QStringLiteral(" tw-1 "), true)}
+			<< QStringList{"Chat connected. Waiting for viewer messages."}
+			<< Targets{{"All connected channels", "all"},
+				   {"All TWITCH channels", "provider:twitch"},
+				   {QStringLiteral("TWITCH \u2022 Main"), "channel:tw-1"}}
+			<< true;
+		QTest::newRow("two not connected")
+			<< QJsonArray{adapter(QStringLiteral("twitch"), QStringLiteral("Main"), QStringLiteral("tw-1"),
+					      false, QStringLiteral("Token expired")),
+				      adapter(QStringLiteral("kick"), QStringLiteral("Side"), QStringLiteral("k-1"),
+					      false, QStringLiteral("Chat is off"))}
+			<< QStringList{"Main: Token expired\nSide: Chat is off"}
+			<< Targets{{"All connected channels", "all"}} << false;
+		QTest::newRow("no adapters")
+			<< QJsonArray() << QStringList{""} << Targets{{"All connected channels", "all"}} << false;
+		QTest::newRow("adapter not an object") << QJsonArray{QStringLiteral("odd")} << QStringList{": "}
+						       << Targets{{"All connected channels", "all"}} << false;
+		QTest::newRow("connected not a boolean")
+			<< QJsonArray{QJsonObject{{"provider", "kick"}, {"channel", "K"}, {"connected", "true"}}}
+			<< QStringList{"K: "} << Targets{{"All connected channels", "all"}} << false;
+		QTest::newRow("provider lower-cased, ids of every kind")
+			<< QJsonArray{adapter(QStringLiteral("YouTube"), QStringLiteral("Tube"), 42.9, true),
+				      adapter(QStringLiteral("kick"), QStringLiteral("K1"), -7.5, true),
+				      adapter(QStringLiteral("kick"), QStringLiteral("K2"), QJsonValue(), true),
+				      adapter(QStringLiteral("kick"), QStringLiteral("K3"), QJsonArray{1}, true),
+				      adapter(QStringLiteral("twitch"), QStringLiteral("Off"), QStringLiteral("x"),
+					      false, QStringLiteral("down"))}
+			<< QStringList{"Chat connected. Waiting for viewer messages."}
+			<< Targets{{"All connected channels", "all"},
+				   {"All YOUTUBE channels", "provider:youtube"},
+				   {"All KICK channels", "provider:kick"},
+				   {QStringLiteral("YOUTUBE \u2022 Tube"), "channel:42"},
+				   {QStringLiteral("KICK \u2022 K1"), "channel:-7"},
+				   {QStringLiteral("KICK \u2022 K2"), "channel:"},
+				   {QStringLiteral("KICK \u2022 K3"), "channel:"}}
+			<< true;
+	}
+
+	void firstReplyWithoutMessages()
+	{
+		QFETCH(QJsonArray, adapters);
+		QFETCH(QStringList, rows);
+		QFETCH(Targets, targets);
+		QFETCH(bool, canSend);
+		startSignedIn();
+		auto a = fixture.access();
+		loadChat(QJsonArray(), adapters);
+		QCOMPARE(rowsOf(a.chatList()), rows);
+		QCOMPARE(targetsOf(a.chatTargetCombo()), targets);
+		QCOMPARE(a.chatTargetCombo()->currentIndex(), 0);
+		QCOMPARE(a.chatInput()->isEnabled(), canSend);
+		QCOMPARE(a.chatSendButton()->isEnabled(), canSend);
+	}
+
+	void largeChannelIdsKeepTheirDigits()
+	{
+		startSignedIn();
+		auto a = fixture.access();
+		// Sent as raw JSON so no double is involved on the way in.
+		emit a.api().chatLoaded(
+			QJsonArray(), QJsonDocument::fromJson(R"([{"provider":"twitch","channel":"A","connected":true,)"
+							      R"("channelId":9007199254740993},)"
+							      R"({"provider":"twitch","channel":"B","connected":true,)"
+							      R"("channelId":1e20}])")
+					      .array());
+		QCOMPARE(a.chatTargetCombo()->itemData(2).toString(), QStringLiteral("channel:9007199254740993"));
+		QCOMPARE(a.chatTargetCombo()->itemData(3).toString(), QStringLiteral("channel:100000000000000000000"));
+	}
+
+	void laterAdapterChangeKeepsTheStatusRow()
+	{
+		startSignedIn();
+		auto a = fixture.access();
+		const QJsonObject down = adapter(QStringLiteral("twitch"), QStringLiteral("Main"),
+						 QStringLiteral("tw-1"), false, "Reconnecting");
+		loadChat(QJsonArray(), {down});
+		QCOMPARE(rowsOf(a.chatList()), QStringList{"Main: Reconnecting"});
+		QVERIFY(!a.chatSendButton()->isEnabled());
+
+		loadChat(QJsonArray(),
+			 {adapter(QStringLiteral("twitch"), QStringLiteral("Main"), QStringLiteral("tw-1"), true)});
+		QCOMPARE(rowsOf(a.chatList()), QStringList{"Main: Reconnecting"});
+		QCOMPARE(a.chatTargetCombo()->count(), 3);
+		QVERIFY(a.chatInput()->isEnabled() && a.chatSendButton()->isEnabled());
+
+		// The same reply again: nothing changes, the enabled state is still applied.
+		a.chatInput()->setEnabled(false);
+		loadChat(QJsonArray(),
+			 {adapter(QStringLiteral("twitch"), QStringLiteral("Main"), QStringLiteral("tw-1"), true)});
+		QVERIFY(a.chatInput()->isEnabled());
+	}
+
+	void unchangedReplyLeavesTheListAlone()
+	{
+		startSignedIn();
+		auto a = fixture.access();
+		QListWidget *list = a.chatList();
+		loadChat(messages(200), twoChannels());
+		QCOMPARE(list->count(), 200);
+		QScrollBar *bar = list->verticalScrollBar();
+		QVERIFY(bar->maximum() > 0);
+		QTRY_COMPARE(bar->value(), bar->maximum()); // a rebuilt list shows its newest message
+
+		// The user scrolls up, selects a row and a target; the periodic reply repeats itself.
+		list->setCurrentRow(57);
+		bar->setValue(bar->maximum() / 3);
+		const int scrolled = bar->value();
+		QVERIFY(selectTarget(a.chatTargetCombo(), QStringLiteral("channel:yt-1")));
+		const QList<QListWidgetItem *> before = itemsOf(list);
+		StructureSpy comboChanged(a.chatTargetCombo()->model());
+		StructureSpy listChanged(list->model());
+
+		loadChat(messages(200), twoChannels());
+		loadChat(messages(200), twoChannels());
+		QCOMPARE(itemsOf(list), before);
+		QCOMPARE(bar->value(), scrolled);
+		QCOMPARE(list->currentRow(), 57);
+		QVERIFY(!listChanged.changed());
+		QVERIFY(!comboChanged.changed());
+		QCOMPARE(a.chatTargetCombo()->currentData().toString(), QStringLiteral("channel:yt-1"));
+
+		// One message more: the whole list is rebuilt and scrolled to the bottom; the targets stay.
+		loadChat(messages(201), twoChannels());
+		QCOMPARE(list->count(), 201);
+		QCOMPARE(list->item(200)->text(), QStringLiteral("Main \u2022 viewer200: message 200"));
+		QVERIFY(listChanged.changed());
+		QTRY_COMPARE(bar->value(), bar->maximum());
+		QVERIFY(!comboChanged.changed());
+
+		// Messages emptied again: the status row comes back.
+		loadChat(QJsonArray(), twoChannels());
+		QCOMPARE(rowsOf(list), QStringList{"Chat connected. Waiting for viewer messages."});
+		QVERIFY(!comboChanged.changed());
+
+		// A changed adapter list rebuilds the targets and keeps the chosen one.
+		QJsonArray more = twoChannels();
+		more.append(adapter(QStringLiteral("kick"), QStringLiteral("K"), QStringLiteral("k-1"), true));
+		loadChat(QJsonArray(), more);
+		QVERIFY(comboChanged.changed());
+		QCOMPARE(a.chatTargetCombo()->count(), 7);
+		QCOMPARE(a.chatTargetCombo()->currentData().toString(), QStringLiteral("channel:yt-1"));
+	}
+
+	void targetSurvivesARebuild_data()
+	{
+		QTest::addColumn<QString>("selected");
+		QTest::addColumn<QJsonArray>("next");
+		QTest::addColumn<QString>("kept");
+		const QJsonObject tw =
+			adapter(QStringLiteral("twitch"), QStringLiteral("Main"), QStringLiteral("tw-1"), true);
+		const QJsonObject yt =
+			adapter(QStringLiteral("youtube"), QStringLiteral("Tube"), QStringLiteral("yt-1"), true);
+		const QJsonObject yt2 =
+			adapter(QStringLiteral("youtube"), QStringLiteral("Tube 2"), QStringLiteral("yt-2"), true);
+		const QJsonObject ytDown = adapter(QStringLiteral("youtube"), QStringLiteral("Tube"),
+						   QStringLiteral("yt-1"), false, "gone");
+		const QJsonObject twRenamed =
+			adapter(QStringLiteral("twitch"), QStringLiteral("Renamed"), QStringLiteral("tw-1"), true);
+		const QJsonObject twOtherCase =
+			adapter(QStringLiteral("twitch"), QStringLiteral("Main"), QStringLiteral("TW-1"), true);
+		QTest::newRow("channel still there") << "channel:yt-1" << QJsonArray{yt2, yt, tw} << "channel:yt-1";
+		QTest::newRow("channel renamed") << "channel:tw-1" << QJsonArray{twRenamed, yt} << "channel:tw-1";
+		QTest::newRow("channel gone") << "channel:yt-1" << QJsonArray{tw} << "all";
+		QTest::newRow("channel disconnected") << "channel:yt-1" << QJsonArray{tw, ytDown} << "all";
+		QTest::newRow("identifier differs in case") << "channel:tw-1" << QJsonArray{twOtherCase, yt} << "all";
+		QTest::newRow("platform kept by another channel")
+			<< "provider:youtube" << QJsonArray{tw, ytDown, yt2} << "provider:youtube";
+		QTest::newRow("platform gone") << "provider:youtube" << QJsonArray{tw, ytDown} << "all";
+		QTest::newRow("all connected channels") << "all" << QJsonArray{yt2} << "all";
+		QTest::newRow("everything gone") << "channel:tw-1" << QJsonArray() << "all";
+	}
+
+	void targetSurvivesARebuild()
+	{
+		QFETCH(QString, selected);
+		QFETCH(QJsonArray, next);
+		QFETCH(QString, kept);
+		startSignedIn();
+		auto a = fixture.access();
+		loadChat(messages(3), twoChannels());
+		QVERIFY(selectTarget(a.chatTargetCombo(), selected));
+		loadChat(messages(3), next);
+		QCOMPARE(a.chatTargetCombo()->currentData().toString(), kept);
+	}
+
+	void sentTargets_data()
+	{
+		QTest::addColumn<QJsonArray>("adapters");
+		QTest::addColumn<QString>("target");
+		QTest::addColumn<QString>("typed");
+		QTest::addColumn<QJsonObject>("body");
+		const QJsonArray channels = twoChannels();
+		QTest::newRow("all") << channels << "all"
+				     << "hello" << QJsonObject{{"text", "hello"}};
+		QTest::newRow("one channel")
+			<< channels << "channel:yt-1"
+			<< "  hi there  " << QJsonObject{{"text", "hi there"}, {"channelId", "yt-1"}};
+		QTest::newRow("one platform") << channels << "provider:twitch"
+					      << "gg" << QJsonObject{{"text", "gg"}, {"provider", "twitch"}};
+		QTest::newRow("numeric channel id")
+			<< QJsonArray{adapter(QStringLiteral("kick"), QStringLiteral("K"), 42.9, true)} << "channel:42"
+			<< "yo" << QJsonObject{{"text", "yo"}, {"channelId", "42"}};
+		QTest::newRow("channel without id sends to all")
+			<< QJsonArray{adapter(QStringLiteral("kick"), QStringLiteral("K"), QJsonValue(), true)}
+			<< "channel:"
+			<< "yo" << QJsonObject{{"text", "yo"}};
+		QTest::newRow("markup and quotes travel as typed")
+			<< channels << "all"
+			<< "<b>\"&amp;\"</b>" << QJsonObject{{"text", "<b>\"&amp;\"</b>"}};
+	}
+
+	void sentTargets()
+	{
+		QFETCH(QJsonArray, adapters);
+		QFETCH(QString, target);
+		QFETCH(QString, typed);
+		QFETCH(QJsonObject, body);
+		startSignedIn();
+		auto a = fixture.access();
+		loadChat(QJsonArray(), adapters);
+		QVERIFY(selectTarget(a.chatTargetCombo(), target));
+		QTest::keyClicks(a.chatInput(), typed);
+		QSignalSpy sent(&a.api(), &VantiroApi::chatMessageSent);
+		QSignalSpy loaded(&a.api(), &VantiroApi::chatLoaded);
+		a.chatSendButton()->click();
+		QCOMPARE(a.chatInput()->text(), typed); // cleared only once the service has accepted it
+		QVERIFY(sent.wait());
+		QCOMPARE(sentBodies(), QList<QJsonObject>{body});
+		QVERIFY(a.chatInput()->text().isEmpty());
+		QVERIFY(loaded.wait()); // the chat is asked for again so the message shows
+	}
+
+	void returnSendsOnlyWhenEnabled()
+	{
+		startSignedIn();
+		auto a = fixture.access();
+		loadChat(QJsonArray(), {adapter(QStringLiteral("twitch"), QStringLiteral("Main"),
+						QStringLiteral("tw-1"), false, "down")});
+		a.chatInput()->setText(QStringLiteral("too early"));
+		QTest::keyClick(a.chatInput(), Qt::Key_Return);
+		emit a.chatInput()->returnPressed();
+		QCOMPARE(sentBodiesAfterProbe(), QList<QJsonObject>());
+
+		loadChat(QJsonArray(), twoChannels());
+		QSignalSpy sent(&a.api(), &VantiroApi::chatMessageSent);
+		a.chatInput()->setFocus();
+		QTest::keyClick(a.chatInput(), Qt::Key_Return);
+		QVERIFY(sent.wait());
+		QCOMPARE(sentBodies().constLast(), (QJsonObject{{"text", "too early"}}));
+	}
+
+	void blankTextIsNeverSent_data()
+	{
+		QTest::addColumn<QString>("typed");
+		QTest::newRow("empty") << QString();
+		QTest::newRow("blanks") << QStringLiteral("   ");
+		QTest::newRow("tab and line separator") << QStringLiteral("\t\u2028 ");
+	}
+
+	void blankTextIsNeverSent()
+	{
+		QFETCH(QString, typed);
+		startSignedIn();
+		auto a = fixture.access();
+		loadChat(QJsonArray(), twoChannels());
+		a.chatInput()->setText(typed);
+		a.chatSendButton()->click();
+		QTest::keyClick(a.chatInput(), Qt::Key_Return);
+		QCOMPARE(sentBodiesAfterProbe(), QList<QJsonObject>());
+		QCOMPARE(a.chatInput()->text(), QString()); // the probe's confirmation cleared it
+	}
+
+	void failedSendKeepsTheText()
+	{
+		startSignedIn();
+		auto a = fixture.access();
+		loadChat(messages(2), twoChannels());
+		VantiroEmulator::ScriptedReply refused;
+		refused.status = 502;
+		refused.body = R"({"error":"Chat relay unavailable"})";
+		fixture.emulator.scriptNext("POST", "/api/chat/send", refused);
+		QTest::keyClicks(a.chatInput(), QStringLiteral("keep me"));
+		QSignalSpy failed(&a.api(), &VantiroApi::requestFailed);
+		a.chatSendButton()->click();
+		QVERIFY(failed.wait());
+		QCOMPARE(a.chatInput()->text(), QStringLiteral("keep me"));
+		QCOMPARE(a.chatList()->count(), 2);
+		QCOMPARE(a.accountStatusLabel()->text(), QStringLiteral("Send chat: Chat relay unavailable"));
+	}
+
+	void viewerTextsShowLiterally_data()
+	{
+		QTest::addColumn<QJsonValue>("element");
+		QTest::addColumn<QString>("row");
+		QTest::addColumn<QString>("toolTip");
+		QTest::newRow("plain") << QJsonValue(message("twitch", "Main", "ann", "hi"))
+				       << QStringLiteral("Main \u2022 ann: hi") << QStringLiteral("TWITCH");
+		QTest::newRow("markup everywhere")
+			<< QJsonValue(
+				   message("<b>x</b>", "<i>c</i>", "<img src=x>", "<a href='https://e.test'>click</a>"))
+			<< QStringLiteral("<i>c</i> \u2022 <img src=x>: <a href='https://e.test'>click</a>")
+			<< QStringLiteral("<B>X</B>");
+		QTest::newRow("doctype provider")
+			<< QJsonValue(message("<!doctype html><h1>big", "c", "a", "t"))
+			<< QStringLiteral("c \u2022 a: t") << QStringLiteral("<!DOCTYPE HTML><H1>BIG");
+		QTest::newRow("entity provider") << QJsonValue(message("&lt;b&gt;", "c", "a", "&amp;"))
+						 << QStringLiteral("c \u2022 a: &amp;") << QStringLiteral("&LT;B&GT;");
+		QTest::newRow("markers in values") << QJsonValue(message("kick", "%2", "%3", "%1"))
+						   << QStringLiteral("%2 \u2022 %3: %1") << QStringLiteral("KICK");
+		QTest::newRow("controls and right-to-left")
+			<< QJsonValue(message(QStringLiteral("youtube"), QStringLiteral("c\u202e"),
+					      QStringLiteral("a\u0007\u001b[2J"),
+					      QStringLiteral("line\r\nnext\u200f\u2067end")))
+			<< QStringLiteral("c\u202e \u2022 a\u0007\u001b[2J: line\r\nnext\u200f\u2067end")
+			<< QStringLiteral("YOUTUBE");
+		QTest::newRow("not an object") << QJsonValue(17) << QStringLiteral(" \u2022 : ") << QString();
+		QTest::newRow("wrong types")
+			<< QJsonValue(QJsonObject{{"provider", 1}, {"channel", true}, {"text", QJsonArray()}})
+			<< QStringLiteral(" \u2022 : ") << QString();
+	}
+
+	void viewerTextsShowLiterally()
+	{
+		QFETCH(QJsonValue, element);
+		QFETCH(QString, row);
+		QFETCH(QString, toolTip);
+		startSignedIn();
+		auto a = fixture.access();
+		loadChat(QJsonArray{element}, twoChannels());
+		QCOMPARE(a.chatList()->count(), 1);
+		QListWidgetItem *item = a.chatList()->item(0);
+		QCOMPARE(item->text(), row);
+		QCOMPARE(renderedToolTip(item->toolTip()), toolTip);
+		if (!Qt::mightBeRichText(toolTip))
+			QCOMPARE(item->toolTip(), toolTip);
+	}
+
+	void veryLongMessage()
+	{
+		startSignedIn();
+		auto a = fixture.access();
+		const QString text(200000, QLatin1Char('w'));
+		QJsonArray list = messages(3);
+		list.append(message("kick", "Main", "long", text));
+		loadChat(list, twoChannels());
+		QCOMPARE(a.chatList()->count(), 4);
+		QCOMPARE(a.chatList()->item(3)->text().size(), text.size() + 13);
+	}
+
+	void providerBadges_data()
+	{
+		QTest::addColumn<QString>("provider");
+		QTest::addColumn<QColor>("square");
+		QTest::newRow("youtube") << QStringLiteral("youtube") << QColor(QStringLiteral("#ff0033"));
+		QTest::newRow("YouTube") << QStringLiteral("YouTube") << QColor(QStringLiteral("#ff0033"));
+		QTest::newRow("twitch") << QStringLiteral("twitch") << QColor(QStringLiteral("#9146ff"));
+		QTest::newRow("KICK") << QStringLiteral("KICK") << QColor(QStringLiteral("#53fc18"));
+		QTest::newRow("facebook") << QStringLiteral("facebook") << QColor(QStringLiteral("#34e6bd"));
+		QTest::newRow("empty") << QString() << QColor(QStringLiteral("#34e6bd"));
+		QTest::newRow("twitch with blank") << QStringLiteral("twitch ") << QColor(QStringLiteral("#34e6bd"));
+	}
+
+	void providerBadges()
+	{
+		QFETCH(QString, provider);
+		QFETCH(QColor, square);
+		startSignedIn();
+		auto a = fixture.access();
+		loadChat({message(provider, "c", "a", "one"), message(provider, "c", "b", "two")}, twoChannels());
+		const QIcon first = a.chatList()->item(0)->icon();
+		QCOMPARE(a.chatList()->iconSize(), QSize(20, 20));
+		const QImage image = first.pixmap(QSize(20, 20)).toImage();
+		QCOMPARE(image.size(), QSize(20, 20));
+		QCOMPARE(image.pixelColor(0, 0).alpha(), 0); // outside the rounded square
+		QCOMPARE(image.pixelColor(3, 10), square);   // inside, clear of the glyph
+		// One painting, shared by every row with that badge and kept for the next rebuild.
+		QCOMPARE(a.chatList()->item(1)->icon().cacheKey(), first.cacheKey());
+		loadChat({message(provider, "c", "a", "three")}, twoChannels());
+		QCOMPARE(a.chatList()->item(0)->icon().cacheKey(), first.cacheKey());
+	}
+
+	void repliesAfterShutdownAreHarmless()
+	{
+		startSignedIn();
+		auto a = fixture.access();
+		fixture.controller->shutdown();
+		// No widgets are left; handlers were disconnected too, so these reach nothing and must not crash.
+		emit a.api().chatLoaded(messages(2), twoChannels());
+		emit a.api().chatMessageSent();
+		QVERIFY(!a.chatList());
+	}
+};
+
+QTEST_MAIN(ChatTest)
+#include "test-chat.moc"
