@@ -24,15 +24,43 @@ void applyDockSettings(QDockWidget *dock)
 }
 
 #ifdef VANTIRO_OWN_DOCK_WIDGETS
+struct DockColumn {
+	QDockWidget *last = nullptr;
+	int height = 0;
+};
+constexpr int dockColumns = 3;
+using DockColumns = DockColumn[dockColumns];
+
 // OBS Studio 29 only lists the dock in its Docks menu: put it into the main
-// window, where the place saved under its identifier is waiting for it.
-void placeInMainWindow(QDockWidget *dock)
+// window, where the place saved under its identifier may be waiting for it.
+// Without one, the docks go into columns of the right area, each first dock
+// opening a column and later ones going under the shortest, so that together
+// they fit the height of a screen. Returns the column taken, or -1.
+int placeInMainWindow(QDockWidget *dock, const DockColumns &columns)
 {
 	auto *window = qobject_cast<QMainWindow *>(dock->parentWidget());
-	if (!window || window->dockWidgetArea(dock) != Qt::NoDockWidgetArea)
-		return;
-	if (!window->restoreDockWidget(dock))
+	if (!window || window->dockWidgetArea(dock) != Qt::NoDockWidgetArea || window->restoreDockWidget(dock))
+		return -1;
+	int empty = -1;
+	int shortest = 0;
+	for (int i = 0; i < dockColumns; ++i) {
+		if (!columns[i].last) {
+			if (empty < 0)
+				empty = i;
+		} else if (columns[i].height < columns[shortest].height) {
+			shortest = i;
+		}
+	}
+	if (empty == 0) {
 		window->addDockWidget(Qt::RightDockWidgetArea, dock);
+		return 0;
+	}
+	if (empty > 0) {
+		window->splitDockWidget(columns[empty - 1].last, dock, Qt::Horizontal);
+		return empty;
+	}
+	window->splitDockWidget(columns[shortest].last, dock, Qt::Vertical);
+	return shortest;
 }
 #endif
 
@@ -53,9 +81,16 @@ bool VantiroController::registerDock(const char *id, const char *title, QWidget 
 		delete dock;
 		return false;
 	}
-	placeInMainWindow(dock);
+	DockColumns columns;
+	for (const OwnDockWidget &entry : ownDockWidgets) {
+		if (!entry.dock || entry.column < 0)
+			continue;
+		columns[entry.column].last = entry.dock;
+		columns[entry.column].height += entry.dock->minimumSizeHint().height();
+	}
+	const int column = placeInMainWindow(dock, columns);
 	applyDockSettings(dock);
-	ownDockWidgets.append({dock, action});
+	ownDockWidgets.append({dock, action, column});
 	docks.insert(QString::fromUtf8(id), widget);
 	return true;
 }

@@ -117,6 +117,7 @@ private:
 	struct OwnDockWidget {
 		QPointer<QDockWidget> dock;
 		QPointer<QAction> action;
+		int column = -1; // where it went for want of a saved place
 	};
 	QList<OwnDockWidget> ownDockWidgets;
 	QString chatChannelsJson;
