@@ -8,7 +8,7 @@ build_pkgs=(cmake ninja-build g++ pkg-config git
   libbenchmark-dev clang libclang-rt-14-dev)
 qt5_pkgs=(qtbase5-dev qtkeychain-qt5-dev)
 obs_pkgs=(obs-studio libobs-dev xvfb xauth mesa-utils libgl1-mesa-dri nginx libnginx-mod-rtmp
-  x11-utils xdotool imagemagick)
+  x11-utils xdotool imagemagick at-spi2-core python3-gi gir1.2-atspi-2.0 iproute2)
 
 want=()
 for group in "${@:-build}"; do

@@ -1,0 +1,848 @@
+#!/usr/bin/python3
+"""The module in the real OBS Studio, end to end.
+
+Runs inside run.sh's private network namespace, session bus, keyring and Xvfb
+with the accessibility bus up. Starts the service emulator and nginx's RTMP
+ingest, writes a profile and a scene collection, then starts OBS Studio twice
+with a stored session:
+
+  first run   docks appear; account, channels and ingest are requested; the
+              custom streaming service holds the emulator's ingest; a stream
+              reaches nginx and the service hears it start and stop; the chat
+              dock is closed; a clean exit with the unload line.
+  second run  the docks come back where OBS Studio saved them (the chat dock
+              stays closed); "Sign Out" empties the streaming service and the
+              stored session; a clean exit.
+
+OBS Studio is driven only from outside: obs-websocket for streaming, the
+accessibility interface for the docks' buttons.
+"""
+
+import base64
+import configparser
+import glob
+import json
+import os
+import shutil
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import time
+import warnings
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi, GLib  # noqa: E402
+
+OUT = os.environ["VANTIRO_E2E_OUT"]
+ROOT = os.environ["VANTIRO_E2E_ROOT"]
+MODULE = os.environ["VANTIRO_E2E_MODULE"]
+EMULATOR = os.environ["VANTIRO_E2E_EMULATOR"]
+REPO = os.environ["VANTIRO_E2E_REPO"]
+HOME = os.environ["HOME"]
+OBS_CONFIG = os.path.join(HOME, ".config", "obs-studio")
+
+SERVICE_PORT = 18480  # the module's built-in service URL points here
+RTMP_PORT = 1935  # the emulator's ingest points here
+WEBSOCKET_PORT = 4455
+PROFILE = "Vantiro"
+COLLECTION = "Vantiro"
+
+DEMO_TOKEN = "vtr_demo_session_5b1e0c7a9d2f4836"
+KEYCHAIN_SERVICE = "Vantiro/OBS Plugin"
+KEYCHAIN_KEY = "sessionToken"
+
+LOADED_LINE = "[Vantiro] Native plugin loaded; waiting for the frontend"
+UNLOADED_LINE = "[Vantiro] Native plugin unloaded"
+DOCKS = [
+    ("vantiro.account", "Vantiro Account"),
+    ("vantiro.channels", "Vantiro Channels"),
+    ("vantiro.stream-information", "Vantiro Stream Information"),
+    ("vantiro.stream-health", "Vantiro Stream Health"),
+    ("vantiro.chat", "Vantiro Chat"),
+]
+CLOSED_DOCK = "Vantiro Chat"
+
+# Generous for a loaded 2-core machine; every wait polls and ends early.
+START_TIMEOUT = 60
+STEP_TIMEOUT = 30
+EXIT_TIMEOUT = 45
+
+
+class Failure(Exception):
+    pass
+
+
+def log(message):
+    print(f"[e2e {time.monotonic() - STARTED:6.1f}s] {message}", flush=True)
+
+
+STARTED = time.monotonic()
+
+
+def wait_for(what, check, timeout=STEP_TIMEOUT, interval=0.2):
+    """Polls check() until it returns something true; returns that."""
+    deadline = time.monotonic() + timeout
+    while True:
+        result = check()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise Failure(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(interval)
+
+
+def read_text(path):
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+    except FileNotFoundError:
+        return ""
+
+
+def port_open(port):
+    with socket.socket() as s:
+        s.settimeout(0.5)
+        return s.connect_ex(("127.0.0.1", port)) == 0
+
+
+# ---------------------------------------------------------------- servers
+
+
+class Servers:
+    def __init__(self):
+        self.processes = []
+        self.nginx_dir = os.path.join(ROOT, "nginx")
+        self.recordings = os.path.join(self.nginx_dir, "recordings")
+        self.nginx_error_log = os.path.join(OUT, "nginx-error.log")
+        self.nginx_access_log = os.path.join(OUT, "nginx-rtmp-access.log")
+        self.emulator_log = os.path.join(OUT, "emulator-requests.jsonl")
+
+    def start(self):
+        self.start_nginx()
+        self.start_emulator()
+
+    def start_nginx(self):
+        os.makedirs(self.recordings, exist_ok=True)
+        conf = os.path.join(self.nginx_dir, "nginx.conf")
+        user = "user root;\n" if os.geteuid() == 0 else ""
+        with open(conf, "w") as f:
+            f.write(
+                f"""load_module /usr/lib/nginx/modules/ngx_rtmp_module.so;
+{user}daemon off;
+master_process off;
+worker_processes 1;
+pid {self.nginx_dir}/nginx.pid;
+error_log {self.nginx_error_log} info;
+events {{ worker_connections 64; }}
+rtmp {{
+    access_log {self.nginx_access_log};
+    server {{
+        listen 127.0.0.1:{RTMP_PORT};
+        application live {{
+            live on;
+            record all;
+            record_path {self.recordings};
+        }}
+    }}
+}}
+"""
+            )
+        self.spawn(
+            "nginx",
+            ["nginx", "-p", self.nginx_dir, "-c", conf, "-e", self.nginx_error_log],
+        )
+        wait_for("nginx's RTMP port", lambda: port_open(RTMP_PORT))
+
+    def start_emulator(self):
+        self.spawn("emulator", [EMULATOR, "--port", str(SERVICE_PORT), "--log", self.emulator_log])
+        wait_for("the service emulator's port", lambda: port_open(SERVICE_PORT))
+
+    def spawn(self, name, argv):
+        out = open(os.path.join(OUT, f"{name}.out"), "w")
+        process = subprocess.Popen(argv, stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        self.processes.append((name, process))
+        time.sleep(0)
+        if process.poll() is not None:
+            raise Failure(f"{name} exited at once with {process.returncode}")
+        return process
+
+    def check_alive(self):
+        for name, process in self.processes:
+            if process.poll() is not None:
+                raise Failure(f"{name} exited early with {process.returncode}")
+
+    def stop(self):
+        for _, process in reversed(self.processes):
+            if process.poll() is None:
+                process.terminate()
+        for _, process in self.processes:
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+
+    def requests(self):
+        result = []
+        for line in read_text(self.emulator_log).splitlines():
+            try:
+                result.append(json.loads(line))
+            except ValueError:
+                pass
+        return result
+
+    def requests_to(self, method, path, since=0):
+        return [r for r in self.requests()[since:] if r.get("method") == method and r.get("path") == path]
+
+    def stream_states(self, since=0):
+        states = []
+        for r in self.requests_to("POST", "/api/stream/state", since):
+            try:
+                states.append(json.loads(r.get("body") or "{}").get("active"))
+            except ValueError:
+                states.append(None)
+        return states
+
+
+# ---------------------------------------------------------------- OBS Studio's files
+
+
+def write_ini(path, sections):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    parser = configparser.RawConfigParser()
+    parser.optionxform = str
+    if os.path.exists(path):
+        parser.read(path, encoding="utf-8-sig")
+    for section, values in sections.items():
+        if not parser.has_section(section):
+            parser.add_section(section)
+        for key, value in values.items():
+            parser.set(section, key, value)
+    with open(path, "w", encoding="utf-8") as f:
+        parser.write(f, space_around_delimiters=False)
+
+
+def read_ini(path):
+    parser = configparser.RawConfigParser(strict=False)
+    parser.optionxform = str
+    parser.read(path, encoding="utf-8-sig")
+    return parser
+
+
+def install_module():
+    plugin = os.path.join(OBS_CONFIG, "plugins", "vantiro")
+    os.makedirs(os.path.join(plugin, "bin", "64bit"), exist_ok=True)
+    shutil.copy(MODULE, os.path.join(plugin, "bin", "64bit", "vantiro.so"))
+    shutil.copytree(os.path.join(REPO, "data"), os.path.join(plugin, "data"), dirs_exist_ok=True)
+
+
+def write_obs_settings():
+    write_ini(
+        os.path.join(OBS_CONFIG, "global.ini"),
+        {
+            # FirstRun=true skips the auto-configuration wizard.
+            "General": {"FirstRun": "true", "ConfirmOnExit": "false", "EnableAutoUpdates": "false"},
+            "Basic": {
+                "Profile": PROFILE,
+                "ProfileDir": PROFILE,
+                "SceneCollection": COLLECTION,
+                "SceneCollectionFile": COLLECTION,
+            },
+            "OBSWebSocket": {
+                "FirstLoad": "false",
+                "ServerEnabled": "true",
+                "ServerPort": str(WEBSOCKET_PORT),
+                "AuthRequired": "false",
+                "AlertsEnabled": "false",
+            },
+        },
+    )
+    # Small and cheap to encode: x264 on a blank 640x360 scene.
+    write_ini(
+        os.path.join(profile_dir(), "basic.ini"),
+        {
+            "General": {"Name": PROFILE},
+            "Video": {
+                "BaseCX": "640",
+                "BaseCY": "360",
+                "OutputCX": "640",
+                "OutputCY": "360",
+                "FPSType": "0",
+                "FPSCommon": "30",
+            },
+            "Output": {"Mode": "Simple"},
+            "SimpleOutput": {"VBitrate": "800", "ABitrate": "128", "StreamEncoder": "x264", "Preset": "veryfast"},
+        },
+    )
+    # Without a scene collection OBS Studio makes one and ignores what it is asked at start.
+    scenes = os.path.join(OBS_CONFIG, "basic", "scenes")
+    os.makedirs(scenes, exist_ok=True)
+    scene = {
+        "id": "scene",
+        "versioned_id": "scene",
+        "name": "Scene",
+        "settings": {"id_counter": 0, "custom_size": False, "items": []},
+        "mixers": 0,
+        "enabled": True,
+        "private_settings": {},
+    }
+    collection = {
+        "name": COLLECTION,
+        "current_scene": "Scene",
+        "current_program_scene": "Scene",
+        "scene_order": [{"name": "Scene"}],
+        "sources": [scene],
+        "groups": [],
+        "transitions": [],
+        "current_transition": "Fade",
+        "transition_duration": 300,
+        "modules": {},
+    }
+    with open(os.path.join(scenes, f"{COLLECTION}.json"), "w") as f:
+        json.dump(collection, f)
+
+
+def profile_dir():
+    return os.path.join(OBS_CONFIG, "basic", "profiles", PROFILE)
+
+
+def streaming_service():
+    text = read_text(os.path.join(profile_dir(), "service.json"))
+    try:
+        return json.loads(text) if text else {}
+    except ValueError:
+        return {}
+
+
+def saved_dock_state():
+    """The object names in the dock layout OBS Studio saved (Qt stores them as UTF-16)."""
+    encoded = read_ini(os.path.join(OBS_CONFIG, "global.ini")).get("BasicWindow", "DockState", fallback="")
+    state = base64.b64decode(encoded) if encoded else b""
+    return {dock_id for dock_id, _ in DOCKS if dock_id.encode("utf-16-be") in state}
+
+
+# ---------------------------------------------------------------- keyring
+
+
+def store_session_token(token):
+    subprocess.run(
+        ["secret-tool", "store", "--label=Vantiro session", "server", KEYCHAIN_SERVICE, "user", KEYCHAIN_KEY,
+         "type", "plaintext"],
+        input=token.encode(), check=True,
+    )
+
+
+def stored_session_token():
+    result = subprocess.run(
+        ["secret-tool", "lookup", "server", KEYCHAIN_SERVICE, "user", KEYCHAIN_KEY], capture_output=True
+    )
+    return result.stdout.decode() if result.returncode == 0 else ""
+
+
+# ---------------------------------------------------------------- obs-websocket
+
+
+class WebSocket:
+    """Just enough of RFC 6455 for obs-websocket 5: text frames, client masking."""
+
+    def __init__(self, port):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=10)
+        key = base64.b64encode(os.urandom(16)).decode()
+        self.sock.sendall(
+            (
+                f"GET / HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                f"Sec-WebSocket-Key: {key}\r\nSec-WebSocket-Version: 13\r\n"
+                "Sec-WebSocket-Protocol: obswebsocket.json\r\n\r\n"
+            ).encode()
+        )
+        self.buffer = b""
+        while b"\r\n\r\n" not in self.buffer:
+            self.buffer += self.receive_bytes()
+        head, self.buffer = self.buffer.split(b"\r\n\r\n", 1)
+        if not head.startswith(b"HTTP/1.1 101"):
+            raise Failure(f"obs-websocket refused the upgrade: {head[:80]!r}")
+
+    def receive_bytes(self):
+        chunk = self.sock.recv(65536)
+        if not chunk:
+            raise Failure("obs-websocket closed the connection")
+        return chunk
+
+    def take(self, n):
+        while len(self.buffer) < n:
+            self.buffer += self.receive_bytes()
+        data, self.buffer = self.buffer[:n], self.buffer[n:]
+        return data
+
+    def send(self, message):
+        payload = json.dumps(message).encode()
+        header = bytes([0x81])
+        if len(payload) < 126:
+            header += bytes([0x80 | len(payload)])
+        elif len(payload) < 65536:
+            header += bytes([0x80 | 126]) + struct.pack("!H", len(payload))
+        else:
+            header += bytes([0x80 | 127]) + struct.pack("!Q", len(payload))
+        mask = os.urandom(4)
+        self.sock.sendall(header + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(payload)))
+
+    def receive(self):
+        message = b""
+        while True:
+            first, second = self.take(2)
+            length = second & 0x7F
+            if length == 126:
+                length = struct.unpack("!H", self.take(2))[0]
+            elif length == 127:
+                length = struct.unpack("!Q", self.take(8))[0]
+            payload = self.take(length)
+            opcode = first & 0x0F
+            if opcode == 0x8:
+                raise Failure("obs-websocket closed the session")
+            if opcode == 0x9:  # ping
+                continue
+            message += payload
+            if first & 0x80 and opcode in (0x0, 0x1):
+                return json.loads(message)
+
+    def close(self):
+        self.sock.close()
+
+
+class ObsWebSocket:
+    def __init__(self):
+        self.ws = WebSocket(WEBSOCKET_PORT)
+        hello = self.ws.receive()
+        if hello.get("op") != 0:
+            raise Failure(f"expected obs-websocket's Hello, got {hello}")
+        # Subscribe to nothing: only request responses come back.
+        self.ws.send({"op": 1, "d": {"rpcVersion": 1, "eventSubscriptions": 0}})
+        identified = self.ws.receive()
+        if identified.get("op") != 2:
+            raise Failure(f"obs-websocket did not identify us: {identified}")
+        self.next_id = 0
+
+    def request(self, request_type, data=None):
+        self.next_id += 1
+        request_id = str(self.next_id)
+        body = {"requestType": request_type, "requestId": request_id}
+        if data:
+            body["requestData"] = data
+        self.ws.send({"op": 6, "d": body})
+        while True:
+            reply = self.ws.receive()
+            if reply.get("op") == 7 and reply["d"].get("requestId") == request_id:
+                status = reply["d"].get("requestStatus", {})
+                if not status.get("result"):
+                    raise Failure(f"obs-websocket {request_type} failed: {status}")
+                return reply["d"].get("responseData", {})
+
+    def close(self):
+        self.ws.close()
+
+
+def connect_websocket():
+    def attempt():
+        try:
+            return ObsWebSocket()
+        except (OSError, Failure):
+            return None
+
+    return wait_for("obs-websocket", attempt, interval=0.5)
+
+
+# ---------------------------------------------------------------- accessibility
+
+
+def obs_application(pid):
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        try:
+            if app is not None and app.get_process_id() == pid:
+                return app
+        except GLib.Error:
+            continue
+    return None
+
+
+def walk(node, depth=0, limit=40):
+    if node is None or depth > limit:
+        return
+    yield node
+    try:
+        count = node.get_child_count()
+    except GLib.Error:
+        return
+    for i in range(count):
+        try:
+            child = node.get_child_at_index(i)
+        except GLib.Error:
+            continue
+        yield from walk(child, depth + 1, limit)
+
+
+def describe(node):
+    try:
+        return node.get_role_name(), node.get_name() or ""
+    except GLib.Error:
+        return "", ""
+
+
+def showing(node):
+    try:
+        return node.get_state_set().contains(Atspi.StateType.SHOWING)
+    except GLib.Error:
+        return False
+
+
+def extents(node, origin=None):
+    r = node.get_extents(Atspi.CoordType.SCREEN)
+    x, y = (r.x - origin[0], r.y - origin[1]) if origin else (r.x, r.y)
+    return (x, y, r.width, r.height)
+
+
+def dock_frames(app):
+    """Title to frame node, for the module's docks."""
+    titles = {title for _, title in DOCKS}
+    found = {}
+    for node in walk(app):
+        role, name = describe(node)
+        if name in titles and role in ("frame", "window", "panel", "filler") and name not in found:
+            found[name] = node
+    return found
+
+
+def dump_tree(app, path):
+    with open(path, "w") as f:
+        for node in walk(app):
+            role, name = describe(node)
+            depth = 0
+            parent = node
+            while True:
+                try:
+                    parent = parent.get_parent()
+                except GLib.Error:
+                    break
+                if parent is None or parent == app:
+                    break
+                depth += 1
+            f.write(f"{'  ' * depth}{role} {name!r}{' showing' if showing(node) else ''}\n")
+
+
+def find_button(root, text):
+    for node in walk(root):
+        role, name = describe(node)
+        if role == "push button" and name == text and showing(node):
+            return node
+    return None
+
+
+def press(node):
+    for i in range(node.get_n_actions()):
+        with warnings.catch_warnings():
+            # The replacement, get_name, is not in Debian 12's libatspi yet.
+            warnings.simplefilter("ignore", DeprecationWarning)
+            name = node.get_action_name(i)
+        if name in ("Press", "press", "click"):
+            node.do_action(i)
+            return
+    raise Failure(f"{describe(node)} has no press action")
+
+
+def screenshot(path):
+    subprocess.run(["import", "-window", "root", path], check=True, capture_output=True)
+
+
+def fill_screen(pid, frame):
+    """What a window manager would do: the main window takes the whole screen."""
+    width, height = (
+        subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True, text=True, check=True).stdout.split()
+    )
+    windows = subprocess.run(
+        ["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", "^OBS "],
+        capture_output=True, text=True,
+    ).stdout.split()
+    expect(windows, "no main window of OBS Studio on the display")
+    for window in windows:
+        subprocess.run(["xdotool", "windowmove", window, "0", "0", "windowsize", window, width, height], check=True)
+    wait_for("the main window to fill the screen", lambda: extents(frame)[2:] == (int(width), int(height)))
+
+
+# ---------------------------------------------------------------- OBS Studio
+
+
+class ObsRun:
+    def __init__(self, number):
+        self.number = number
+        self.process = None
+        self.log_file = None
+        self.app = None
+
+    def start(self):
+        before = set(glob.glob(os.path.join(OBS_CONFIG, "logs", "*.txt")))
+        env = dict(os.environ)
+        env.update({"QT_QPA_PLATFORM": "xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "LIBGL_ALWAYS_SOFTWARE": "1"})
+        self.stdout = open(os.path.join(OUT, f"obs-run{self.number}.out"), "w")
+        self.process = subprocess.Popen(
+            ["obs", "--multi", "--disable-missing-files-check"],
+            cwd=HOME, env=env, stdout=self.stdout, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+        )
+        log(f"OBS Studio run {self.number} started (pid {self.process.pid})")
+
+        def new_log():
+            self.check_running()
+            logs = set(glob.glob(os.path.join(OBS_CONFIG, "logs", "*.txt"))) - before
+            return sorted(logs)[-1] if logs else None
+
+        self.log_file = wait_for("OBS Studio's log file", new_log, START_TIMEOUT)
+        self.wait_for_log(LOADED_LINE, START_TIMEOUT)
+
+    def log_text(self):
+        return read_text(self.log_file) if self.log_file else ""
+
+    def wait_for_log(self, line, timeout=STEP_TIMEOUT):
+        def seen():
+            if line in self.log_text():
+                return True
+            self.check_running()
+            return False
+
+        wait_for(f"{line!r} in OBS Studio's log", seen, timeout)
+
+    def check_running(self):
+        if self.process.poll() is not None:
+            raise Failure(f"OBS Studio exited unexpectedly with {self.process.returncode}")
+
+    def application(self):
+        def found():
+            self.check_running()
+            return obs_application(self.process.pid)
+
+        self.app = wait_for("OBS Studio on the accessibility bus", found, START_TIMEOUT, 0.5)
+        return self.app
+
+    def docks(self):
+        """Waits until all five docks are on screen and returns title -> frame."""
+        app = self.app or self.application()
+
+        def all_docks():
+            self.check_running()
+            found = dock_frames(app)
+            return found if len(found) == len(DOCKS) else None
+
+        try:
+            return wait_for("the five docks", all_docks, START_TIMEOUT, 0.5)
+        except Failure:
+            dump_tree(app, os.path.join(OUT, f"accessibility-run{self.number}.txt"))
+            raise
+
+    def stop(self):
+        """SIGINT is OBS Studio's clean way out: exit event, module unload, exit code 0."""
+        self.check_running()
+        self.process.send_signal(signal.SIGINT)
+        try:
+            code = self.process.wait(timeout=EXIT_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+            raise Failure("OBS Studio did not exit after SIGINT")
+        self.stdout.close()
+        shutil.copy(self.log_file, os.path.join(OUT, f"obs-run{self.number}.log"))
+        if code != 0:
+            raise Failure(f"OBS Studio exited with {code}")
+        if UNLOADED_LINE not in self.log_text():
+            raise Failure(f"{UNLOADED_LINE!r} missing from OBS Studio's log")
+        log(f"OBS Studio run {self.number} exited cleanly")
+
+    def kill(self):
+        if self.process and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+            if self.log_file:
+                shutil.copy(self.log_file, os.path.join(OUT, f"obs-run{self.number}.log"))
+
+
+# ---------------------------------------------------------------- the checks
+
+
+def expect(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def check_session_restored(servers, since):
+    for path in ("/api/me", "/api/channels", "/api/stream-engine/ingest"):
+        wait_for(
+            f"GET {path} with the stored session",
+            lambda: any(
+                r.get("authorized") is True for r in servers.requests_to("GET", path, since)
+            ),
+        )
+    log("stored session restored: account, channels and ingest requested")
+
+
+def check_ingest_written():
+    def written():
+        service = streaming_service()
+        settings = service.get("settings", {})
+        return service.get("type") == "rtmp_custom" and settings.get("server") and settings.get("key")
+
+    wait_for("the ingest in the profile's service.json", written)
+    settings = streaming_service()["settings"]
+    expect(
+        settings["server"] == f"rtmp://127.0.0.1:{RTMP_PORT}/live",
+        f"service.json holds the server {settings['server']!r}",
+    )
+    expect(settings.get("use_auth") is False or "use_auth" not in settings, "use_auth is set in service.json")
+    log(f"service.json: rtmp_custom {settings['server']} with the account's key")
+    return settings["key"]
+
+
+def check_stream(servers, key, since):
+    obs = connect_websocket()
+    try:
+        obs.request("StartStream")
+        log("StartStream sent through obs-websocket")
+        wait_for("nginx to receive the stream", lambda: f"name='{key}'" in read_text(servers.nginx_error_log))
+        wait_for("the service to hear the stream is active", lambda: True in servers.stream_states(since))
+        # A few seconds of video in the recording.
+        wait_for(
+            "video in nginx's recording",
+            lambda: sum(os.path.getsize(p) for p in glob.glob(os.path.join(servers.recordings, "*"))) > 100_000,
+        )
+        obs.request("StopStream")
+        log("StopStream sent through obs-websocket")
+        wait_for("the service to hear the stream is over", lambda: servers.stream_states(since)[-1:] == [False])
+        wait_for("nginx's PUBLISH record", lambda: f'PUBLISH "live" "{key}"' in read_text(servers.nginx_access_log))
+        expect(servers.stream_states(since) == [True, False], f"stream states sent: {servers.stream_states(since)}")
+        log("stream received by nginx; the service told active, then not")
+    finally:
+        obs.close()
+
+
+def main_frame(app):
+    for node in walk(app, limit=1):
+        role, name = describe(node)
+        if role == "frame" and name.startswith("OBS "):
+            return node
+    raise Failure("no main window of OBS Studio on the accessibility bus")
+
+
+def check_docks_menu(app):
+    items = {name for node in walk(app) for role, name in [describe(node)] if role in ("menu item", "check menu item")}
+    missing = [title for _, title in DOCKS if title not in items]
+    expect(not missing, f"missing from OBS Studio's Docks menu: {missing}")
+
+
+def take_screenshot():
+    path = os.path.join(OUT, "obs-studio.png")
+    screenshot(path)
+    if os.environ.get("VANTIRO_E2E_UPDATE_DOCS") == "1":
+        shutil.copy(path, os.path.join(REPO, "docs", "obs-studio.png"))
+    log(f"screenshot in {path}")
+
+
+def close_dock(frame):
+    button = wait_for(f"the close button of {describe(frame)[1]}", lambda: find_button(frame, "Close"))
+    press(button)
+    wait_for(f"{describe(frame)[1]} to close", lambda: not showing(frame))
+
+
+def first_run(servers):
+    run = ObsRun(1)
+    try:
+        since = len(servers.requests())
+        run.start()
+        check_session_restored(servers, since)
+        key = check_ingest_written()
+        frames = run.docks()
+        log("five docks on screen: " + ", ".join(sorted(frames)))
+        check_docks_menu(run.app)
+        wait_for("the account page", lambda: find_button(frames["Vantiro Account"], "Sign Out"))
+        wait_for("the chat to load", lambda: servers.requests_to("GET", "/api/chat/messages", since))
+        fill_screen(run.process.pid, main_frame(run.app))
+        time.sleep(1)  # the last replies and the new size paint before the picture
+        take_screenshot()
+        check_stream(servers, key, since)
+        close_dock(frames[CLOSED_DOCK])
+        origin = extents(main_frame(run.app))
+        places = {title: extents(frame, origin) for title, frame in frames.items() if title != CLOSED_DOCK}
+        run.stop()
+    except Exception:
+        run.kill()
+        raise
+    expect(saved_dock_state() == {dock_id for dock_id, _ in DOCKS}, f"saved dock state holds {saved_dock_state()}")
+    log("OBS Studio saved the five docks' layout")
+    return places
+
+
+def second_run(servers, places):
+    run = ObsRun(2)
+    try:
+        since = len(servers.requests())
+        run.start()
+        check_session_restored(servers, since)
+        app = run.application()
+        wanted = set(places)
+
+        def placed():
+            found = {title: frame for title, frame in dock_frames(app).items() if showing(frame)}
+            return found if set(found) == wanted else None
+
+        frames = wait_for("the four docks left open", placed, START_TIMEOUT, 0.5)
+        closed = dock_frames(app).get(CLOSED_DOCK)
+        expect(closed is None or not showing(closed), f"{CLOSED_DOCK} came back although it was closed")
+        # Where the window manager-less display puts the window may change; inside it nothing may.
+        origin = extents(main_frame(app))
+        moved = {t: (places[t], extents(f, origin)) for t, f in frames.items() if extents(f, origin) != places[t]}
+        expect(not moved, f"docks moved between runs: {moved}")
+        log("docks kept their places; the closed dock stayed closed")
+
+        sign_out = wait_for("the Sign Out button", lambda: find_button(frames["Vantiro Account"], "Sign Out"))
+        press(sign_out)
+        wait_for(
+            "the service to hear the sign-out",
+            lambda: any(r.get("authorized") for r in servers.requests_to("POST", "/api/auth/logout", since)),
+        )
+
+        def emptied():
+            service = streaming_service()
+            settings = service.get("settings", {})
+            return service.get("type") == "rtmp_custom" and not settings.get("key") and not settings.get("server")
+
+        wait_for("service.json without the key", emptied)
+        wait_for("the stored session to go", lambda: not stored_session_token())
+        log("signed out: service.json holds no key, the stored session is gone")
+        run.stop()
+    except Exception:
+        run.kill()
+        raise
+    expect(saved_dock_state() == {dock_id for dock_id, _ in DOCKS}, f"saved dock state holds {saved_dock_state()}")
+
+
+def main():
+    servers = Servers()
+    try:
+        servers.start()
+        install_module()
+        write_obs_settings()
+        store_session_token(DEMO_TOKEN)
+        places = first_run(servers)
+        servers.check_alive()
+        second_run(servers, places)
+        servers.check_alive()
+    except Failure as failure:
+        log(f"FAILED: {failure}")
+        return 1
+    finally:
+        servers.stop()
+    log("passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
