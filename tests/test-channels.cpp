@@ -1,0 +1,831 @@
+// The channels dock driven through its widgets, against the emulator and the
+// stand-in host: the list and its states, selection, removal and new connections.
+
+#include "credential-store.hpp"
+#include "plugin-fixture.hpp"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QInputDialog>
+#include <QJsonDocument>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMessageBox>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const char signInText[] = "Sign in to load your connected channels.";
+const char noChannelsText[] = "No channels connected yet. Use Add Channel to connect one.";
+const char enabledNameStyle[] = "font-size: 14px; color: #f9fffe;";
+const char disabledNameStyle[] = "font-size: 14px; color: #6f8883;";
+const char enabledDetailStyle[] = "color: #9ebbb6;";
+const char disabledDetailStyle[] = "color: #536965;";
+
+class UrlRecorder : public QObject {
+	Q_OBJECT
+public:
+	QList<QUrl> opened;
+public slots:
+	void open(const QUrl &url) { opened.append(url); }
+};
+
+// One row of the list as the user sees it.
+struct ChannelRow {
+	QFrame *panel = nullptr;
+	QLabel *name = nullptr;
+	QLabel *detail = nullptr;
+	QCheckBox *check = nullptr;
+	QToolButton *remove = nullptr;
+};
+
+// What the list layout holds now (rows scheduled for deletion are no longer in it).
+struct ListContents {
+	QList<ChannelRow> rows;
+	QStringList texts; // labels directly in the list, e.g. the empty-list text
+};
+
+ListContents listContents(QWidget *container)
+{
+	ListContents contents;
+	if (!container || !container->layout())
+		return contents;
+	QLayout *layout = container->layout();
+	for (int i = 0; i < layout->count(); ++i) {
+		QWidget *widget = layout->itemAt(i)->widget();
+		if (auto *panel = qobject_cast<QFrame *>(widget); panel && panel->objectName() == "VantiroPanel") {
+			ChannelRow row;
+			row.panel = panel;
+			row.name = panel->findChild<QLabel *>(QStringLiteral("VantiroValue"));
+			row.detail = panel->findChild<QLabel *>(QStringLiteral("VantiroMuted"));
+			row.check = panel->findChild<QCheckBox *>();
+			row.remove = panel->findChild<QToolButton *>();
+			contents.rows.append(row);
+		} else if (auto *label = qobject_cast<QLabel *>(widget)) {
+			contents.texts.append(label->text());
+		}
+	}
+	return contents;
+}
+
+VantiroEmulator::ScriptedReply rawReply(const QByteArray &body)
+{
+	VantiroEmulator::ScriptedReply reply;
+	reply.body = body;
+	return reply;
+}
+
+QByteArray channelListBody(const QByteArray &channelsJson)
+{
+	return "{\"channels\":" + channelsJson + ",\"user\":{}}";
+}
+
+// Answers modal dialogs as they come up, one handler per dialog, in order. A handler
+// returns false to be asked again on the next tick (it waits for something first).
+class ModalAnswerer : public QObject {
+public:
+	using Handler = std::function<bool(QWidget *dialog)>;
+
+	explicit ModalAnswerer(QList<Handler> handlers) : queue(std::move(handlers))
+	{
+		timer.setInterval(5);
+		connect(&timer, &QTimer::timeout, this, [this]() { tick(); });
+		timer.start();
+	}
+
+	int answered() const { return done; }
+	bool timedOut() const { return gaveUp; }
+
+private:
+	void tick()
+	{
+		QWidget *dialog = QApplication::activeModalWidget();
+		if (!dialog)
+			return;
+		if (++ticks > 1000 || done >= queue.size()) {
+			// Never leave a test hanging in a dialog nobody expected.
+			gaveUp = true;
+			if (auto *box = qobject_cast<QDialog *>(dialog))
+				box->reject();
+			return;
+		}
+		if (dialog == current.data() && waiting == false)
+			return;
+		current = dialog;
+		waiting = !queue[done](dialog);
+		if (!waiting) {
+			++done;
+			ticks = 0;
+		}
+	}
+
+	QTimer timer;
+	QList<Handler> queue;
+	QPointer<QWidget> current;
+	bool waiting = false;
+	int done = 0;
+	int ticks = 0;
+	bool gaveUp = false;
+};
+
+struct SeenInput {
+	QString title;
+	QString label;
+	QLineEdit::EchoMode echo = QLineEdit::Normal;
+	QString initial;
+	QWidget *parent = nullptr;
+};
+
+// A handler that records the input dialog and answers it: a null answer cancels.
+ModalAnswerer::Handler answerInput(QList<SeenInput> *seen, const QString &answer)
+{
+	return [seen, answer](QWidget *widget) {
+		auto *dialog = qobject_cast<QInputDialog *>(widget);
+		if (!dialog)
+			return false;
+		seen->append({dialog->windowTitle(), dialog->labelText(), dialog->textEchoMode(), dialog->textValue(),
+			      dialog->parentWidget()});
+		if (answer.isNull()) {
+			dialog->reject();
+		} else {
+			dialog->setTextValue(answer);
+			dialog->accept();
+		}
+		return true;
+	};
+}
+
+QAbstractButton *messageBoxButton(QWidget *widget, QMessageBox::StandardButton which)
+{
+	auto *box = qobject_cast<QMessageBox *>(widget);
+	return box ? box->button(which) : nullptr;
+}
+
+// Each test starts signed out: a sign-in in an earlier test left its token in the store.
+void forgetStoredSession()
+{
+	VantiroCredentialStore::remove(QStringLiteral("sessionToken"));
+	VantiroCredentialStore::waitForPendingJobs();
+}
+
+} // namespace
+
+class ChannelsDockTest : public QObject {
+	Q_OBJECT
+
+	std::unique_ptr<PluginFixture> fixture;
+	UrlRecorder urls;
+
+	VantiroControllerTestAccess access() const { return fixture->access(); }
+	VantiroEmulator &emulator() const { return fixture->emulator; }
+	QWidget *channelsRoot() const { return access().docks().value(QStringLiteral("vantiro.channels")); }
+	ListContents list() const { return listContents(access().channelsContainer()); }
+
+	QPushButton *refreshButton() const
+	{
+		for (QPushButton *button : channelsRoot()->findChildren<QPushButton *>())
+			if (button->text() == QLatin1String("Refresh"))
+				return button;
+		return nullptr;
+	}
+
+	QToolButton *addChannelButton() const
+	{
+		for (QToolButton *button : channelsRoot()->findChildren<QToolButton *>())
+			if (button->text() == QLatin1String("+ Add Channel"))
+				return button;
+		return nullptr;
+	}
+
+	QAction *menuEntry(const QString &text) const
+	{
+		QToolButton *button = addChannelButton();
+		if (!button || !button->menu())
+			return nullptr;
+		for (QAction *action : button->menu()->actions())
+			if (action->text() == text)
+				return action;
+		return nullptr;
+	}
+
+	// The service answers the next channel list with body; the user presses "Refresh".
+	void refreshWithReply(const QByteArray &body)
+	{
+		QSignalSpy loaded(&access().api(), &VantiroApi::channelsLoaded);
+		emulator().scriptNext("GET", "/api/channels", rawReply(body));
+		QPushButton *refresh = refreshButton();
+		QVERIFY(refresh);
+		QTest::mouseClick(refresh, Qt::LeftButton);
+		QVERIFY(loaded.wait());
+	}
+
+	// Waits for a request that is sent now, then for the channel list after it: what was
+	// not sent before that round trip was not sent at all.
+	void settleRequests()
+	{
+		QSignalSpy loaded(&access().api(), &VantiroApi::channelsLoaded);
+		emulator().scriptNext("GET", "/api/channels", rawReply(channelListBody("[]")));
+		access().api().fetchChannels();
+		QVERIFY(loaded.wait());
+	}
+
+	void clickCheckBox(QCheckBox *check)
+	{
+		QVERIFY(check);
+		const bool before = check->isChecked();
+		QStyleOptionButton option;
+		option.initFrom(check);
+		const QRect indicator = check->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, check);
+		QTest::mouseClick(check, Qt::LeftButton, Qt::NoModifier, indicator.center());
+		QCOMPARE(check->isChecked(), !before);
+	}
+
+	// Signs in through the account dock and waits for the list and the live statistics
+	// that the sign-in fetches, so that neither lands in the middle of a test.
+	void signIn()
+	{
+		QSignalSpy loaded(&access().api(), &VantiroApi::channelsLoaded);
+		QSignalSpy stats(&access().api(), &VantiroApi::liveStatsLoaded);
+		fixture->signInThroughDock();
+		QTRY_VERIFY(loaded.count() > 0 && stats.count() > 0);
+	}
+
+private slots:
+	void initTestCase()
+	{
+		for (const char *scheme : {"http", "https", "file"})
+			QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &urls, "open");
+	}
+
+	void init()
+	{
+		urls.opened.clear();
+		forgetStoredSession();
+		fixture = std::make_unique<PluginFixture>();
+		fixture->start();
+		QMainWindow *window = obshost::mainWindow();
+		window->resize(1400, 1000);
+		window->show();
+		QVERIFY(QTest::qWaitForWindowExposed(window));
+	}
+
+	void cleanup()
+	{
+		fixture->stop();
+		fixture.reset();
+		obshost::reset();
+	}
+
+	void builtDockHasHeaderActionsAndEmptyList()
+	{
+		QWidget *root = channelsRoot();
+		QVERIFY(root);
+		QCOMPARE(root->objectName(), QStringLiteral("VantiroRoot"));
+		auto *heading = root->findChild<QLabel *>(QStringLiteral("VantiroHeading"));
+		QVERIFY(heading);
+		QCOMPARE(heading->text(), QStringLiteral("Your Channels"));
+		QCOMPARE(access().channelCountLabel()->text(), QStringLiteral("0 selected"));
+
+		QToolButton *add = addChannelButton();
+		QVERIFY(add);
+		QCOMPARE(add->popupMode(), QToolButton::InstantPopup);
+		QVERIFY(add->menu());
+		QCOMPARE(add->menu()->parent(), add);
+		QStringList entries;
+		for (QAction *action : add->menu()->actions())
+			entries << (action->isSeparator() ? QStringLiteral("--") : action->text());
+		QCOMPARE(entries, (QStringList{"Twitch", "YouTube", "Kick", "Facebook", "--",
+					       "Facebook Live Producer (manual fallback)", "Instagram Live Producer"}));
+		QVERIFY(refreshButton());
+
+		auto *scroll = root->findChild<QScrollArea *>();
+		QVERIFY(scroll);
+		QVERIFY(scroll->widgetResizable());
+		QCOMPARE(scroll->widget(), access().channelsContainer());
+		QCOMPARE(access().channelsContainer()->objectName(), QStringLiteral("VantiroRoot"));
+		QCOMPARE(list().texts, QStringList{signInText});
+		QVERIFY(list().rows.isEmpty());
+	}
+
+	void listShowsEachState_data()
+	{
+		QTest::addColumn<bool>("signedIn");
+		QTest::addColumn<QByteArray>("channels");
+		QTest::addColumn<int>("rows");
+		QTest::addColumn<QString>("header");
+		QTest::addColumn<QString>("emptyText");
+		QTest::addColumn<QString>("summary");
+
+		const QByteArray three = R"([{"id":"a","name":"One","selected":true},{"id":"b","name":"Two"},
+			{"id":"c","name":"Three","selected":false}])";
+		QTest::newRow("signed out, empty")
+			<< false << QByteArray("[]") << 0 << "0 of 0 selected" << signInText << "0 selected";
+		QTest::newRow("signed in, empty")
+			<< true << QByteArray("[]") << 0 << "0 of 0 selected" << noChannelsText << "0 selected";
+		QTest::newRow("signed in, three, one selected")
+			<< true << three << 3 << "1 of 3 selected" << QString() << "1 selected";
+		QTest::newRow("signed out, three (list still shown)")
+			<< false << three << 3 << "1 of 3 selected" << QString() << "1 selected";
+	}
+
+	void listShowsEachState()
+	{
+		QFETCH(bool, signedIn);
+		QFETCH(QByteArray, channels);
+		if (signedIn)
+			signIn();
+		refreshWithReply(channelListBody(channels));
+
+		const ListContents contents = list();
+		QFETCH(int, rows);
+		QFETCH(QString, emptyText);
+		QCOMPARE(contents.rows.size(), rows);
+		QCOMPARE(contents.texts, emptyText.isEmpty() ? QStringList() : QStringList{emptyText});
+		QTEST(access().channelCountLabel()->text(), "header");
+		QTEST(access().channelSummary(), "summary");
+		QTEST(access().platformsLabel()->text(), "summary");
+		QCOMPARE(access().channels().size(), rows);
+	}
+
+	void signOutEmptiesTheList()
+	{
+		emulator().setChannels(QJsonArray{QJsonObject{{"id", "a"}, {"name", "One"}, {"selected", true}}});
+		signIn();
+		QTRY_COMPARE(list().rows.size(), 1);
+
+		QSignalSpy signedOut(&access().api(), &VantiroApi::signedOut);
+		access().api().logout();
+		QVERIFY(signedOut.count() || signedOut.wait());
+		QVERIFY(list().rows.isEmpty());
+		QCOMPARE(list().texts, QStringList{signInText});
+		QCOMPARE(access().channelCountLabel()->text(), QStringLiteral("0 of 0 selected"));
+		QVERIFY(access().channels().isEmpty());
+	}
+
+	void rowReadsTheChannelObject_data()
+	{
+		QTest::addColumn<QByteArray>("channel"); // as it comes off the wire
+		QTest::addColumn<QString>("name");
+		QTest::addColumn<QString>("detail");
+		QTest::addColumn<bool>("selected");
+		QTest::addColumn<QByteArray>("idInPath"); // percent-encoded, as the service receives it
+
+		QTest::newRow("all keys, trimmed")
+			<< QByteArray(R"({"id":"ch-1","name":" Main ","providerName":" Twitch ","provider":"twitch",)"
+				      R"("status":" live ","selected":true})")
+			<< "Main"
+			<< "Twitch  |  live" << true << QByteArray("ch-1");
+		QTest::newRow("provider name, no name or status")
+			<< QByteArray(R"({"id":"7","providerName":"YouTube"})") << "YouTube"
+			<< "YouTube  |  Offline" << false << QByteArray("7");
+		QTest::newRow("provider as received") << QByteArray(R"({"id":"k","provider":"kick"})") << "kick"
+						      << "kick  |  Offline" << false << QByteArray("k");
+		QTest::newRow("no provider at all") << QByteArray(R"({"id":"p"})") << "Platform"
+						    << "Platform  |  Offline" << false << QByteArray("p");
+		QTest::newRow("blank name and provider name")
+			<< QByteArray(R"({"id":"b","name":"   ","providerName":"  ","provider":"kick"})") << "kick"
+			<< "kick  |  Offline" << false << QByteArray("b");
+		QTest::newRow("mistyped values")
+			<< QByteArray(R"({"id":"m","name":5,"providerName":["x"],"provider":{},"status":3})")
+			<< "Platform"
+			<< "Platform  |  Offline" << false << QByteArray("m");
+		QTest::newRow("selected as text") << QByteArray(R"({"id":"s","name":"S","selected":"true"})") << "S"
+						  << "Platform  |  Offline" << false << QByteArray("s");
+		QTest::newRow("selected as number") << QByteArray(R"({"id":"n","name":"N","selected":1})") << "N"
+						    << "Platform  |  Offline" << false << QByteArray("n");
+		QTest::newRow("id number") << QByteArray(R"({"id":42})") << "Platform"
+					   << "Platform  |  Offline" << false << QByteArray("42");
+		QTest::newRow("id fraction truncated") << QByteArray(R"({"id":42.9})") << "Platform"
+						       << "Platform  |  Offline" << false << QByteArray("42");
+		QTest::newRow("id negative fraction towards zero")
+			<< QByteArray(R"({"id":-42.9})") << "Platform"
+			<< "Platform  |  Offline" << false << QByteArray("-42");
+		QTest::newRow("id beyond 2^53 keeps its digits")
+			<< QByteArray(R"({"id":9007199254740993})") << "Platform"
+			<< "Platform  |  Offline" << false << QByteArray("9007199254740993");
+		QTest::newRow("id beyond 64 bits saturates")
+			<< QByteArray(R"({"id":1e30})") << "Platform"
+			<< "Platform  |  Offline" << false << QByteArray("9223372036854775807");
+		QTest::newRow("id text untrimmed") << QByteArray(R"({"id":" abc/1 "})") << "Platform"
+						   << "Platform  |  Offline" << false << QByteArray("%20abc%2F1%20");
+		QTest::newRow("id boolean") << QByteArray(R"({"id":true})") << "Platform"
+					    << "Platform  |  Offline" << false << QByteArray();
+		QTest::newRow("id missing") << QByteArray(R"({"name":"No id"})") << "No id"
+					    << "Platform  |  Offline" << false << QByteArray();
+		QTest::newRow("not an object") << QByteArray("7") << "Platform"
+					       << "Platform  |  Offline" << false << QByteArray();
+		QTest::newRow("markup shows as typed")
+			<< QByteArray(R"({"id":"h","name":"<b>Bold</b> &amp;","providerName":"<i>P</i>",)"
+				      R"("status":"<a href='x'>on</a>"})")
+			<< "<b>Bold</b> &amp;"
+			<< "<i>P</i>  |  <a href='x'>on</a>" << false << QByteArray("h");
+	}
+
+	void rowReadsTheChannelObject()
+	{
+		QFETCH(QByteArray, channel);
+		QFETCH(QString, name);
+		QFETCH(QString, detail);
+		QFETCH(bool, selected);
+		QFETCH(QByteArray, idInPath);
+
+		refreshWithReply(channelListBody("[" + channel + "]"));
+		const ListContents contents = list();
+		QCOMPARE(contents.rows.size(), 1);
+		const ChannelRow row = contents.rows.first();
+		QVERIFY(row.name && row.detail && row.check && row.remove);
+		QVERIFY(row.panel->isEnabled());
+		QCOMPARE(row.name->text(), name);
+		QCOMPARE(row.detail->text(), detail);
+		QCOMPARE(row.name->textFormat(), Qt::PlainText);
+		QCOMPARE(row.detail->textFormat(), Qt::PlainText);
+		QCOMPARE(row.check->isChecked(), selected);
+		QCOMPARE(row.check->text(), QString());
+		QCOMPARE(row.check->toolTip(), QStringLiteral("Include this channel in the next stream"));
+		QCOMPARE(row.name->styleSheet(), QString::fromLatin1(selected ? enabledNameStyle : disabledNameStyle));
+		QCOMPARE(row.detail->styleSheet(),
+			 QString::fromLatin1(selected ? enabledDetailStyle : disabledDetailStyle));
+		QCOMPARE(row.remove->text(), QString(QChar(0x00D7)));
+		QCOMPARE(row.remove->toolTip(), QStringLiteral("Remove this connected channel"));
+		QCOMPARE(row.remove->accessibleName(), QStringLiteral("Remove ") + name);
+		QCOMPARE(access().channelCountLabel()->text(),
+			 QStringLiteral("%1 of 1 selected").arg(selected ? 1 : 0));
+
+		// The id is what the service receives back when the row is toggled.
+		const QByteArray path = "/api/channels/" + idInPath + "/selection";
+		clickCheckBox(row.check);
+		QVERIFY(fixture->waitForRequests("POST", path));
+		const auto sent = emulator().requestsTo("POST", path);
+		QCOMPARE(sent.size(), 1);
+		QCOMPARE(sent.first().body, QByteArray(selected ? R"({"selected":false})" : R"({"selected":true})"));
+	}
+
+	void togglingRestylesAtOnceAndTheListHasTheLastWord()
+	{
+		emulator().setChannels(QJsonArray{QJsonObject{{"id", "a"}, {"name", "One"}, {"selected", true}},
+						  QJsonObject{{"id", "b"}, {"name", "Two"}, {"selected", false}}});
+		signIn();
+		QTRY_COMPARE(list().rows.size(), 2);
+		QCOMPARE(access().channelCountLabel()->text(), QStringLiteral("1 of 2 selected"));
+		const ChannelRow two = list().rows.at(1);
+		QCOMPARE(two.name->text(), QStringLiteral("Two"));
+
+		emulator().clearRequests();
+		const QString platformsBefore = access().platformsLabel()->text();
+		QSignalSpy loaded(&access().api(), &VantiroApi::channelsLoaded);
+		clickCheckBox(two.check);
+		// Restyled at once; the counts wait for the service.
+		QCOMPARE(two.name->styleSheet(), QString::fromLatin1(enabledNameStyle));
+		QCOMPARE(two.detail->styleSheet(), QString::fromLatin1(enabledDetailStyle));
+		QCOMPARE(access().channelCountLabel()->text(), QStringLiteral("1 of 2 selected"));
+		QCOMPARE(access().platformsLabel()->text(), platformsBefore);
+
+		QVERIFY(fixture->waitForRequests("POST", "/api/channels/b/selection"));
+		const auto sent = emulator().requestsTo("POST", "/api/channels/b/selection").first();
+		QCOMPARE(sent.json(), (QJsonObject{{"selected", true}}));
+		QCOMPARE(sent.header("Authorization"), "Bearer " + emulator().demoToken().toUtf8());
+
+		// The re-fetch after success rebuilds the list from the service's state.
+		QVERIFY(loaded.wait());
+		QVERIFY(fixture->waitForRequests("GET", "/api/channels"));
+		QTRY_COMPARE(access().channelCountLabel()->text(), QStringLiteral("2 of 2 selected"));
+		QCOMPARE(access().platformsLabel()->text(), QStringLiteral("2 selected"));
+		QCOMPARE(list().rows.size(), 2);
+		QVERIFY(list().rows.at(1).check->isChecked());
+	}
+
+	void failedToggleKeepsTheRowAsTheUserSetIt()
+	{
+		refreshWithReply(channelListBody(R"([{"id":"a","name":"One"}])"));
+		const ChannelRow row = list().rows.first();
+		VantiroEmulator::ScriptedReply refused;
+		refused.status = 500;
+		refused.body = R"({"error":"Selection is locked."})";
+		emulator().scriptNext("POST", "/api/channels/a/selection", refused);
+
+		QSignalSpy failed(&access().api(), &VantiroApi::requestFailed);
+		clickCheckBox(row.check);
+		QVERIFY(failed.wait());
+		QCOMPARE(failed.first().at(0).toString(), QStringLiteral("Update channel"));
+		QCOMPARE(access().accountStatusLabel()->text(), QStringLiteral("Update channel: Selection is locked."));
+		QVERIFY(row.check->isChecked());
+		QCOMPARE(row.name->styleSheet(), QString::fromLatin1(enabledNameStyle));
+		QCOMPARE(access().channelCountLabel()->text(), QStringLiteral("0 of 1 selected"));
+		QVERIFY(emulator().requestsTo("GET", "/api/channels").size() == 1);
+	}
+
+	void removalAsksFirst_data()
+	{
+		QTest::addColumn<QString>("answer");
+		QTest::addColumn<bool>("sent");
+
+		QTest::newRow("Yes") << "yes" << true;
+		QTest::newRow("Cancel") << "cancel" << false;
+		QTest::newRow("Enter answers Cancel") << "enter" << false;
+		QTest::newRow("Escape") << "escape" << false;
+	}
+
+	void removalAsksFirst()
+	{
+		QFETCH(QString, answer);
+		QFETCH(bool, sent);
+		emulator().setChannels(QJsonArray{QJsonObject{{"id", "ch/1"}, {"name", "<b>Main</b>"}},
+						  QJsonObject{{"id", "ch-2"}, {"name", "Other"}}});
+		signIn();
+		QTRY_COMPARE(list().rows.size(), 2);
+		emulator().clearRequests();
+
+		struct Seen {
+			QString title, text;
+			Qt::TextFormat format = Qt::AutoText;
+			QMessageBox::StandardButtons buttons;
+			QAbstractButton *defaultButton = nullptr;
+			QAbstractButton *cancel = nullptr;
+			QWidget *parent = nullptr;
+		} seen;
+		ModalAnswerer answerer({[&](QWidget *widget) {
+			auto *box = qobject_cast<QMessageBox *>(widget);
+			if (!box)
+				return false;
+			seen = {box->windowTitle(),     box->text(),          box->textFormat(),
+				box->standardButtons(), box->defaultButton(), box->button(QMessageBox::Cancel),
+				box->parentWidget()};
+			if (answer == "yes")
+				messageBoxButton(box, QMessageBox::Yes)->click();
+			else if (answer == "cancel")
+				messageBoxButton(box, QMessageBox::Cancel)->click();
+			else if (answer == "enter")
+				QTest::keyClick(box, Qt::Key_Return);
+			else
+				QTest::keyClick(box, Qt::Key_Escape);
+			return true;
+		}});
+		QTest::mouseClick(list().rows.first().remove, Qt::LeftButton);
+		QCOMPARE(answerer.answered(), 1);
+		QVERIFY(!answerer.timedOut());
+
+		QCOMPARE(seen.title, QStringLiteral("Remove Channel"));
+		QCOMPARE(seen.text, QStringLiteral("Remove <b>Main</b> from Vantiro? You can connect it again later."));
+		QCOMPARE(seen.format, Qt::PlainText);
+		QCOMPARE(seen.buttons, QMessageBox::Yes | QMessageBox::Cancel);
+		QCOMPARE(seen.defaultButton, seen.cancel);
+		QCOMPARE(seen.parent, channelsRoot());
+		// The row stays until the next list arrives.
+		QCOMPARE(list().rows.size(), 2);
+
+		if (sent) {
+			QVERIFY(fixture->waitForRequests("POST", "/api/channels/ch%2F1/remove"));
+			QCOMPARE(emulator().requestsTo("POST", "/api/channels/ch%2F1/remove").first().body,
+				 QByteArray("{}"));
+			QVERIFY(fixture->waitForRequests("GET", "/api/channels"));
+			QTRY_COMPARE(list().rows.size(), 1);
+			QCOMPARE(list().rows.first().name->text(), QStringLiteral("Other"));
+		} else {
+			settleRequests();
+			QCOMPARE(emulator().requestsTo("POST", "/api/channels/ch%2F1/remove").size(), 0);
+		}
+	}
+
+	void removalQuestionOutlivesARebuild()
+	{
+		emulator().setChannels(QJsonArray{QJsonObject{{"id", "gone"}, {"name", "Gone soon"}},
+						  QJsonObject{{"id", "stays"}, {"name", "Stays"}}});
+		signIn();
+		QTRY_COMPARE(list().rows.size(), 2);
+		const ChannelRow row = list().rows.first();
+		QPointer<QFrame> oldPanel = row.panel;
+		QPointer<QToolButton> oldButton = row.remove;
+		QSignalSpy loaded(&access().api(), &VantiroApi::channelsLoaded);
+
+		bool refreshed = false;
+		ModalAnswerer answerer({[&](QWidget *widget) {
+			if (!refreshed) {
+				// The 10-second refresh comes in while the question is open.
+				refreshed = true;
+				access().runPeriodicRefresh();
+				return false;
+			}
+			if (oldPanel || oldButton)
+				return false; // not yet rebuilt and deleted
+			messageBoxButton(widget, QMessageBox::Yes)->click();
+			return true;
+		}});
+		emulator().clearRequests();
+		QTest::mouseClick(oldButton, Qt::LeftButton);
+		QVERIFY(!answerer.timedOut());
+		QCOMPARE(answerer.answered(), 1);
+		QVERIFY(loaded.count() >= 1);
+		QVERIFY(oldPanel.isNull());
+
+		QVERIFY(fixture->waitForRequests("POST", "/api/channels/gone/remove"));
+		QTRY_COMPARE(list().rows.size(), 1);
+	}
+
+	void browserEntriesStartAConnectionAndOpenTheUrl_data()
+	{
+		QTest::addColumn<QString>("entry");
+		QTest::addColumn<QByteArray>("provider");
+
+		QTest::newRow("Twitch") << "Twitch" << QByteArray("twitch");
+		QTest::newRow("YouTube") << "YouTube" << QByteArray("youtube");
+		QTest::newRow("Kick") << "Kick" << QByteArray("kick");
+		QTest::newRow("Facebook") << "Facebook" << QByteArray("facebook");
+	}
+
+	void browserEntriesStartAConnectionAndOpenTheUrl()
+	{
+		QFETCH(QString, entry);
+		QFETCH(QByteArray, provider);
+		const QByteArray path = "/api/connections/" + provider + "/start";
+		const QUrl url(
+			QStringLiteral("https://127.0.0.1/authorize/%1?state=x").arg(QString::fromLatin1(provider)));
+		emulator().scriptNext("POST", path,
+				      rawReply(QJsonDocument(QJsonObject{{"url", url.toString()}}).toJson()));
+
+		QAction *action = menuEntry(entry);
+		QVERIFY(action);
+		action->trigger();
+		QVERIFY(fixture->waitForRequests("POST", path));
+		QCOMPARE(emulator().requestsTo("POST", path).first().body, QByteArray("{}"));
+		QTRY_COMPARE(urls.opened.size(), 1);
+		QCOMPARE(urls.opened.first(), url);
+		QCOMPARE(access().accountStatusLabel()->text(), QString());
+	}
+
+	void connectionWithoutUsableUrlOpensNothing()
+	{
+		emulator().scriptNext("POST", "/api/connections/twitch/start",
+				      rawReply("{\"url\":\"file:///etc/passwd\"}"));
+		QSignalSpy failed(&access().api(), &VantiroApi::requestFailed);
+		menuEntry(QStringLiteral("Twitch"))->trigger();
+		QVERIFY(failed.wait());
+		QCOMPARE(access().accountStatusLabel()->text(),
+			 QStringLiteral("Connect twitch: No authorization URL was returned."));
+		QVERIFY(urls.opened.isEmpty());
+	}
+
+	void manualDestinationFlow_data()
+	{
+		QTest::addColumn<QString>("entry");
+		QTest::addColumn<QStringList>("answers"); // a null entry cancels
+		QTest::addColumn<bool>("sent");
+		QTest::addColumn<QJsonObject>("body");
+
+		const QString facebook = QStringLiteral("Facebook Live Producer (manual fallback)");
+		const QString instagram = QStringLiteral("Instagram Live Producer");
+		const QString serverAsOffered = QStringLiteral("rtmps://live-api-s.facebook.com:443/rtmp/");
+		QTest::newRow("facebook, server as offered")
+			<< facebook << QStringList{"  My Page  ", serverAsOffered, " FB-key-1 "} << true
+			<< QJsonObject{{"provider", "facebook"},
+				       {"displayName", "My Page"},
+				       {"serverUrl", serverAsOffered},
+				       {"streamKey", "FB-key-1"}};
+		QTest::newRow("instagram")
+			<< instagram << QStringList{"Insta", "rtmps://127.0.0.1:443/rtmp/", "IG-key"} << true
+			<< QJsonObject{{"provider", "instagram"},
+				       {"displayName", "Insta"},
+				       {"serverUrl", "rtmps://127.0.0.1:443/rtmp/"},
+				       {"streamKey", "IG-key"}};
+		QTest::newRow("cancel the name") << facebook << QStringList{QString()} << false << QJsonObject();
+		QTest::newRow("cancel the server")
+			<< instagram << QStringList{"Insta", QString()} << false << QJsonObject();
+		QTest::newRow("cancel the key")
+			<< facebook << QStringList{"Page", serverAsOffered, QString()} << false << QJsonObject();
+		QTest::newRow("blank name") << instagram << QStringList{"   "} << false << QJsonObject();
+		QTest::newRow("blank server") << facebook << QStringList{"Page", " \t "} << false << QJsonObject();
+		QTest::newRow("blank key")
+			<< instagram << QStringList{"Insta", "rtmps://127.0.0.1/rtmp/", "  "} << false << QJsonObject();
+	}
+
+	void manualDestinationFlow()
+	{
+		QFETCH(QString, entry);
+		QFETCH(QStringList, answers);
+		QFETCH(bool, sent);
+		QFETCH(QJsonObject, body);
+		const bool isFacebook = entry.startsWith(QLatin1String("Facebook"));
+		const QString p = isFacebook ? QStringLiteral("Facebook") : QStringLiteral("Instagram");
+
+		QList<SeenInput> seen;
+		QList<ModalAnswerer::Handler> handlers;
+		for (const QString &answer : answers)
+			handlers.append(answerInput(&seen, answer));
+		ModalAnswerer answerer(handlers);
+		QAction *action = menuEntry(entry);
+		QVERIFY(action);
+		action->trigger();
+		QVERIFY(!answerer.timedOut());
+		QCOMPARE(answerer.answered(), answers.size());
+
+		const QList<SeenInput> expected = {
+			{"Add " + p + " Live", "Channel or account name:", QLineEdit::Normal, p, channelsRoot()},
+			{p + " Live Server", "Paste the Server URL from " + p + " Live Producer:", QLineEdit::Normal,
+			 isFacebook ? QStringLiteral("rtmps://live-api-s.facebook.com:443/rtmp/") : QString(),
+			 channelsRoot()},
+			{p + " Stream Key", "Paste the stream key. Vantiro encrypts it before storage:",
+			 QLineEdit::Password, QString(), channelsRoot()},
+		};
+		QCOMPARE(seen.size(), answers.size());
+		for (int i = 0; i < seen.size(); ++i) {
+			QCOMPARE(seen[i].title, expected[i].title);
+			QCOMPARE(seen[i].label, expected[i].label);
+			QCOMPARE(seen[i].echo, expected[i].echo);
+			QCOMPARE(seen[i].initial, expected[i].initial);
+			QCOMPARE(seen[i].parent, expected[i].parent);
+		}
+
+		if (sent) {
+			QVERIFY(fixture->waitForRequests("POST", "/api/connections/manual"));
+			const auto requests = emulator().requestsTo("POST", "/api/connections/manual");
+			QCOMPARE(requests.size(), 1);
+			QCOMPARE(requests.first().json(), body);
+		} else {
+			settleRequests();
+			QCOMPARE(emulator().requestsTo("POST", "/api/connections/manual").size(), 0);
+		}
+	}
+
+	void manualFlowOutlivesARebuild()
+	{
+		refreshWithReply(channelListBody(R"([{"id":"a","name":"One"}])"));
+		QPointer<QFrame> oldPanel = list().rows.first().panel;
+		QSignalSpy loaded(&access().api(), &VantiroApi::channelsLoaded);
+		QList<SeenInput> seen;
+		bool refreshed = false;
+		ModalAnswerer answerer(
+			{answerInput(&seen, QStringLiteral("Page")),
+			 [&](QWidget *widget) {
+				 if (!refreshed) {
+					 refreshed = true;
+					 emulator().scriptNext(
+						 "GET", "/api/channels",
+						 rawReply(channelListBody(R"([{"id":"b","name":"Two"}])")));
+					 access().api().fetchChannels();
+					 return false;
+				 }
+				 if (oldPanel)
+					 return false;
+				 return answerInput(&seen, QStringLiteral("rtmps://127.0.0.1/rtmp/"))(widget);
+			 },
+			 answerInput(&seen, QStringLiteral("key"))});
+		menuEntry(QStringLiteral("Instagram Live Producer"))->trigger();
+		QVERIFY(!answerer.timedOut());
+		QCOMPARE(answerer.answered(), 3);
+		QCOMPARE(loaded.count(), 1);
+		QCOMPARE(list().rows.first().name->text(), QStringLiteral("Two"));
+
+		QVERIFY(fixture->waitForRequests("POST", "/api/connections/manual"));
+		QCOMPARE(emulator().requestsTo("POST", "/api/connections/manual").first().json(),
+			 (QJsonObject{{"provider", "instagram"},
+				      {"displayName", "Page"},
+				      {"serverUrl", "rtmps://127.0.0.1/rtmp/"},
+				      {"streamKey", "key"}}));
+	}
+
+	void actionsWorkSignedOutWithoutAToken()
+	{
+		QVERIFY(access().api().sessionToken().isEmpty());
+		emulator().scriptNext("POST", "/api/connections/kick/start",
+				      rawReply("{\"url\":\"https://127.0.0.1/authorize/kick\"}"));
+		menuEntry(QStringLiteral("Kick"))->trigger();
+		QPushButton *refresh = refreshButton();
+		QVERIFY(refresh->isEnabled());
+		QVERIFY(addChannelButton()->isEnabled());
+		QTest::mouseClick(refresh, Qt::LeftButton);
+		QVERIFY(fixture->waitForRequests("POST", "/api/connections/kick/start"));
+		QVERIFY(fixture->waitForRequests("GET", "/api/channels"));
+		QVERIFY(!emulator()
+				 .requestsTo("POST", "/api/connections/kick/start")
+				 .first()
+				 .hasHeader("Authorization"));
+		QVERIFY(!emulator().requestsTo("GET", "/api/channels").first().hasHeader("Authorization"));
+	}
+
+	void channelListReplyKeepsOrReplacesTheAccount()
+	{
+		signIn();
+		const QJsonObject before = access().account();
+		QVERIFY(!before.isEmpty());
+		refreshWithReply(channelListBody("[]"));
+		QCOMPARE(access().account(), before);
+
+		refreshWithReply(R"({"channels":[],"user":{"name":"Renamed","email":"demo@vantiro.test"}})");
+		QCOMPARE(access().account().value(QStringLiteral("name")).toString(), QStringLiteral("Renamed"));
+		// Not shown in the account dock until the account itself is loaded again.
+		QVERIFY(access().accountNameLabel()->text() != QStringLiteral("Renamed"));
+	}
+};
+
+QTEST_MAIN(ChannelsDockTest)
+#include "test-channels.moc"
