@@ -1,0 +1,140 @@
+// The docks the way OBS Studio before 30 takes them: our own QDockWidget handed
+// over with obs_frontend_add_dock, and taken back by us, also after OBS Studio 29
+// has deleted its main window. This program builds the dock registration for
+// that path (VANTIRO_DOCK_WIDGETS_OF_OUR_OWN) in place of the module's.
+
+#include "controller-access.hpp"
+#include "obs-host-controls.hpp"
+#include "plugin-fixture.hpp"
+
+#include <QApplication>
+#include <QDockWidget>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+QDockWidget *dockOf(QWidget *panel)
+{
+	return panel ? qobject_cast<QDockWidget *>(panel->parentWidget()) : nullptr;
+}
+
+int mainWindowsAlive()
+{
+	int count = 0;
+	for (QWidget *widget : QApplication::topLevelWidgets())
+		count += qobject_cast<QMainWindow *>(widget) ? 1 : 0;
+	return count;
+}
+
+bool docksMenuHas(const QString &title)
+{
+	for (QMenu *menu : obshost::mainWindow()->menuBar()->findChildren<QMenu *>())
+		for (QAction *action : menu->actions())
+			if (action->text() == title)
+				return true;
+	return false;
+}
+
+} // namespace
+
+class OwnDockWidgetsTest : public QObject {
+	Q_OBJECT
+
+private slots:
+	void init()
+	{
+		obshost::reset();
+		controller = std::make_unique<VantiroController>(nullptr);
+	}
+
+	void cleanup()
+	{
+		if (controller)
+			VantiroControllerTestAccess(controller.get()).removeDocks();
+		controller.reset();
+	}
+
+	void panelGoesIntoADockNamedByItsIdentifier()
+	{
+		VantiroControllerTestAccess access(controller.get());
+		auto *panel = new QLabel(QStringLiteral("panel"));
+		QVERIFY(access.registerDock("vantiro.test", "Test Dock", panel));
+		QDockWidget *dock = dockOf(panel);
+		QVERIFY(dock);
+		QCOMPARE(dock->objectName(), QStringLiteral("vantiro.test"));
+		QCOMPARE(dock->windowTitle(), QStringLiteral("Test Dock"));
+		QCOMPARE(dock->parentWidget(), obshost::mainWindow());
+		QVERIFY(obshost::mainWindow()->dockWidgetArea(dock) != Qt::NoDockWidgetArea);
+		QCOMPARE(dock->features(), QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+						   QDockWidget::DockWidgetFloatable);
+		QCOMPARE(dock->allowedAreas(), Qt::AllDockWidgetAreas);
+		QVERIFY(!dock->isFloating());
+		QVERIFY(docksMenuHas(QStringLiteral("Test Dock")));
+		QCOMPARE(obshost::dockIds(), QStringList{QStringLiteral("vantiro.test")});
+		QCOMPARE(access.docks().value(QStringLiteral("vantiro.test")).data(), panel);
+		QVERIFY(!access.registerDock("vantiro.null", "Null", nullptr));
+	}
+
+	void removeDocksDeletesTheDocksWeBuilt()
+	{
+		VantiroControllerTestAccess access(controller.get());
+		QPointer<QWidget> first = new QLabel(QStringLiteral("first"));
+		QPointer<QWidget> second = new QLabel(QStringLiteral("second"));
+		QVERIFY(access.registerDock("vantiro.first", "First", first));
+		QVERIFY(access.registerDock("vantiro.second", "Second", second));
+		QPointer<QDockWidget> firstDock = dockOf(first);
+		QPointer<QDockWidget> secondDock = dockOf(second);
+
+		access.removeDocks();
+		QVERIFY(firstDock.isNull() && secondDock.isNull());
+		QVERIFY(first.isNull() && second.isNull());
+		QVERIFY(access.docks().isEmpty());
+		QVERIFY(obshost::dockIds().isEmpty());
+		QVERIFY(!docksMenuHas(QStringLiteral("First")));
+		access.removeDocks();
+		QVERIFY(access.docks().isEmpty());
+	}
+
+	// OBS Studio 29 deletes its main window with the docks in it before it
+	// unloads modules; the frontend still answers, but nothing of the window may
+	// be touched, nor a new one brought up.
+	void removeDocksAfterTheMainWindowIsGone()
+	{
+		VantiroControllerTestAccess access(controller.get());
+		QVERIFY(access.registerDock("vantiro.first", "First", new QLabel(QStringLiteral("first"))));
+		QVERIFY(access.registerDock("vantiro.second", "Second", new QLabel(QStringLiteral("second"))));
+		QCOMPARE(mainWindowsAlive(), 1);
+
+		obshost::destroyMainWindow();
+		QCOMPARE(mainWindowsAlive(), 0);
+		access.removeDocks();
+		QVERIFY(access.docks().isEmpty());
+		QCOMPARE(mainWindowsAlive(), 0);
+		QCOMPARE(obshost::dockRemoveCount(), 0);
+	}
+
+	void wholeControllerOutlivesTheMainWindow()
+	{
+		PluginFixture fixture;
+		fixture.start();
+		QCOMPARE(fixture.access().docks().size(), 5);
+		for (const QPointer<QWidget> &panel : fixture.access().docks())
+			QVERIFY(dockOf(panel));
+
+		obshost::destroyMainWindow();
+		fixture.stop();
+		QCOMPARE(mainWindowsAlive(), 0);
+	}
+
+private:
+	std::unique_ptr<VantiroController> controller;
+};
+
+QTEST_MAIN(OwnDockWidgetsTest)
+#include "test-own-dock-widgets.moc"
