@@ -57,6 +57,7 @@ KEYCHAIN_KEY = "sessionToken"
 
 LOADED_LINE = "[Vantiro] Native plugin loaded; waiting for the frontend"
 UNLOADED_LINE = "[Vantiro] Native plugin unloaded"
+FAILED_LINE = "[Vantiro] Native dock initialization failed"
 DOCKS = [
     ("vantiro.account", "Vantiro Account"),
     ("vantiro.channels", "Vantiro Channels"),
@@ -151,24 +152,22 @@ rtmp {{
 }}
 """
             )
-        self.spawn(
-            "nginx",
-            ["nginx", "-p", self.nginx_dir, "-c", conf, "-e", self.nginx_error_log],
-        )
-        wait_for("nginx's RTMP port", lambda: port_open(RTMP_PORT))
+        self.spawn("nginx", ["nginx", "-p", self.nginx_dir, "-c", conf, "-e", self.nginx_error_log], RTMP_PORT)
 
     def start_emulator(self):
-        self.spawn("emulator", [EMULATOR, "--port", str(SERVICE_PORT), "--log", self.emulator_log])
-        wait_for("the service emulator's port", lambda: port_open(SERVICE_PORT))
+        self.spawn("emulator", [EMULATOR, "--port", str(SERVICE_PORT), "--log", self.emulator_log], SERVICE_PORT)
 
-    def spawn(self, name, argv):
-        out = open(os.path.join(OUT, f"{name}.out"), "w")
-        process = subprocess.Popen(argv, stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+    def spawn(self, name, argv, port):
+        """Starts a server and waits until it listens on its port."""
+        with open(os.path.join(OUT, f"{name}.out"), "w") as out:
+            process = subprocess.Popen(argv, stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
         self.processes.append((name, process))
-        time.sleep(0)
-        if process.poll() is not None:
-            raise Failure(f"{name} exited at once with {process.returncode}")
-        return process
+
+        def listening():
+            self.check_alive()
+            return port_open(port)
+
+        wait_for(f"{name} to listen on port {port}", listening)
 
     def check_alive(self):
         for name, process in self.processes:
@@ -656,6 +655,8 @@ class ObsRun:
             raise Failure(f"OBS Studio exited with {code}")
         if UNLOADED_LINE not in self.log_text():
             raise Failure(f"{UNLOADED_LINE!r} missing from OBS Studio's log")
+        if FAILED_LINE in self.log_text():
+            raise Failure(f"OBS Studio's log says {FAILED_LINE!r}")
         log(f"OBS Studio run {self.number} exited cleanly")
 
     def kill(self):
