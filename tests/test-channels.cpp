@@ -632,6 +632,36 @@ private slots:
 		QTRY_COMPARE(list().rows.size(), 1);
 	}
 
+	void dialogsCloseWithTheDock_data()
+	{
+		QTest::addColumn<bool>("removal");
+		QTest::newRow("removal question") << true;
+		QTest::newRow("manual destination") << false;
+	}
+
+	// OBS Studio takes the docks away (unload) while a dialog of the dock is open.
+	void dialogsCloseWithTheDock()
+	{
+		QFETCH(bool, removal);
+		refreshWithReply(channelListBody(R"([{"id":"a","name":"One"}])"));
+		QPointer<QWidget> dialog;
+		ModalAnswerer answerer({[&](QWidget *widget) {
+			dialog = widget;
+			fixture->controller->shutdown();
+			return true;
+		}});
+		emulator().clearRequests();
+		if (removal)
+			QTest::mouseClick(list().rows.first().remove, Qt::LeftButton);
+		else
+			menuEntry(QStringLiteral("Facebook Live Producer (manual fallback)"))->trigger();
+		QCOMPARE(answerer.answered(), 1);
+		QVERIFY(!answerer.timedOut());
+		QTRY_VERIFY(dialog.isNull());
+		QVERIFY(!access().initialized());
+		QCOMPARE(emulator().requests().size(), 0);
+	}
+
 	void browserEntriesStartAConnectionAndOpenTheUrl_data()
 	{
 		QTest::addColumn<QString>("entry");
