@@ -16,6 +16,8 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QStringList>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -25,7 +27,11 @@ using namespace vantiro;
 
 namespace {
 
-const char badgeCacheName[] = "vantiroChatBadges";
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+using HashValue = size_t;
+#else
+using HashValue = uint;
+#endif
 
 enum class Badge { YouTube, Twitch, Kick, Other };
 
@@ -80,30 +86,86 @@ QPixmap paintBadge(Badge badge)
 	return pixmap;
 }
 
-// Each badge is painted once and shared by every row that shows it; the cache lives with the list.
-class BadgeCache : public QObject {
+// Draws the chat rows as the default delegate does, and remembers what rows measure. A rebuild replaces
+// every row, yet most of them carry the same text as before; measuring text dominates the rebuild of a
+// long list, so sizes are kept from the previous rows. Each badge is painted once and shared by every row.
+class ChatRowDelegate : public QStyledItemDelegate {
 public:
-	explicit BadgeCache(QObject *parent) : QObject(parent) { setObjectName(QLatin1String(badgeCacheName)); }
+	using QStyledItemDelegate::QStyledItemDelegate;
 
-	QIcon icon(Badge badge)
+	QIcon badge(Badge kind)
 	{
-		auto found = icons.constFind(int(badge));
-		if (found != icons.constEnd())
+		auto found = badges.constFind(int(kind));
+		if (found != badges.constEnd())
 			return *found;
-		const QIcon painted(paintBadge(badge));
-		icons.insert(int(badge), painted);
+		const QIcon painted(paintBadge(kind));
+		badges.insert(int(kind), painted);
 		return painted;
 	}
 
+	// Keeps only the sizes of the rows shown last, so the cache never outgrows two lists.
+	void beginRebuild()
+	{
+		if (sizes.isEmpty())
+			return;
+		previousSizes = std::move(sizes);
+		sizes.clear();
+	}
+
+	QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+	{
+		const Context context{option.font, option.decorationSize,
+				      option.widget ? option.widget->style() : nullptr};
+		if (!(context == measuredIn)) {
+			sizes.clear();
+			previousSizes.clear();
+			measuredIn = context;
+		}
+		const RowKey key{index.data(Qt::DisplayRole).toString(), index.data(Qt::DecorationRole).isValid()};
+		auto found = sizes.constFind(key);
+		if (found != sizes.constEnd())
+			return *found;
+		auto earlier = previousSizes.constFind(key);
+		const QSize size =
+			earlier != previousSizes.constEnd() ? *earlier : QStyledItemDelegate::sizeHint(option, index);
+		sizes.insert(key, size);
+		return size;
+	}
+
 private:
-	QHash<int, QIcon> icons;
+	struct Context {
+		QFont font;
+		QSize decoration;
+		const QStyle *style = nullptr;
+		bool operator==(const Context &other) const
+		{
+			return font == other.font && decoration == other.decoration && style == other.style;
+		}
+	};
+	struct RowKey {
+		QString text;
+		bool icon = false;
+		bool operator==(const RowKey &other) const { return icon == other.icon && text == other.text; }
+	};
+	friend HashValue qHash(const RowKey &key, HashValue seed)
+	{
+		return qHash(key.text, seed) ^ HashValue(key.icon);
+	}
+
+	QHash<int, QIcon> badges;
+	mutable Context measuredIn;
+	mutable QHash<RowKey, QSize> sizes;
+	mutable QHash<RowKey, QSize> previousSizes;
 };
 
-BadgeCache *badgeCacheOf(QListWidget *list)
+ChatRowDelegate *rowDelegateOf(QListWidget *list)
 {
-	auto *cache = dynamic_cast<BadgeCache *>(
-		list->findChild<QObject *>(QLatin1String(badgeCacheName), Qt::FindDirectChildrenOnly));
-	return cache ? cache : new BadgeCache(list);
+	auto *delegate = dynamic_cast<ChatRowDelegate *>(list->itemDelegate());
+	if (!delegate) {
+		delegate = new ChatRowDelegate(list);
+		list->setItemDelegate(delegate);
+	}
+	return delegate;
 }
 
 // Tool tips that look like markup are rendered as rich text; what viewers send must show literally.
@@ -151,19 +213,31 @@ bool isConnected(const QJsonObject &adapter)
 	return adapter.value(QStringLiteral("connected")).toBool(false);
 }
 
+// What a row shows for its provider: worked out once per distinct provider of a reply.
+struct ProviderLook {
+	QIcon badge;
+	QString toolTip;
+};
+
 void renderMessageRows(QListWidget *list, const QJsonArray &messages)
 {
-	BadgeCache *badges = badgeCacheOf(list);
+	ChatRowDelegate *rows = rowDelegateOf(list);
+	QHash<QString, ProviderLook> looks;
+	rows->beginRebuild();
 	list->setUpdatesEnabled(false);
 	list->clear();
 	for (const QJsonValue &value : messages) {
 		const QJsonObject message = value.toObject();
 		const QString provider = textOf(message, "provider");
+		auto look = looks.find(provider);
+		if (look == looks.end())
+			look = looks.insert(provider,
+					    {rows->badge(badgeFor(provider)), plainToolTip(provider.toUpper())});
 		auto *item = new QListWidgetItem(
-			badges->icon(badgeFor(provider)),
+			look->badge,
 			QStringLiteral("%1 \u2022 %2: %3")
 				.arg(textOf(message, "channel"), textOf(message, "author"), textOf(message, "text")));
-		item->setData(Qt::ToolTipRole, plainToolTip(provider.toUpper()));
+		item->setData(Qt::ToolTipRole, look->toolTip);
 		list->addItem(item);
 	}
 	list->setUpdatesEnabled(true);
@@ -206,6 +280,7 @@ QWidget *VantiroController::buildChatDock()
 
 	chatList = new QListWidget(root);
 	chatList->setIconSize(QSize(20, 20));
+	chatList->setItemDelegate(new ChatRowDelegate(chatList));
 	chatList->addItem(QStringLiteral("Loading connected platform chats..."));
 	layout->addWidget(chatList, 1);
 

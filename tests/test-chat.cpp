@@ -531,6 +531,32 @@ private slots:
 		QCOMPARE(a.chatList()->item(3)->text().size(), text.size() + 13);
 	}
 
+	void rowsKeepTheirMeasureAcrossRebuildsAndFonts()
+	{
+		startSignedIn();
+		auto a = fixture.access();
+		QListWidget *list = a.chatList();
+		const QJsonObject single = message("twitch", "Main", "a", "one line");
+		const QJsonObject multi = message("twitch", "Main", "b", "1\n2\n3\n4\n5\n6");
+		loadChat({single, multi}, twoChannels());
+		const int singleHeight = list->visualItemRect(list->item(0)).height();
+		const int multiHeight = list->visualItemRect(list->item(1)).height();
+		QVERIFY2(multiHeight > singleHeight * 2,
+			 qPrintable(QStringLiteral("%1 %2").arg(singleHeight).arg(multiHeight)));
+
+		// Rebuilt with the same rows and one more: the same measure for the same texts.
+		loadChat({single, multi, message("kick", "Side", "c", "new")}, twoChannels());
+		QCOMPARE(list->visualItemRect(list->item(0)).height(), singleHeight);
+		QCOMPARE(list->visualItemRect(list->item(1)).height(), multiHeight);
+
+		// A bigger font measures every row anew.
+		QFont font = list->font();
+		font.setPixelSize(40);
+		list->setFont(font);
+		QTRY_VERIFY(list->visualItemRect(list->item(0)).height() > singleHeight);
+		QVERIFY(list->visualItemRect(list->item(1)).height() > multiHeight);
+	}
+
 	void providerBadges_data()
 	{
 		QTest::addColumn<QString>("provider");
