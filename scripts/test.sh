@@ -23,3 +23,7 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --preset asan -j "$jobs"
+
+# ---- fuzzing: every reader of service data, a bounded time each, in the sanitizer build
+step "fuzzing the readers of service data"
+bash scripts/fuzz.sh

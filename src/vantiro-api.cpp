@@ -123,7 +123,8 @@ void VantiroApi::post(const QString &path, const QJsonObject &body, const QStrin
 void VantiroApi::handleReply(QNetworkReply *reply, const QString &operation, SuccessCallback onSuccess)
 {
 	connect(reply, &QNetworkReply::finished, this, [this, reply, operation, onSuccess]() {
-		const QByteArray body = reply->readAll();
+		// An aborted reply is closed already; reading it would only log a warning.
+		const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
 		QJsonParseError parseError{};
 		const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
 		const QJsonObject object = document.isObject() ? document.object() : QJsonObject();

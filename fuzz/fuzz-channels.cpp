@@ -1,0 +1,33 @@
+// The channel list reply: the channels handler rebuilds the list from any
+// "channels" array and takes over any "user" object.
+
+#include "harness.hpp"
+
+#include <QCheckBox>
+#include <QJsonArray>
+#include <QLabel>
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+	fuzzharness::start();
+	return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+	const QJsonObject reply = fuzzharness::replyObject(fuzzharness::bytes(data, size));
+	const QJsonArray channels = reply.value(QStringLiteral("channels")).toArray();
+	auto c = fuzzharness::controller();
+	emit c.api().channelsLoaded(channels, reply.value(QStringLiteral("user")).toObject());
+
+	fuzzharness::require(c.channels() == channels, "the handler keeps the list it rendered");
+	fuzzharness::require(
+		c.channelCountLabel()->text().endsWith(QStringLiteral(" of %1 selected").arg(channels.size())),
+		"the header counts every element");
+	fuzzharness::require(c.platformsLabel()->text() == c.channelSummary(), "the health dock shows the summary");
+	fuzzharness::settle();
+	// Old rows are gone, and each element, object or not, has its row.
+	fuzzharness::require(c.channelsContainer()->findChildren<QCheckBox *>().size() == channels.size(),
+			     "one row per element");
+	return 0;
+}

@@ -1,0 +1,48 @@
+// The release metadata reply: the release handler decides whether the release
+// is newer (asking the user, who declines, when it is), and the readers behind
+// it take the version apart and check the installer's name.
+
+#include "harness.hpp"
+#include "vantiro-ui.hpp"
+#include "vantiro-updater-model.hpp"
+
+#include <QLabel>
+#include <QPushButton>
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+	fuzzharness::start();
+	return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+	const QJsonObject release = fuzzharness::replyObject(fuzzharness::bytes(data, size));
+	const QString version = release.value(QStringLiteral("version")).toString();
+	const QString name = release.value(QStringLiteral("name")).toString();
+
+	const QList<int> parts = vantiro::versionParts(version);
+	fuzzharness::require(parts.size() >= 3, "a version has at least three parts");
+	fuzzharness::require(!vantiro::isNewerVersion(version, version), "a version is not newer than itself");
+	const QString file = vantiro::installerFileName(name);
+	fuzzharness::require(!file.contains(QLatin1Char('/')) && !file.contains(QLatin1Char('\\')) &&
+				     file != QLatin1String("..") && file != QLatin1String("."),
+			     "the installer's name stays inside its folder");
+
+	auto c = fuzzharness::controller();
+	fuzzharness::declineNextDialog();
+	emit c.api().pluginReleaseLoaded(release);
+
+	fuzzharness::require(!c.updatePromptOpen() && !c.manualUpdateCheck(), "the check is over");
+	// The question runs a nested event loop in which the first automatic check may start; without it the
+	// outcome is settled here.
+	if (!vantiro::releaseIsNewer(release, QString::fromLatin1(vantiro::pluginVersion))) {
+		fuzzharness::require(c.updateButton()->isEnabled(), "the update button is usable again");
+		fuzzharness::require(c.updateStatusLabel()->text() ==
+					     QStringLiteral("Vantiro OBS Plugin v%1 is up to date.")
+						     .arg(QLatin1String(vantiro::pluginVersion)),
+				     "the version line says the plug-in is up to date");
+	}
+	fuzzharness::settle();
+	return 0;
+}
