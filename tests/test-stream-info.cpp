@@ -282,6 +282,25 @@ private slots:
 		QCOMPARE(sent.value(QStringLiteral("kickCategory")).toString(), QStringLiteral("free text"));
 	}
 
+	// An open list holds the focus itself; a refill then changes its rows under it and keeps the typed text.
+	void refillWhileTheListIsOpen()
+	{
+		startSignedIn();
+		auto a = fixture.access();
+		QComboBox *combo = a.twitchCategoryCombo();
+		emit a.api().categoriesLoaded(QStringLiteral("twitch"), categoryNames({"Old"}));
+		focus(combo->lineEdit());
+		QTest::keyClicks(combo->lineEdit(), QStringLiteral("as"));
+		combo->showPopup();
+		QTRY_VERIFY(combo->view()->isVisible());
+		const QString status = a.streamInfoStatusLabel()->text();
+		emit a.api().categoriesLoaded(QStringLiteral("twitch"), categoryNames({"Art", "Asmr"}));
+		QCOMPARE(combo->view()->model()->rowCount(), 2);
+		QCOMPARE(combo->currentText(), QStringLiteral("as"));
+		QCOMPARE(a.streamInfoStatusLabel()->text(), status);
+		combo->hidePopup();
+	}
+
 	void lastArrivingReplyWins()
 	{
 		startSignedIn();
