@@ -91,7 +91,7 @@ bool VantiroController::registerDock(const char *id, const char *title, QWidget 
 	const int column = placeInMainWindow(dock, columns);
 	applyDockSettings(dock);
 	ownDockWidgets.append({dock, action, column});
-	docks.insert(QString::fromUtf8(id), widget);
+	rememberDock(id, widget);
 	return true;
 }
 
@@ -121,7 +121,7 @@ bool VantiroController::registerDock(const char *id, const char *title, QWidget 
 	}
 	if (auto *dock = qobject_cast<QDockWidget *>(widget->parentWidget()))
 		applyDockSettings(dock);
-	docks.insert(QString::fromUtf8(id), widget);
+	rememberDock(id, widget);
 	return true;
 }
 
@@ -134,6 +134,15 @@ void VantiroController::removeDocks()
 }
 
 #endif
+
+// OBS Studio deletes its main window, and the panels with it, before it
+// unloads the module, and its event loop runs on in between: from then on
+// timers and replies must find no widget to write to.
+void VantiroController::rememberDock(const char *id, QWidget *widget)
+{
+	docks.insert(QString::fromUtf8(id), widget);
+	connect(widget, &QObject::destroyed, this, &VantiroController::forgetDockWidgets);
+}
 
 void VantiroController::showDocks()
 {

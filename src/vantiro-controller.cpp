@@ -147,7 +147,13 @@ void VantiroController::runShutdownSteps()
 	delete refreshTimer;
 	refreshTimer = nullptr;
 	removeDocks();
+	forgetDockWidgets();
 
+	initialized = false;
+}
+
+void VantiroController::forgetDockWidgets()
+{
 	accountStack = nullptr;
 	emailEdit = nullptr;
 	passwordEdit = nullptr;
@@ -176,8 +182,6 @@ void VantiroController::runShutdownSteps()
 	chatTargetCombo = nullptr;
 	chatInput = nullptr;
 	chatSendButton = nullptr;
-
-	initialized = false;
 }
 
 void VantiroController::handleFrontendEvent(int event)

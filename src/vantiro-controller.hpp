@@ -43,9 +43,11 @@ private:
 
 	// Dock registration and visibility.
 	bool registerDock(const char *id, const char *title, QWidget *widget);
+	void rememberDock(const char *id, QWidget *widget);
 	void showDocks();
 	void removeDocks();
 	void runShutdownSteps();
+	void forgetDockWidgets(); // nulls the 28 widget pointers
 	void wireServiceSignals();
 	void startTimers();
 

@@ -128,6 +128,11 @@ private slots:
 			QVERIFY(dockOf(panel));
 
 		obshost::destroyMainWindow();
+		// OBS Studio 29's event loop runs on until the unload: the timers' work finds no widget.
+		auto access = fixture.access();
+		QVERIFY(!access.accountStatusLabel() && !access.channelsContainer() && !access.titleEdit());
+		QVERIFY(!access.healthStatusLabel() && !access.streamButton() && !access.chatList());
+		access.runHealthRefresh();
 		fixture.stop();
 		QCOMPARE(mainWindowsAlive(), 0);
 	}
