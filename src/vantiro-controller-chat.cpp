@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QIcon>
@@ -91,7 +92,20 @@ QPixmap paintBadge(Badge badge)
 // long list, so sizes are kept from the previous rows. Each badge is painted once and shared by every row.
 class ChatRowDelegate : public QStyledItemDelegate {
 public:
-	using QStyledItemDelegate::QStyledItemDelegate;
+	explicit ChatRowDelegate(QListWidget *list) : QStyledItemDelegate(list) { list->installEventFilter(this); }
+
+	// A new theme or font measures differently, also where the style object stays the same.
+	bool eventFilter(QObject *watched, QEvent *event) override
+	{
+		// The base class's filter is for item editors; the list itself must not go through it.
+		if (watched != parent())
+			return QStyledItemDelegate::eventFilter(watched, event);
+		if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) {
+			sizes.clear();
+			previousSizes.clear();
+		}
+		return false;
+	}
 
 	QIcon badge(Badge kind)
 	{

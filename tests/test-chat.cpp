@@ -550,11 +550,18 @@ private slots:
 		QCOMPARE(list->visualItemRect(list->item(1)).height(), multiHeight);
 
 		// A bigger font measures every row anew.
-		QFont font = list->font();
+		const QFont original = list->font();
+		QFont font = original;
 		font.setPixelSize(40);
 		list->setFont(font);
 		QTRY_VERIFY(list->visualItemRect(list->item(0)).height() > singleHeight);
 		QVERIFY(list->visualItemRect(list->item(1)).height() > multiHeight);
+
+		// So does a new style sheet of the same style, as a theme switch brings.
+		list->setFont(original);
+		QTRY_COMPARE(list->visualItemRect(list->item(0)).height(), singleHeight);
+		list->setStyleSheet(QStringLiteral("QListWidget::item { padding: 30px; }"));
+		QTRY_VERIFY(list->visualItemRect(list->item(0)).height() >= singleHeight + 60);
 	}
 
 	void providerBadges_data()
