@@ -23,6 +23,7 @@ import configparser
 import glob
 import json
 import os
+import resource
 import shutil
 import signal
 import socket
@@ -94,6 +95,11 @@ def wait_for(what, check, timeout=STEP_TIMEOUT, interval=0.2):
         if time.monotonic() > deadline:
             raise Failure(f"timed out after {timeout} s waiting for {what}")
         time.sleep(interval)
+
+
+def allow_core_dump():
+    _, hard = resource.getrlimit(resource.RLIMIT_CORE)
+    resource.setrlimit(resource.RLIMIT_CORE, (hard, hard))
 
 
 def read_text(path):
@@ -586,9 +592,12 @@ class ObsRun:
         env = dict(os.environ)
         env.update({"QT_QPA_PLATFORM": "xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "LIBGL_ALWAYS_SOFTWARE": "1"})
         self.stdout = open(os.path.join(OUT, f"obs-run{self.number}.out"), "w")
+        self.workdir = os.path.join(ROOT, f"obs-run{self.number}")
+        os.makedirs(self.workdir, exist_ok=True)
         self.process = subprocess.Popen(
             ["obs", "--multi", "--disable-missing-files-check"],
-            cwd=HOME, env=env, stdout=self.stdout, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+            cwd=self.workdir, env=env, stdout=self.stdout, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+            preexec_fn=allow_core_dump,
         )
         log(f"OBS Studio run {self.number} started (pid {self.process.pid})")
 
@@ -652,12 +661,24 @@ class ObsRun:
         self.stdout.close()
         shutil.copy(self.log_file, os.path.join(OUT, f"obs-run{self.number}.log"))
         if code != 0:
+            self.save_backtrace()
             raise Failure(f"OBS Studio exited with {code}")
         if UNLOADED_LINE not in self.log_text():
             raise Failure(f"{UNLOADED_LINE!r} missing from OBS Studio's log")
         if FAILED_LINE in self.log_text():
             raise Failure(f"OBS Studio's log says {FAILED_LINE!r}")
         log(f"OBS Studio run {self.number} exited cleanly")
+
+    def save_backtrace(self):
+        """A crash leaves a core in the run's folder (the kernel's default pattern); gdb reads it if it is there."""
+        cores = glob.glob(os.path.join(self.workdir, "core*"))
+        if not cores or not shutil.which("gdb"):
+            return
+        with open(os.path.join(OUT, f"obs-run{self.number}-backtrace.txt"), "w") as out:
+            subprocess.run(
+                ["gdb", "-batch", "-ex", "thread apply all bt", shutil.which("obs"), cores[0]],
+                stdout=out, stderr=subprocess.STDOUT, timeout=120,
+            )
 
     def kill(self):
         if self.process and self.process.poll() is None:
