@@ -558,23 +558,14 @@ def press(node):
     raise Failure(f"{describe(node)} has no press action")
 
 
-def screenshot(path):
-    subprocess.run(["import", "-window", "root", path], check=True, capture_output=True)
-
-
-def fill_screen(pid, frame):
-    """What a window manager would do: the main window takes the whole screen."""
-    width, height = (
-        subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True, text=True, check=True).stdout.split()
-    )
+def screenshot(pid, path):
+    """A picture of OBS Studio's main window as it is on the display."""
     windows = subprocess.run(
         ["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", "^OBS "],
         capture_output=True, text=True,
     ).stdout.split()
     expect(windows, "no main window of OBS Studio on the display")
-    for window in windows:
-        subprocess.run(["xdotool", "windowmove", window, "0", "0", "windowsize", window, width, height], check=True)
-    wait_for("the main window to fill the screen", lambda: extents(frame)[2:] == (int(width), int(height)))
+    subprocess.run(["import", "-window", windows[0], path], check=True, capture_output=True)
 
 
 # ---------------------------------------------------------------- OBS Studio
@@ -760,9 +751,9 @@ def check_docks_menu(app):
     expect(not missing, f"missing from OBS Studio's Docks menu: {missing}")
 
 
-def take_screenshot():
+def take_screenshot(pid):
     path = os.path.join(OUT, "obs-studio.png")
-    screenshot(path)
+    screenshot(pid, path)
     if os.environ.get("VANTIRO_E2E_UPDATE_DOCS") == "1":
         shutil.copy(path, os.path.join(REPO, "docs", "obs-studio.png"))
     log(f"screenshot in {path}")
@@ -786,9 +777,8 @@ def first_run(servers):
         check_docks_menu(run.app)
         wait_for("the account page", lambda: find_button(frames["Vantiro Account"], "Sign Out"))
         wait_for("the chat to load", lambda: servers.requests_to("GET", "/api/chat/messages", since))
-        fill_screen(run.process.pid, main_frame(run.app))
-        time.sleep(1)  # the last replies and the new size paint before the picture
-        take_screenshot()
+        time.sleep(1)  # the last replies paint before the picture
+        take_screenshot(run.process.pid)
         check_stream(servers, key, since)
         close_dock(frames[CLOSED_DOCK])
         origin = extents(main_frame(run.app))
