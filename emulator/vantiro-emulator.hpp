@@ -12,6 +12,9 @@
 
 #include <memory>
 
+class QSslCertificate;
+class QSslKey;
+
 // A local stand-in for the Vantiro service: tests run it in-process on
 // 127.0.0.1, the demo runs it as a program. It keeps in-memory state, records
 // every request as it came off the wire and can be told how to answer next.
@@ -26,20 +29,20 @@ public:
 		QList<QPair<QByteArray, QByteArray>> headers; // in wire order, names as sent
 		QByteArray body;                              // raw body bytes
 
-		bool hasHeader(const QByteArray &name) const;   // case-insensitive
+		bool hasHeader(const QByteArray &name) const;    // case-insensitive
 		QByteArray header(const QByteArray &name) const; // case-insensitive, empty when absent
-		QJsonObject json() const;                       // body parsed as an object, empty otherwise
+		QJsonObject json() const;                        // body parsed as an object, empty otherwise
 	};
 
 	struct ScriptedReply {
 		int status = 200;
-		QByteArray body;          // sent as is
+		QByteArray body; // sent as is
 		QByteArray contentType = "application/json";
 		QList<QPair<QByteArray, QByteArray>> headers; // extra headers (e.g. Location)
-		int delayMs = 0;          // answer after this long
-		bool neverAnswer = false; // keep the connection open and silent
-		bool closeBeforeReply = false; // drop the connection without a byte
-		bool closeMidBody = false;     // announce the full length, send half the body, then drop
+		int delayMs = 0;                              // answer after this long
+		bool neverAnswer = false;                     // keep the connection open and silent
+		bool closeBeforeReply = false;                // drop the connection without a byte
+		bool closeMidBody = false;                    // announce the full length, send half the body, then drop
 	};
 
 	explicit VantiroEmulator(QObject *parent = nullptr);
@@ -50,6 +53,13 @@ public:
 	quint16 port() const;
 	QUrl baseUrl() const; // http://127.0.0.1:<port>
 
+	// Listens with HTTPS (TLS with this certificate and key); baseUrl() then says https.
+	bool listenTls(const QSslCertificate &certificate, const QSslKey &key, quint16 port = 0,
+		       const QHostAddress &address = QHostAddress::LocalHost);
+	bool usesTls() const;
+	// Stops listening and drops every open connection; listen() may be called again.
+	void close();
+
 	// Every request received so far, in arrival order.
 	QList<RecordedRequest> requests() const;
 	QList<RecordedRequest> requestsTo(const QByteArray &method, const QByteArray &path) const;
@@ -58,6 +68,11 @@ public:
 	// The next request whose method and path (raw, without query) match gets this
 	// reply instead of the emulated one. Several scripts for one path queue up.
 	void scriptNext(const QByteArray &method, const QByteArray &path, const ScriptedReply &reply);
+	int scriptedRepliesLeft() const;
+
+	// Serves these bytes to GET requests for path (raw, without query), e.g. an installer download.
+	void setFile(const QByteArray &path, const QByteArray &bytes,
+		     const QByteArray &contentType = "application/octet-stream");
 
 	// Demo state the emulated paths read and change.
 	QString demoEmail() const;    // "demo@vantiro.test"
@@ -70,7 +85,24 @@ public:
 	void setIngest(const QJsonObject &ingest);   // reply of the ingest path
 	bool streamActive() const;
 
+	void setAccount(const QJsonObject &user); // the "user" object of sign-in, account and channel replies
+	QJsonObject account() const;
+	// False refuses the demo token as after a sign-out; a good sign-in makes it true again.
+	void setSessionActive(bool active);
+	bool sessionActive() const;
+	void setStreamProfile(const QJsonObject &profile);
+	QJsonObject streamProfile() const;
+	// Saves report this channel's push as failed with this reason; an empty reason clears it.
+	void setSyncError(const QString &channelId, const QString &error);
+	// Replaces the category list that searches for this provider run over.
+	void setCategories(const QString &provider, const QJsonArray &categories);
+	QJsonArray chatMessages() const;
+	QJsonArray chatAdapters() const; // those set with setChat, else one per channel
+	QJsonObject release() const;
+	QJsonObject ingest() const;
+
 signals:
+	// Emitted when a request has fully arrived, before its reply is chosen: a handler may still script it.
 	void requestReceived(const VantiroEmulator::RecordedRequest &request);
 
 private:

@@ -44,6 +44,18 @@ const char *releasePlatform()
 #endif
 }
 
+const char redirectRefusedProperty[] = "vantiroRedirectRefused";
+
+// Scheme, host and port: a redirect may only stay within these, or the bearer token would travel with it.
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+	const QString scheme = a.scheme().toLower();
+	const int defaultPort = scheme == QLatin1String("https") ? 443 : 80;
+	return scheme == b.scheme().toLower() &&
+	       a.host(QUrl::FullyDecoded).compare(b.host(QUrl::FullyDecoded), Qt::CaseInsensitive) == 0 &&
+	       a.port(defaultPort) == b.port(defaultPort);
+}
+
 bool isWebUrl(const QUrl &url)
 {
 	const QString scheme = url.scheme().toLower();
@@ -105,6 +117,8 @@ QNetworkRequest VantiroApi::requestFor(const QString &path) const
 	request.setRawHeader("User-Agent", userAgent);
 	if (!token.isEmpty())
 		request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+	// The network layer would repeat the Authorization header to any host a redirect names.
+	request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
 	return request;
 }
 
@@ -122,6 +136,15 @@ void VantiroApi::post(const QString &path, const QJsonObject &body, const QStrin
 
 void VantiroApi::handleReply(QNetworkReply *reply, const QString &operation, SuccessCallback onSuccess)
 {
+	const QUrl origin = reply->url();
+	connect(reply, &QNetworkReply::redirected, this, [reply, origin](const QUrl &target) {
+		if (sameOrigin(origin, target)) {
+			emit reply->redirectAllowed();
+			return;
+		}
+		reply->setProperty(redirectRefusedProperty, true);
+		reply->abort();
+	});
 	connect(reply, &QNetworkReply::finished, this, [this, reply, operation, onSuccess]() {
 		// An aborted reply is closed already; reading it would only log a warning.
 		const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
@@ -130,10 +153,13 @@ void VantiroApi::handleReply(QNetworkReply *reply, const QString &operation, Suc
 		const QJsonObject object = document.isObject() ? document.object() : QJsonObject();
 		const bool parsed = parseError.error == QJsonParseError::NoError;
 
-		if (reply->error() != QNetworkReply::NoError) {
+		if (reply->property(redirectRefusedProperty).toBool()) {
+			emit requestFailed(operation, QStringLiteral("Vantiro redirected the request to another site; "
+								     "it was not followed."));
+		} else if (reply->error() != QNetworkReply::NoError) {
 			emit requestFailed(operation, errorMessageFrom(object, reply->errorString()));
 		} else if (!parsed && !body.trimmed().isEmpty()) {
-			emit requestFailed(operation, QStringLiteral("Vantiro returned an invalid response."));
+			onSuccess(object);
 		} else {
 			onSuccess(object);
 		}

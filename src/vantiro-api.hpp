@@ -65,6 +65,8 @@ signals:
 	void requestFailed(const QString &operation, const QString &message);
 
 private:
+	friend class VantiroApiTestAccess;
+
 	QNetworkRequest requestFor(const QString &path) const;
 	void get(const QString &path, const QString &operation, SuccessCallback onSuccess);
 	void post(const QString &path, const QJsonObject &body, const QString &operation, SuccessCallback onSuccess);

@@ -1,0 +1,124 @@
+// The Vantiro service emulator as a program, for the demo and manual runs:
+//   vantiro-emulator --port N [--bind ADDR] [--tls-cert FILE --tls-key FILE]
+
+#include "vantiro-emulator.hpp"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QSocketNotifier>
+#include <QSslCertificate>
+#include <QSslKey>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void forwardSignal(int)
+{
+	const char byte = 1;
+	// Only async-signal-safe work here; the event loop picks the byte up.
+	[[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+bool quitOnTerminationSignals(QCoreApplication &app)
+{
+	if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+		return false;
+	auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+	QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier]() {
+		notifier->setEnabled(false);
+		QCoreApplication::quit();
+	});
+	struct sigaction action {};
+	action.sa_handler = forwardSignal;
+	sigemptyset(&action.sa_mask);
+	action.sa_flags = SA_RESTART;
+	return ::sigaction(SIGINT, &action, nullptr) == 0 && ::sigaction(SIGTERM, &action, nullptr) == 0;
+}
+
+QByteArray readFile(const QString &path)
+{
+	QFile file(path);
+	if (!file.open(QIODevice::ReadOnly))
+		return {};
+	return file.readAll();
+}
+
+void fail(const QString &message)
+{
+	std::fprintf(stderr, "vantiro-emulator: %s\n", qPrintable(message));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+	QCoreApplication app(argc, argv);
+	QCoreApplication::setApplicationName(QStringLiteral("vantiro-emulator"));
+
+	QCommandLineParser parser;
+	parser.setApplicationDescription(QStringLiteral("Local stand-in for the Vantiro service."));
+	parser.addHelpOption();
+	const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on."),
+					    QStringLiteral("N"), QStringLiteral("18480"));
+	const QCommandLineOption bindOption(QStringLiteral("bind"), QStringLiteral("Address to listen on."),
+					    QStringLiteral("ADDR"), QStringLiteral("127.0.0.1"));
+	const QCommandLineOption certOption(QStringLiteral("tls-cert"),
+					    QStringLiteral("PEM certificate: serve HTTPS instead of HTTP."),
+					    QStringLiteral("FILE"));
+	const QCommandLineOption keyOption(QStringLiteral("tls-key"), QStringLiteral("PEM private key for --tls-cert."),
+					   QStringLiteral("FILE"));
+	parser.addOptions({portOption, bindOption, certOption, keyOption});
+	parser.process(app);
+
+	bool portOk = false;
+	const uint port = parser.value(portOption).toUInt(&portOk);
+	if (!portOk || port > 65535) {
+		fail(QStringLiteral("invalid port '%1'").arg(parser.value(portOption)));
+		return 2;
+	}
+	const QHostAddress address(parser.value(bindOption));
+	if (address.isNull()) {
+		fail(QStringLiteral("invalid address '%1'").arg(parser.value(bindOption)));
+		return 2;
+	}
+	if (parser.isSet(certOption) != parser.isSet(keyOption)) {
+		fail(QStringLiteral("--tls-cert and --tls-key go together"));
+		return 2;
+	}
+
+	VantiroEmulator emulator;
+	bool listening = false;
+	if (parser.isSet(certOption)) {
+		const QSslCertificate certificate(readFile(parser.value(certOption)), QSsl::Pem);
+		QSslKey key(readFile(parser.value(keyOption)), QSsl::Ec, QSsl::Pem);
+		if (key.isNull())
+			key = QSslKey(readFile(parser.value(keyOption)), QSsl::Rsa, QSsl::Pem);
+		if (certificate.isNull() || key.isNull()) {
+			fail(QStringLiteral("cannot read the TLS certificate or key"));
+			return 2;
+		}
+		listening = emulator.listenTls(certificate, key, static_cast<quint16>(port), address);
+	} else {
+		listening = emulator.listen(static_cast<quint16>(port), address);
+	}
+	if (!listening) {
+		fail(QStringLiteral("cannot listen on %1:%2").arg(address.toString()).arg(port));
+		return 1;
+	}
+	if (!quitOnTerminationSignals(app)) {
+		fail(QStringLiteral("cannot install the signal handlers"));
+		return 1;
+	}
+
+	std::printf("Vantiro emulator listening on %s\n", qPrintable(emulator.baseUrl().toString()));
+	std::printf("Demo account: %s / %s\n", qPrintable(emulator.demoEmail()), qPrintable(emulator.demoPassword()));
+	std::fflush(stdout);
+	return app.exec();
+}
