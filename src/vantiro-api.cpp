@@ -159,7 +159,7 @@ void VantiroApi::handleReply(QNetworkReply *reply, const QString &operation, Suc
 		} else if (reply->error() != QNetworkReply::NoError) {
 			emit requestFailed(operation, errorMessageFrom(object, reply->errorString()));
 		} else if (!parsed && !body.trimmed().isEmpty()) {
-			onSuccess(object);
+			emit requestFailed(operation, QStringLiteral("Vantiro returned an invalid response."));
 		} else {
 			onSuccess(object);
 		}
