@@ -1,11 +1,13 @@
 // The Vantiro service emulator as a program, for the demo and manual runs:
-//   vantiro-emulator --port N [--bind ADDR] [--tls-cert FILE --tls-key FILE]
+//   vantiro-emulator --port N [--bind ADDR] [--tls-cert FILE --tls-key FILE] [--log FILE]
 
 #include "vantiro-emulator.hpp"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSocketNotifier>
 #include <QSslCertificate>
 #include <QSslKey>
@@ -50,6 +52,27 @@ QByteArray readFile(const QString &path)
 	return file.readAll();
 }
 
+// One JSON line per request: method, path, query, whether it carried the demo
+// session, and the body with any password blanked. No header is written.
+void logRequest(QFile &log, const VantiroEmulator &emulator, const VantiroEmulator::RecordedRequest &request)
+{
+	QJsonObject body = request.json();
+	if (body.contains(QStringLiteral("password")))
+		body.insert(QStringLiteral("password"), QStringLiteral("***"));
+	const QJsonObject line{
+		{QStringLiteral("method"), QString::fromLatin1(request.method)},
+		{QStringLiteral("path"), QString::fromUtf8(request.path)},
+		{QStringLiteral("query"), QString::fromUtf8(request.query)},
+		{QStringLiteral("authorized"),
+		 request.header("Authorization") == "Bearer " + emulator.demoToken().toLatin1()},
+		{QStringLiteral("body"),
+		 body.isEmpty() ? QString::fromUtf8(request.body)
+				: QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact))},
+	};
+	log.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+	log.flush();
+}
+
 void fail(const QString &message)
 {
 	std::fprintf(stderr, "vantiro-emulator: %s\n", qPrintable(message));
@@ -74,7 +97,10 @@ int main(int argc, char **argv)
 					    QStringLiteral("FILE"));
 	const QCommandLineOption keyOption(QStringLiteral("tls-key"), QStringLiteral("PEM private key for --tls-cert."),
 					   QStringLiteral("FILE"));
-	parser.addOptions({portOption, bindOption, certOption, keyOption});
+	const QCommandLineOption logOption(QStringLiteral("log"),
+					   QStringLiteral("Append one JSON line per request received to FILE."),
+					   QStringLiteral("FILE"));
+	parser.addOptions({portOption, bindOption, certOption, keyOption, logOption});
 	parser.process(app);
 
 	bool portOk = false;
@@ -94,6 +120,17 @@ int main(int argc, char **argv)
 	}
 
 	VantiroEmulator emulator;
+	QFile requestLog(parser.value(logOption));
+	if (parser.isSet(logOption)) {
+		if (!requestLog.open(QIODevice::WriteOnly | QIODevice::Append)) {
+			fail(QStringLiteral("cannot write the log '%1'").arg(parser.value(logOption)));
+			return 2;
+		}
+		QObject::connect(&emulator, &VantiroEmulator::requestReceived, &app,
+				 [&](const VantiroEmulator::RecordedRequest &request) {
+					 logRequest(requestLog, emulator, request);
+				 });
+	}
 	bool listening = false;
 	if (parser.isSet(certOption)) {
 		const QSslCertificate certificate(readFile(parser.value(certOption)), QSsl::Pem);

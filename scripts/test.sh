@@ -27,3 +27,8 @@ ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 # ---- fuzzing: every reader of service data, a bounded time each, in the sanitizer build
 step "fuzzing the readers of service data"
 bash scripts/fuzz.sh
+
+# ---- end-to-end: the Qt 5 module built against OBS Studio's own files, in Debian's real OBS Studio
+step "end-to-end test in OBS Studio"
+bash scripts/install-deps.sh obs
+bash tests/e2e/run.sh
