@@ -206,6 +206,7 @@ private slots:
 	void faultsEndInOneOutcome();
 	void abortAllReportsEveryRequestBeforeReturning();
 	void neverAnsweringServerLeavesTheLoopRunning();
+	void serverGoingAwayEndsTheWait();
 
 	// Redirects and the bearer token
 	void sameOriginRedirectIsFollowed_data();
@@ -767,6 +768,23 @@ void TestApi::neverAnsweringServerLeavesTheLoopRunning()
 	QVERIFY(f.waitForOutcomes());
 	QVERIFY(fired);
 	QCOMPARE(f.log.names(), QStringList{"accountLoaded"});
+}
+
+void TestApi::serverGoingAwayEndsTheWait()
+{
+	ApiFixture f;
+	f.signIn();
+	Reply silent;
+	silent.neverAnswer = true;
+	f.emulator.scriptNext("POST", "/api/stream/state", silent);
+	f.api.setStreamActive(true);
+	QVERIFY(f.waitForRequests(1));
+	f.emulator.close();
+	QVERIFY(f.waitForOutcomes());
+	f.settle();
+	QCOMPARE(f.log.names(), QStringList{"requestFailed"});
+	QCOMPARE(f.log.last().arguments.at(0).toString(), QStringLiteral("Start stream session"));
+	QVERIFY(!f.log.last().arguments.at(1).toString().isEmpty());
 }
 
 void TestApi::sameOriginRedirectIsFollowed_data()
