@@ -53,12 +53,14 @@ QByteArray readFile(const QString &path)
 }
 
 // One JSON line per request: method, path, query, whether it carried the demo
-// session, and the body with any password blanked. No header is written.
+// session, and the body with any password or stream key blanked. No header is written.
 void logRequest(QFile &log, const VantiroEmulator &emulator, const VantiroEmulator::RecordedRequest &request)
 {
 	QJsonObject body = request.json();
-	if (body.contains(QStringLiteral("password")))
-		body.insert(QStringLiteral("password"), QStringLiteral("***"));
+	// A stream key pasted for a manual destination is as secret as a password.
+	for (const QString &secret : {QStringLiteral("password"), QStringLiteral("streamKey")})
+		if (body.contains(secret))
+			body.insert(secret, QStringLiteral("***"));
 	const QJsonObject line{
 		{QStringLiteral("method"), QString::fromLatin1(request.method)},
 		{QStringLiteral("path"), QString::fromUtf8(request.path)},
