@@ -808,10 +808,17 @@ def second_run(servers, places):
         frames = wait_for("the four docks left open", placed, START_TIMEOUT, 0.5)
         closed = dock_frames(app).get(CLOSED_DOCK)
         expect(closed is None or not showing(closed), f"{CLOSED_DOCK} came back although it was closed")
-        # Where the window manager-less display puts the window may change; inside it nothing may.
-        origin = extents(main_frame(app))
-        moved = {t: (places[t], extents(f, origin)) for t, f in frames.items() if extents(f, origin) != places[t]}
-        expect(not moved, f"docks moved between runs: {moved}")
+        # Where the display without a window manager puts the window may change; inside it nothing may.
+        window = main_frame(app)
+
+        def moved():
+            origin = extents(window)
+            return {t: (places[t], extents(f, origin)) for t, f in frames.items() if extents(f, origin) != places[t]}
+
+        try:
+            wait_for("the docks to settle where they were", lambda: not moved(), STEP_TIMEOUT, 0.5)
+        except Failure:
+            raise Failure(f"docks moved between runs (before, after): {moved()}")
         log("docks kept their places; the closed dock stayed closed")
 
         sign_out = wait_for("the Sign Out button", lambda: find_button(frames["Vantiro Account"], "Sign Out"))
