@@ -1,0 +1,336 @@
+// The built module through many lives in one process: load, sign in through the
+// account dock, a refresh round, a stream started and stopped, sign out, and an
+// unload with replies still on their way. Nothing may run after an unload,
+// nothing may stay behind, and memory must stay flat.
+
+#include "credential-store.hpp"
+#include "obs-frontend-api.h"
+#include "obs-host-controls.hpp"
+#include "vantiro-emulator.hpp"
+
+#include <QApplication>
+#include <QDockWidget>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+#include <unistd.h>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VANTIRO_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define VANTIRO_UNDER_ASAN 1
+#endif
+
+namespace {
+
+// The module's service URL is fixed at build time; only this test listens there.
+const quint16 servicePort = 18480;
+const int replyDelayMs = 30;
+
+int cycleCount()
+{
+	bool ok = false;
+	const int fromEnvironment = qEnvironmentVariableIntValue("VANTIRO_LIFETIME_CYCLES", &ok);
+	if (ok && fromEnvironment > 0)
+		return fromEnvironment;
+#ifdef VANTIRO_UNDER_ASAN
+	return 40;
+#else
+	return 200;
+#endif
+}
+
+qint64 residentBytes()
+{
+	QFile statm(QStringLiteral("/proc/self/statm"));
+	if (!statm.open(QIODevice::ReadOnly))
+		return -1;
+	const QList<QByteArray> fields = statm.readAll().split(' ');
+	return fields.value(1).toLongLong() * sysconf(_SC_PAGESIZE);
+}
+
+// Waits for events, not for time, until condition holds.
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000)
+{
+	QTimer guard;
+	guard.setSingleShot(true);
+	guard.start(timeoutMs);
+	while (!condition()) {
+		if (!guard.isActive())
+			return false;
+		QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+	}
+	return true;
+}
+
+// Lets a precise timer of this length run out, as a marker that everything due before it has run.
+void letTimePass(int ms)
+{
+	QTimer marker;
+	marker.setSingleShot(true);
+	marker.setTimerType(Qt::PreciseTimer);
+	QSignalSpy fired(&marker, &QTimer::timeout);
+	marker.start(ms);
+	QVERIFY(fired.wait(ms + 5000));
+}
+
+QWidget *dock(const char *id)
+{
+	auto *widget = obshost::mainWindow()->findChild<QDockWidget *>(QString::fromLatin1(id));
+	return widget ? widget->widget() : nullptr;
+}
+
+template<typename W> W *find(QWidget *root, const std::function<bool(W *)> &matches)
+{
+	if (!root)
+		return nullptr;
+	for (W *widget : root->findChildren<W *>())
+		if (matches(widget))
+			return widget;
+	return nullptr;
+}
+
+QPushButton *button(const char *dockId, const QString &text)
+{
+	return find<QPushButton>(dock(dockId), [&text](QPushButton *b) { return b->text() == text; });
+}
+
+QLineEdit *edit(const char *dockId, const QString &placeholder)
+{
+	return find<QLineEdit>(dock(dockId),
+			       [&placeholder](QLineEdit *e) { return e->placeholderText() == placeholder; });
+}
+
+bool dockShowsLabel(const char *dockId, const QString &text)
+{
+	return find<QLabel>(dock(dockId), [&text](QLabel *l) { return l->text() == text; }) != nullptr;
+}
+
+QStackedWidget *accountPages()
+{
+	return find<QStackedWidget>(dock("vantiro.account"), [](QStackedWidget *) { return true; });
+}
+
+bool chatShows(const QString &text)
+{
+	QListWidget *list = find<QListWidget>(dock("vantiro.chat"), [](QListWidget *) { return true; });
+	return list && !list->findItems(text, Qt::MatchContains).isEmpty();
+}
+
+// The offscreen platform warns about every window it shows; hundreds of cycles would drown the log.
+QtMessageHandler testMessageHandler = nullptr;
+
+void dropPlatformNoise(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+	if (message.startsWith(QLatin1String("This plugin does not support")))
+		return;
+	if (testMessageHandler)
+		testMessageHandler(type, context, message);
+}
+
+int liveWidgets()
+{
+	QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+	return QApplication::allWidgets().size();
+}
+
+} // namespace
+
+class LifetimeTest : public QObject {
+	Q_OBJECT
+
+	VantiroEmulator emulator;
+
+	void signInThroughAccountDock()
+	{
+		QLineEdit *email = edit("vantiro.account", QStringLiteral("Email address"));
+		QLineEdit *password = edit("vantiro.account", QStringLiteral("Password"));
+		QPushButton *signIn = button("vantiro.account", QStringLiteral("Sign In"));
+		QVERIFY(email && password && signIn);
+		email->clear();
+		QTest::keyClicks(email, emulator.demoEmail());
+		password->clear();
+		QTest::keyClicks(password, emulator.demoPassword());
+		QTest::mouseClick(signIn, Qt::LeftButton);
+		QVERIFY(waitUntil([]() { return accountPages() && accountPages()->currentIndex() == 1; }));
+		// The sign-in's ingest reply points OBS Studio at the service.
+		const QString key = emulator.ingest().value(QStringLiteral("streamKey")).toString();
+		QVERIFY(waitUntil([&key]() {
+			return obshost::streamingService().settings.value(QStringLiteral("key")).toString() == key;
+		}));
+	}
+
+	void refreshRound(int cycle)
+	{
+		QJsonArray channels = emulator.channels();
+		QJsonObject first = channels.at(0).toObject();
+		const QString name = QStringLiteral("Cycle %1").arg(cycle);
+		first.insert(QStringLiteral("name"), name);
+		channels.replace(0, first);
+		emulator.setChannels(channels);
+		QPushButton *refresh = button("vantiro.channels", QStringLiteral("Refresh"));
+		QVERIFY(refresh);
+		QTest::mouseClick(refresh, Qt::LeftButton);
+		QVERIFY(waitUntil([&name]() { return dockShowsLabel("vantiro.channels", name); }));
+
+		QPushButton *save = button("vantiro.stream-information", QStringLiteral("Save Stream Information"));
+		QVERIFY(save);
+		QTest::mouseClick(save, Qt::LeftButton);
+		QVERIFY(waitUntil([]() {
+			return find<QLabel>(dock("vantiro.stream-information"), [](QLabel *l) {
+				       return l->text().startsWith(QLatin1String("Stream information pushed to"));
+			       }) != nullptr;
+		}));
+
+		const QString text = QStringLiteral("hello from cycle %1").arg(cycle);
+		QLineEdit *input = edit("vantiro.chat", QStringLiteral("Send to the selected live chat"));
+		QPushButton *send = button("vantiro.chat", QStringLiteral("Send"));
+		QVERIFY(input && send);
+		QVERIFY(waitUntil([input]() { return input->isEnabled(); }));
+		QTest::keyClicks(input, text);
+		QTest::mouseClick(send, Qt::LeftButton);
+		QVERIFY(waitUntil([&text]() { return chatShows(text); }));
+	}
+
+	void streamStartedAndStopped()
+	{
+		const int before = emulator.requestsTo("POST", "/api/stream/state").size();
+		obs_frontend_streaming_start();
+		QVERIFY(waitUntil([this]() { return emulator.streamActive(); }));
+		obs_frontend_streaming_stop();
+		QVERIFY(waitUntil([this, before]() {
+			return emulator.requestsTo("POST", "/api/stream/state").size() == before + 2 &&
+			       !emulator.streamActive();
+		}));
+	}
+
+	void signOutThroughAccountDock()
+	{
+		QPushButton *signOut = button("vantiro.account", QStringLiteral("Sign Out"));
+		QVERIFY(signOut);
+		QTest::mouseClick(signOut, Qt::LeftButton);
+		QVERIFY(waitUntil([]() { return accountPages()->currentIndex() == 0; }));
+		QVERIFY(waitUntil([]() {
+			return obshost::streamingService().settings.value(QStringLiteral("key")).toString().isEmpty();
+		}));
+	}
+
+	// A channel list and a sign-in that the service answers only after the unload.
+	void leaveRepliesInFlight()
+	{
+		VantiroEmulator::ScriptedReply late;
+		late.delayMs = replyDelayMs;
+		late.body =
+			QJsonDocument(QJsonObject{{"channels", emulator.channels()}}).toJson(QJsonDocument::Compact);
+		emulator.scriptNext("GET", "/api/channels", late);
+		late.body =
+			QJsonDocument(QJsonObject{{"sessionToken", emulator.demoToken()}, {"user", emulator.account()}})
+				.toJson(QJsonDocument::Compact);
+		emulator.scriptNext("POST", "/api/auth/login", late);
+
+		const int channelRequests = emulator.requestsTo("GET", "/api/channels").size();
+		const int loginRequests = emulator.requestsTo("POST", "/api/auth/login").size();
+		QTest::mouseClick(button("vantiro.channels", QStringLiteral("Refresh")), Qt::LeftButton);
+		QTest::keyClicks(edit("vantiro.account", QStringLiteral("Password")), emulator.demoPassword());
+		QTest::mouseClick(button("vantiro.account", QStringLiteral("Sign In")), Qt::LeftButton);
+		QVERIFY(waitUntil([&]() {
+			return emulator.requestsTo("GET", "/api/channels").size() > channelRequests &&
+			       emulator.requestsTo("POST", "/api/auth/login").size() > loginRequests;
+		}));
+		QCOMPARE(emulator.scriptedRepliesLeft(), 0);
+	}
+
+	void checkNothingLeftAfterUnload(int widgetsBefore)
+	{
+		const QList<obshost::LogLine> log = obshost::logLines();
+		QVERIFY(!log.isEmpty());
+		QCOMPARE(log.last().text, QStringLiteral("[Vantiro] Native plugin unloaded"));
+		QCOMPARE(obshost::eventCallbackCount(), 0);
+		QVERIFY(obshost::dockIds().isEmpty());
+		QCOMPARE(obshost::liveDataObjects(), 0);
+		QCOMPARE(obshost::outputReferencesHeld(), 0);
+		QVERIFY(obshost::liveServiceObjects() <= 1); // the one OBS Studio itself holds
+		QCOMPARE(liveWidgets(), widgetsBefore);
+
+		// The late replies come and go; nothing of the module answers them.
+		letTimePass(replyDelayMs + 10);
+		QCOMPARE(obshost::logLines().size(), log.size());
+		QCOMPARE(liveWidgets(), widgetsBefore);
+		QVERIFY(VantiroCredentialStore::read(QStringLiteral("sessionToken")).isEmpty());
+	}
+
+private slots:
+	void initTestCase()
+	{
+		testMessageHandler = qInstallMessageHandler(dropPlatformNoise);
+		// Another build's run of this test may hold the port for a while; wait for it, bounded.
+		QElapsedTimer waited;
+		waited.start();
+		while (!emulator.listen(servicePort) && waited.elapsed() < 150000)
+			letTimePass(250);
+		QVERIFY2(emulator.port() == servicePort, "port 18480 stays taken");
+		obshost::reset();
+		obshost::mainWindow()->show();
+		QVERIFY(QTest::qWaitForWindowExposed(obshost::mainWindow()));
+	}
+
+	void loadUseAndUnloadManyTimes()
+	{
+		const int cycles = cycleCount();
+		const int warmUp = qMin(10, cycles / 2);
+		const int widgetsBefore = liveWidgets();
+		qint64 rssAfterWarmUp = 0;
+		QElapsedTimer clock;
+		clock.start();
+
+		for (int cycle = 1; cycle <= cycles; ++cycle) {
+			obshost::clearLog();
+			emulator.clearRequests();
+			QString error;
+			QVERIFY2(obshost::loadModule(QStringLiteral(VANTIRO_MODULE_PATH), &error), qPrintable(error));
+			obshost::fireEvent(OBS_FRONTEND_EVENT_FINISHED_LOADING);
+			QVERIFY(waitUntil([]() { return obshost::dockIds().size() == 5 && accountPages(); }));
+
+			signInThroughAccountDock();
+			refreshRound(cycle);
+			streamStartedAndStopped();
+			signOutThroughAccountDock();
+			leaveRepliesInFlight();
+
+			obshost::unloadModule();
+			checkNothingLeftAfterUnload(widgetsBefore);
+			if (QTest::currentTestFailed())
+				QFAIL(qPrintable(QStringLiteral("cycle %1 failed").arg(cycle)));
+			if (cycle == warmUp)
+				rssAfterWarmUp = residentBytes();
+		}
+
+		const qint64 rssAtEnd = residentBytes();
+		qInfo("%d cycles in %lld ms; resident memory after %d cycles %.1f MB, at the end %.1f MB", cycles,
+		      clock.elapsed(), warmUp, rssAfterWarmUp / 1048576.0, rssAtEnd / 1048576.0);
+#ifndef VANTIRO_UNDER_ASAN
+		// A generous bound: a leak of a few kilobytes per cycle still shows over the cycles.
+		QVERIFY2(rssAtEnd - rssAfterWarmUp < qMax<qint64>(16 * 1048576, rssAfterWarmUp / 10),
+			 "resident memory grows with the cycles");
+#endif
+	}
+};
+
+QTEST_MAIN(LifetimeTest)
+#include "test-lifetime.moc"
