@@ -29,4 +29,21 @@ bool connectsThroughBrowser(const QString &provider);
 // Providers whose chat the service can read and write.
 bool hasChat(const QString &provider);
 
+// The demo program's account: a channel on every platform, a few hundred
+// categories per searchable platform and a chat audience.
+QJsonArray showcaseChannels();
+QJsonArray showcaseChatMessages();
+QJsonArray showcaseCategories(const QString &provider); // empty for providers without categories
+// A viewer name and a chat line that fit the platform; category may be empty.
+QString viewerName(const QString &provider, quint32 pick);
+QString viewerLine(const QString &category, quint32 pick);
+QString viewerReply(const QString &streamer, quint32 pick);
+// Why a push of stream information to a platform fails now and then.
+QString transientSyncError(const QString &provider);
+
+// The newer release the demo offers.
+extern const char releaseVersion[];
+QString installerName();
+QByteArray installerScript();
+
 } // namespace emulatordemo

@@ -1,6 +1,8 @@
 // The Vantiro service emulator as a program, for the demo and manual runs:
 //   vantiro-emulator --port N [--bind ADDR] [--tls-cert FILE --tls-key FILE] [--log FILE]
+//                    [--demo DIR [--downloads-port N] [--chat-interval MS]]
 
+#include "demo-service.hpp"
 #include "vantiro-emulator.hpp"
 
 #include <QCommandLineParser>
@@ -14,6 +16,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -102,7 +105,19 @@ int main(int argc, char **argv)
 	const QCommandLineOption logOption(QStringLiteral("log"),
 					   QStringLiteral("Append one JSON line per request received to FILE."),
 					   QStringLiteral("FILE"));
-	parser.addOptions({portOption, bindOption, certOption, keyOption, logOption});
+	const QCommandLineOption demoOption(
+		QStringLiteral("demo"),
+		QStringLiteral("Run as the demo service: the showcase account, a live chat audience and a newer "
+			       "release whose installer and download certificate are made in DIR."),
+		QStringLiteral("DIR"));
+	const QCommandLineOption downloadsPortOption(QStringLiteral("downloads-port"),
+						     QStringLiteral("HTTPS port of the demo's installer downloads."),
+						     QStringLiteral("N"), QStringLiteral("18443"));
+	const QCommandLineOption chatIntervalOption(QStringLiteral("chat-interval"),
+						    QStringLiteral("Milliseconds between viewer messages while live."),
+						    QStringLiteral("MS"), QStringLiteral("2500"));
+	parser.addOptions({portOption, bindOption, certOption, keyOption, logOption, demoOption, downloadsPortOption,
+			   chatIntervalOption});
 	parser.process(app);
 
 	bool portOk = false;
@@ -121,7 +136,27 @@ int main(int argc, char **argv)
 		return 2;
 	}
 
+	bool downloadsPortOk = false;
+	const uint downloadsPort = parser.value(downloadsPortOption).toUInt(&downloadsPortOk);
+	bool intervalOk = false;
+	const int chatInterval = parser.value(chatIntervalOption).toInt(&intervalOk);
+	if (!downloadsPortOk || downloadsPort > 65535 || !intervalOk || chatInterval < 0) {
+		fail(QStringLiteral("invalid --downloads-port or --chat-interval"));
+		return 2;
+	}
+
 	VantiroEmulator emulator;
+	std::unique_ptr<VantiroDemoService> demo;
+	if (parser.isSet(demoOption)) {
+		demo = std::make_unique<VantiroDemoService>(emulator);
+		QString error;
+		if (!demo->publishRelease(parser.value(demoOption), static_cast<quint16>(downloadsPort), address,
+					  &error)) {
+			fail(error);
+			return 1;
+		}
+		demo->setChatInterval(chatInterval);
+	}
 	QFile requestLog(parser.value(logOption));
 	if (parser.isSet(logOption)) {
 		if (!requestLog.open(QIODevice::WriteOnly | QIODevice::Append)) {
@@ -158,6 +193,12 @@ int main(int argc, char **argv)
 
 	std::printf("Vantiro emulator listening on %s\n", qPrintable(emulator.baseUrl().toString()));
 	std::printf("Demo account: %s / %s\n", qPrintable(emulator.demoEmail()), qPrintable(emulator.demoPassword()));
+	if (demo) {
+		std::printf("Release %s offered; installer at %s\n",
+			    qPrintable(emulator.release().value(QStringLiteral("version")).toString()),
+			    qPrintable(demo->installerUrl().toString()));
+		std::printf("Download host certificate: %s\n", qPrintable(demo->certificateFile()));
+	}
 	std::fflush(stdout);
 	return app.exec();
 }

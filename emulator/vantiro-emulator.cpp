@@ -687,6 +687,11 @@ void VantiroEmulator::setChat(const QJsonArray &messages, const QJsonArray &adap
 	d->adapterOverride = adapters;
 }
 
+void VantiroEmulator::setChatMessages(const QJsonArray &messages)
+{
+	d->messages = messages;
+}
+
 void VantiroEmulator::setRelease(const QJsonObject &release)
 {
 	d->release = release;
@@ -748,6 +753,16 @@ void VantiroEmulator::setCategories(const QString &provider, const QJsonArray &c
 QJsonArray VantiroEmulator::chatMessages() const
 {
 	return d->messages;
+}
+
+void VantiroEmulator::appendChatMessage(const QJsonObject &message)
+{
+	QJsonObject added = message;
+	if (!added.contains(QStringLiteral("id")))
+		added.insert(QStringLiteral("id"), d->newIdentifier(QStringLiteral("msg")));
+	d->messages.append(added);
+	while (d->messages.size() > maxChatMessages)
+		d->messages.removeFirst();
 }
 
 QJsonArray VantiroEmulator::chatAdapters() const

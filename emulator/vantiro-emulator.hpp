@@ -81,6 +81,7 @@ public:
 	void setChannels(const QJsonArray &channels);
 	QJsonArray channels() const;
 	void setChat(const QJsonArray &messages, const QJsonArray &adapters);
+	void setChatMessages(const QJsonArray &messages); // adapters stay as they are
 	void setRelease(const QJsonObject &release); // reply of the latest-release paths
 	void setIngest(const QJsonObject &ingest);   // reply of the ingest path
 	bool streamActive() const;
@@ -97,6 +98,8 @@ public:
 	// Replaces the category list that searches for this provider run over.
 	void setCategories(const QString &provider, const QJsonArray &categories);
 	QJsonArray chatMessages() const;
+	// Adds a message at the end of the chat, with an identifier when it has none; the oldest go beyond 100.
+	void appendChatMessage(const QJsonObject &message);
 	QJsonArray chatAdapters() const; // those set with setChat, else one per channel
 	QJsonObject release() const;
 	QJsonObject ingest() const;

@@ -12,6 +12,8 @@
 #include <QMenuBar>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -49,6 +51,19 @@ private:
 	qint64 dropped = 0;
 };
 
+// Adds the certificates in file to the ones every new connection trusts, next to the system's.
+bool trustCertificates(const QString &file)
+{
+	const QList<QSslCertificate> extra = QSslCertificate::fromPath(file, QSsl::Pem);
+	if (extra.isEmpty())
+		return false;
+	QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+	// Setting the list stops the lazy loading of the system roots: name them too.
+	configuration.setCaCertificates(QSslConfiguration::systemCaCertificates() + extra);
+	QSslConfiguration::setDefaultConfiguration(configuration);
+	return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -66,8 +81,16 @@ int main(int argc, char **argv)
 					    QStringLiteral("file"));
 	QCommandLineOption quitOption(QStringLiteral("quit-after"), QStringLiteral("Close the window after MS."),
 				      QStringLiteral("ms"));
-	parser.addOptions({moduleOption, screenshotOption, quitOption});
+	QCommandLineOption trustOption(QStringLiteral("trust-cert"),
+				       QStringLiteral("Also trust the PEM certificate(s) in FILE for HTTPS, e.g. the "
+						      "demo service's download host."),
+				       QStringLiteral("FILE"));
+	parser.addOptions({moduleOption, screenshotOption, quitOption, trustOption});
 	parser.process(app);
+	if (parser.isSet(trustOption) && !trustCertificates(parser.value(trustOption))) {
+		std::fprintf(stderr, "vantiro-devhost: no certificate in %s\n", qPrintable(parser.value(trustOption)));
+		return 2;
+	}
 
 	QMainWindow *window = obshost::mainWindow();
 	auto *central = new QLabel(QStringLiteral("Stand-in OBS Studio: preview"), window);
