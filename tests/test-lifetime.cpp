@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -26,6 +27,7 @@
 
 #include <functional>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #if defined(__has_feature)
@@ -56,8 +58,10 @@ int cycleCount()
 #endif
 }
 
+// Resident memory with the freed pages given back to the system.
 qint64 residentBytes()
 {
+	malloc_trim(0);
 	QFile statm(QStringLiteral("/proc/self/statm"));
 	if (!statm.open(QIODevice::ReadOnly))
 		return -1;
@@ -315,6 +319,9 @@ private slots:
 
 			obshost::unloadModule();
 			checkNothingLeftAfterUnload(widgetsBefore);
+			// Qt's pixmap cache keeps up to 10 MB of painted controls; new docks painted every
+			// cycle would fill it, which is no leak of ours.
+			QPixmapCache::clear();
 			if (QTest::currentTestFailed())
 				QFAIL(qPrintable(QStringLiteral("cycle %1 failed").arg(cycle)));
 			if (cycle == warmUp)
@@ -325,9 +332,9 @@ private slots:
 		qInfo("%d cycles in %lld ms; resident memory after %d cycles %.1f MB, at the end %.1f MB", cycles,
 		      clock.elapsed(), warmUp, rssAfterWarmUp / 1048576.0, rssAtEnd / 1048576.0);
 #ifndef VANTIRO_UNDER_ASAN
-		// A generous bound: a leak of a few kilobytes per cycle still shows over the cycles.
-		QVERIFY2(rssAtEnd - rssAfterWarmUp < qMax<qint64>(16 * 1048576, rssAfterWarmUp / 10),
-			 "resident memory grows with the cycles");
+		// Qt's own style and accessibility caches still grow by some kilobytes a cycle; a leak of a
+		// dock's widgets or of a controller (tens of kilobytes and more) goes well beyond this bound.
+		QVERIFY2(rssAtEnd - rssAfterWarmUp < 6 * 1048576, "resident memory grows with the cycles");
 #endif
 	}
 };
