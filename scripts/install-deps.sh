@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project needs. Groups: build (default), qt5, obs.
+# Installs the Debian packages the project needs. Groups: build (default), qt5, obs, session (the
+# headless desktop, ingest and accessibility tools of obs without OBS Studio itself).
 set -euo pipefail
 
 build_pkgs=(cmake ninja-build g++ pkg-config git
@@ -7,8 +8,9 @@ build_pkgs=(cmake ninja-build g++ pkg-config git
   libsecret-1-0 gnome-keyring dbus-daemon dbus-bin libsecret-tools openssl fonts-dejavu-core
   libbenchmark-dev clang libclang-rt-14-dev)
 qt5_pkgs=(qtbase5-dev qtkeychain-qt5-dev)
-obs_pkgs=(obs-studio libobs-dev xvfb xauth mesa-utils libgl1-mesa-dri nginx libnginx-mod-rtmp
+session_pkgs=(xvfb xauth mesa-utils libgl1-mesa-dri nginx libnginx-mod-rtmp
   x11-utils xdotool imagemagick at-spi2-core python3-gi gir1.2-atspi-2.0 iproute2)
+obs_pkgs=(obs-studio libobs-dev "${session_pkgs[@]}")
 
 want=()
 for group in "${@:-build}"; do
@@ -16,6 +18,7 @@ for group in "${@:-build}"; do
     build) want+=("${build_pkgs[@]}") ;;
     qt5) want+=("${qt5_pkgs[@]}") ;;
     obs) want+=("${obs_pkgs[@]}") ;;
+    session) want+=("${session_pkgs[@]}") ;;
     *) echo "unknown package group: $group" >&2; exit 2 ;;
   esac
 done

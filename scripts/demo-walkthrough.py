@@ -1,0 +1,558 @@
+#!/usr/bin/python3
+"""The headless demo: a streamer's first session with the plug-in, walked through.
+
+run.sh starts this inside the demo's session bus, keyring and Xvfb (and, where
+it can, a private network namespace), with the demo service and the RTMP ingest
+already listening. It opens OBS Studio (or the development host) with the
+demo's own configuration and then, like a new user would:
+
+  signs in through the account dock with the demo account, typed on the keyboard;
+  answers the automatic update offer with No;
+  sees the channels; fills in and saves the stream information;
+  starts streaming from the stream health dock, writes in the chat, waits for
+  viewers, health figures and live channels; stops streaming;
+  presses "Check for Updates" and answers the offer of 0.3.4 with No;
+  closes OBS Studio.
+
+Screenshots of the window, of each dock and of the update offer go to docs/.
+"""
+
+import glob
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+import warnings
+
+warnings.simplefilter("ignore", DeprecationWarning)  # Debian 12's libatspi lacks the replacements
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi, GLib  # noqa: E402
+
+ROOT = os.environ["VANTIRO_DEMO_ROOT"]
+LOGS = os.environ["VANTIRO_DEMO_LOGS"]
+DOCS = os.environ["VANTIRO_DEMO_DOCS"]
+HOST = os.environ["VANTIRO_DEMO_HOST"]  # "obs" or "devhost"
+DEVHOST = os.environ.get("VANTIRO_DEMO_DEVHOST", "")
+CERTIFICATE = os.environ.get("VANTIRO_DEMO_CERT", "")
+RTMP = os.environ.get("VANTIRO_DEMO_RTMP") == "1"
+STARTED = float(os.environ.get("VANTIRO_DEMO_STARTED") or time.time())
+
+EMAIL = "demo@vantiro.test"
+PASSWORD = "demo-password"
+TITLE = "Speedrun practice: any% attempts, chat picks the route"
+CATEGORY = "Elden Ring"
+TAGS = "speedrun, souls, english"
+CHAT_LINE = "Thanks for tuning in on every platform!"
+
+ACCOUNT = "Vantiro Account"
+CHANNELS = "Vantiro Channels"
+STREAM_INFO = "Vantiro Stream Information"
+HEALTH = "Vantiro Stream Health"
+CHAT = "Vantiro Chat"
+DOCKS = [ACCOUNT, CHANNELS, STREAM_INFO, HEALTH, CHAT]
+SHOTS = {
+    ACCOUNT: "dock-account.png",
+    CHANNELS: "dock-channels.png",
+    STREAM_INFO: "dock-stream-information.png",
+    HEALTH: "dock-stream-health.png",
+    CHAT: "dock-chat.png",
+}
+UPDATE_TITLE = "Vantiro Update Available"
+
+START_TIMEOUT = 60
+STEP_TIMEOUT = 30
+
+
+class Failure(Exception):
+    pass
+
+
+def log(message):
+    print(f"[demo {time.time() - STARTED:6.1f}s] {message}", flush=True)
+
+
+def wait_for(what, check, timeout=STEP_TIMEOUT, interval=0.2):
+    deadline = time.monotonic() + timeout
+    while True:
+        result = check()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise Failure(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(interval)
+
+
+def read_text(path):
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+    except FileNotFoundError:
+        return ""
+
+
+def run(argv):
+    return subprocess.run(argv, check=True, capture_output=True, text=True).stdout
+
+
+# ---------------------------------------------------------------- accessibility
+
+
+def walk(node, depth=0, limit=40):
+    if node is None or depth > limit:
+        return
+    yield node
+    try:
+        count = node.get_child_count()
+    except GLib.Error:
+        return
+    for i in range(count):
+        try:
+            child = node.get_child_at_index(i)
+        except GLib.Error:
+            continue
+        yield from walk(child, depth + 1, limit)
+
+
+def describe(node):
+    try:
+        return node.get_role_name(), node.get_name() or ""
+    except GLib.Error:
+        return "", ""
+
+
+def showing(node):
+    try:
+        return node.get_state_set().contains(Atspi.StateType.SHOWING)
+    except GLib.Error:
+        return False
+
+
+def text_of(node):
+    try:
+        iface = node.get_text_iface()
+        if iface:
+            return Atspi.Text.get_text(iface, 0, Atspi.Text.get_character_count(iface))
+    except GLib.Error:
+        pass
+    return ""
+
+
+def extents(node):
+    r = node.get_extents(Atspi.CoordType.SCREEN)
+    return r.x, r.y, r.width, r.height
+
+
+def find(root, role=None, name=None, predicate=None, visible=True):
+    for node in walk(root):
+        r, n = describe(node)
+        if role is not None and r != role:
+            continue
+        if name is not None and n != name:
+            continue
+        if visible and not showing(node):
+            continue
+        if predicate is not None and not predicate(node):
+            continue
+        return node
+    return None
+
+
+def find_all(root, role, visible=True):
+    return [n for n in walk(root) if describe(n)[0] == role and (not visible or showing(n))]
+
+
+def labels(root):
+    return [describe(n)[1] for n in find_all(root, "label")]
+
+
+def press(node):
+    for i in range(node.get_n_actions()):
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", DeprecationWarning)
+            action = node.get_action_name(i)
+        if action in ("Press", "press", "click"):
+            node.do_action(i)
+            return
+    raise Failure(f"{describe(node)} has no press action")
+
+
+def dump_tree(app, path):
+    with open(path, "w") as f:
+        for node in walk(app):
+            role, name = describe(node)
+            depth, parent = 0, node
+            while True:
+                try:
+                    parent = parent.get_parent()
+                except GLib.Error:
+                    break
+                if parent is None or parent == app:
+                    break
+                depth += 1
+            value = text_of(node) if role in ("text", "label") else ""
+            f.write(f"{'  ' * depth}{role} {name!r}{' ' + repr(value) if value and value != name else ''}"
+                    f"{' showing' if showing(node) else ''}\n")
+
+
+# ---------------------------------------------------------------- the display
+
+
+class Display:
+    """Mouse, keyboard and pictures through xdotool and ImageMagick."""
+
+    def __init__(self, window):
+        self.window = window
+
+    def click(self, node):
+        x, y, w, h = extents(node)
+        run(["xdotool", "windowfocus", "--sync", self.window])
+        run(["xdotool", "mousemove", "--sync", str(x + w // 2), str(y + h // 2), "click", "1"])
+        time.sleep(0.15)  # the click's focus change reaches the widget
+
+    def type_into(self, node, text, replace=True):
+        self.click(node)
+        if replace:
+            run(["xdotool", "key", "--clearmodifiers", "ctrl+a"])
+        run(["xdotool", "type", "--delay", "25", "--clearmodifiers", text])
+
+    def drag(self, start, end, steps=8):
+        run(["xdotool", "mousemove", "--sync", str(start[0]), str(start[1]), "mousedown", "1"])
+        time.sleep(0.15)
+        for i in range(1, steps + 1):
+            x = start[0] + (end[0] - start[0]) * i // steps
+            y = start[1] + (end[1] - start[1]) * i // steps
+            run(["xdotool", "mousemove", "--sync", str(x), str(y)])
+            time.sleep(0.04)
+        run(["xdotool", "mouseup", "1"])
+        time.sleep(0.3)
+
+    def key(self, name):
+        run(["xdotool", "key", "--clearmodifiers", name])
+
+    def window_shot(self, path, window=None):
+        run(["import", "-window", window or self.window, path])
+
+    def region_shot(self, path, region, margin=0):
+        x, y, w, h = region
+        screen = os.path.join(LOGS, "screen.png")
+        run(["import", "-window", "root", screen])
+        geometry = f"{w + 2 * margin}x{h + 2 * margin}+{max(0, x - margin)}+{max(0, y - margin)}"
+        run(["convert", screen, "-crop", geometry, "+repage", path])
+
+
+# ---------------------------------------------------------------- the host
+
+
+class Host:
+    def __init__(self):
+        self.process = None
+        self.app = None
+        self.window = None
+
+    def start(self):
+        env = dict(os.environ)
+        env.update({"QT_QPA_PLATFORM": "xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "LIBGL_ALWAYS_SOFTWARE": "1"})
+        workdir = os.path.join(ROOT, "run")
+        os.makedirs(workdir, exist_ok=True)
+        if HOST == "obs":
+            argv = ["obs", "--multi", "--disable-missing-files-check"]
+        else:
+            argv = [DEVHOST] + (["--trust-cert", CERTIFICATE] if CERTIFICATE else [])
+        self.stdout = open(os.path.join(LOGS, f"{HOST}.out"), "w")
+        self.process = subprocess.Popen(argv, cwd=workdir, env=env, stdout=self.stdout, stderr=subprocess.STDOUT,
+                                        stdin=subprocess.DEVNULL)
+        log(f"{'OBS Studio' if HOST == 'obs' else 'the development host'} started (pid {self.process.pid})")
+
+    def check_running(self):
+        if self.process.poll() is not None:
+            raise Failure(f"{HOST} exited unexpectedly with {self.process.returncode}")
+
+    def application(self):
+        def found():
+            self.check_running()
+            desktop = Atspi.get_desktop(0)
+            for i in range(desktop.get_child_count()):
+                app = desktop.get_child_at_index(i)
+                try:
+                    if app is not None and app.get_process_id() == self.process.pid:
+                        return app
+                except GLib.Error:
+                    continue
+            return None
+
+        self.app = wait_for("the window on the accessibility bus", found, START_TIMEOUT, 0.5)
+        return self.app
+
+    def docks(self):
+        def all_docks():
+            self.check_running()
+            found = {}
+            for node in walk(self.app):
+                role, name = describe(node)
+                if name in DOCKS and role in ("frame", "window", "panel", "filler") and name not in found:
+                    found[name] = node
+            return found if len(found) == len(DOCKS) else None
+
+        return wait_for("the five docks", all_docks, START_TIMEOUT, 0.5)
+
+    def main_window(self):
+        def search():
+            self.check_running()
+            pattern = "^OBS " if HOST == "obs" else "."
+            ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid),
+                                  "--name", pattern], capture_output=True, text=True).stdout.split()
+            sized = []
+            for wid in ids:
+                geometry = subprocess.run(["xdotool", "getwindowgeometry", wid], capture_output=True,
+                                          text=True).stdout
+                for line in geometry.splitlines():
+                    if "Geometry:" in line:
+                        w, h = line.split()[-1].split("x")
+                        sized.append((int(w) * int(h), wid))
+            return max(sized)[1] if sized else None
+
+        self.window = wait_for("the main window on the display", search, START_TIMEOUT, 0.5)
+        return self.window
+
+    def dialog(self, title):
+        for node in walk(self.app, limit=2):
+            role, name = describe(node)
+            if name == title and role in ("dialog", "alert", "frame", "window") and showing(node):
+                return node
+        return None
+
+    def stop(self):
+        self.check_running()
+        self.process.send_signal(signal.SIGINT)  # the clean way out: exit event, unload, exit code 0
+        try:
+            code = self.process.wait(timeout=45)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            raise Failure("the host did not exit after SIGINT")
+        if code != 0:
+            raise Failure(f"the host exited with {code}")
+        log("closed cleanly")
+
+    def kill(self):
+        if self.process and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+# ---------------------------------------------------------------- the walk-through
+
+# The screen, and the room each column of docks gets once the window fills it: the preview keeps the left
+# edge, the docks take the rest.
+SCREEN = (1920, 1200)
+PREVIEW_WIDTH = 430
+COLUMN_WIDTHS = (470, 450)  # account and chat; channels and health; stream information takes the rest
+ACCOUNT_HEIGHT = 330
+CHANNELS_HEIGHT = 540
+
+
+def label_nodes(root):
+    """The labels under root, found once: their texts are then read one call each."""
+    return find_all(root, "label", visible=False)
+
+
+def names(nodes):
+    return [describe(n)[1] for n in nodes]
+
+
+def first_name(nodes, check):
+    return next((n for n in names(nodes) if check(n)), None)
+
+
+def arrange_docks(display, frames):
+    """Makes the window fill the screen and drags the docks' separators so that each dock shows whole."""
+    run(["xdotool", "windowmove", "--sync", display.window, "0", "0"])
+    run(["xdotool", "windowsize", "--sync", display.window, str(SCREEN[0]), str(SCREEN[1])])
+    time.sleep(0.8)
+
+    def box(title):
+        return extents(frames[title])
+
+    x, y, _, h = box(ACCOUNT)
+    display.drag((x - 3, y + h // 2), (PREVIEW_WIDTH, y + h // 2))  # the central widget's edge
+    x, y, w, h = box(ACCOUNT)
+    display.drag(((x + w + box(CHANNELS)[0]) // 2, y + h // 2), (x + COLUMN_WIDTHS[0], y + h // 2))
+    x, y, w, h = box(CHANNELS)
+    display.drag(((x + w + box(STREAM_INFO)[0]) // 2, y + h // 2), (x + COLUMN_WIDTHS[1], y + h // 2))
+    x, y, w, h = box(ACCOUNT)
+    display.drag((x + w // 2, (y + h + box(CHAT)[1]) // 2), (x + w // 2, y + ACCOUNT_HEIGHT))
+    x, y, w, h = box(CHANNELS)
+    display.drag((x + w // 2, (y + h + box(HEALTH)[1]) // 2), (x + w // 2, y + CHANNELS_HEIGHT))
+    time.sleep(0.5)
+    log("docks arranged: " + ", ".join(f"{t.split()[-1]} {box(t)[2]}x{box(t)[3]}" for t in DOCKS))
+
+
+def photograph_dock(display, frames, title, last=None):
+    """A picture of the dock as it sits in the window; below last (a node) only empty room is cut off."""
+    x, y, w, h = extents(frames[title])
+    if last is not None:
+        lx, ly, lw, lh = extents(last)
+        h = min(h, ly + lh + 14 - y)
+    path = os.path.join(DOCS, SHOTS[title])
+    display.region_shot(path, (x, y, w, h))
+    log(f"screenshot {os.path.relpath(path)}")
+
+
+def union(a, b, margin):
+    left, top = min(a[0], b[0]) - margin, min(a[1], b[1]) - margin
+    right, bottom = max(a[0] + a[2], b[0] + b[2]) + margin, max(a[1] + a[3], b[1] + b[3]) + margin
+    return max(0, left), max(0, top), right - max(0, left), bottom - max(0, top)
+
+
+def sign_in(display, frames):
+    account = frames[ACCOUNT]
+    email = wait_for("the e-mail field", lambda: find(account, "text"))
+    password = wait_for("the password field", lambda: find(account, "password text"))
+    display.type_into(email, EMAIL)
+    display.type_into(password, PASSWORD)
+    display.key("Return")
+    log(f"typed {EMAIL} and the password into the account dock, pressed Return")
+    wait_for("the account page", lambda: find(account, "push button", "Sign Out"))
+    wait_for("the account's name", lambda: find(account, "label", "Demo Streamer"))
+    log("signed in: Demo Streamer, Pro plan")
+
+
+def update_offer(host):
+    box = wait_for(f"the {UPDATE_TITLE!r} question", lambda: host.dialog(UPDATE_TITLE), 25, 0.3)
+    no = wait_for("its No button", lambda: find(box, "push button", "No") or find(box, "push button", "&No"))
+    text = first_name(label_nodes(box), lambda n: "is available" in n) or describe(box)[1]
+    return box, no, text.replace("\n", " ")
+
+
+def fill_stream_information(display, frames):
+    dock = frames[STREAM_INFO]
+    status = label_nodes(dock)[-1]  # the status line under the save button
+    wait_for("the loaded stream information", lambda: describe(status)[1] == "Synced with Vantiro.")
+    title = find(dock, "text", "Title")
+    tags = find(dock, "text", "Tags")
+    combos = find_all(dock, "combo box")
+    if not title or not tags or len(combos) < 2:
+        raise Failure("the stream information dock lacks its fields")
+    display.type_into(title, TITLE)
+    for combo, provider in zip(combos[:2], ("twitch", "kick")):
+        field = find(combo, "text") or combo
+        display.type_into(field, CATEGORY)
+        found = wait_for(f"{provider} category suggestions",
+                         lambda: describe(status)[1].endswith(f"{provider} category suggestions loaded.") and
+                         describe(status)[1])
+        log(f"typed {CATEGORY!r} in the {provider} category: {found}")
+    display.type_into(tags, TAGS)
+    display.click(find(dock, "push button", "Save Stream Information"))
+    result = wait_for("the save's sync result", lambda: describe(status)[1] if describe(status)[1].startswith(
+        ("Stream information pushed to", "Updated ")) else None)
+    log(f"saved the stream information: {result}")
+
+
+def stream(host, display, frames):
+    health = frames[HEALTH]
+    figures = label_nodes(health)
+    button = find(health, "push button", "Start Streaming")
+    press(button)
+    log("pressed Start Streaming in the stream health dock")
+    wait_for("Stop Streaming on the button", lambda: describe(button)[1] == "Stop Streaming")
+    wait_for("upload figures", lambda: first_name(figures, lambda n: n.endswith(" Mbps") and n != "0.00 Mbps"))
+    if RTMP:
+        wait_for("the ingest to receive the stream",
+                 lambda: "PUBLISH" in read_text(os.path.join(LOGS, "nginx-rtmp-access.log")) or
+                 "publish" in read_text(os.path.join(LOGS, "nginx-error.log")))
+        log("the local RTMP ingest receives the stream")
+
+    chat = frames[CHAT]
+    chat_list = find(chat, "list")
+    chat_input = find(chat, "text")
+    wait_for("the chat input to be enabled", lambda: chat_input.get_state_set().contains(Atspi.StateType.ENABLED))
+    display.type_into(chat_input, CHAT_LINE)
+    display.key("Return")
+    log(f"wrote {CHAT_LINE!r} to all connected channels")
+    wait_for("viewers writing in the chat", lambda: chat_list.get_child_count() >= 12, 40, 0.5)
+    wait_for("the live platforms", lambda: first_name(figures, lambda n: " live / " in n and not n.startswith("0 ")),
+             25, 0.5)
+    channels = frames[CHANNELS]
+    wait_for("live channels in the list", lambda: first_name(label_nodes(channels), lambda n: n.endswith("|  Live")),
+             25, 0.5)
+    log("live: " + ", ".join(n for n in names(figures) if "Mbps" in n or " live / " in n or "%)" in n or
+                             n in ("Excellent", "Good", "Needs attention")) +
+        f"; {chat_list.get_child_count()} chat rows")
+    time.sleep(0.5)
+    shot = os.path.join(DOCS, "obs-studio.png" if HOST == "obs" else "devhost.png")
+    display.window_shot(shot)
+    log(f"screenshot {os.path.relpath(shot)}")
+    photograph_dock(display, frames, STREAM_INFO, label_nodes(frames[STREAM_INFO])[-1])
+    for title in (CHANNELS, HEALTH, CHAT):
+        photograph_dock(display, frames, title)
+
+    press(button)
+    wait_for("the stream to stop", lambda: describe(button)[1] == "Start Streaming")
+    log("stopped streaming")
+
+
+def walk_through():
+    os.makedirs(DOCS, exist_ok=True)
+    host = Host()
+    host.start()
+    try:
+        host.application()
+        frames = host.docks()
+        display = Display(host.main_window())
+        log("the five docks are on screen")
+        arrange_docks(display, frames)
+
+        sign_in(display, frames)
+        count = find(frames[CHANNELS], "label", predicate=lambda n: describe(n)[1].endswith(" selected"))
+        wait_for("the channel list", lambda: " of " in describe(count)[1])
+        log(f"channels listed: {describe(count)[1]}")
+
+        box, no, text = update_offer(host)
+        log(f"the automatic release check asks: {text!r}; answered No for now")
+        press(no)
+        wait_for("the question to close", lambda: not host.dialog(UPDATE_TITLE))
+
+        fill_stream_information(display, frames)
+        stream(host, display, frames)
+
+        account = frames[ACCOUNT]
+        press(find(account, "push button", "Check for Updates"))
+        log("pressed Check for Updates")
+        box, no, text = update_offer(host)
+        time.sleep(0.5)
+        offer = os.path.join(DOCS, "update-offer.png")
+        display.region_shot(offer, union(extents(box), extents(account), 12))
+        log(f"screenshot {os.path.relpath(offer)}: {text!r}")
+        press(no)
+        wait_for("the question to close", lambda: not host.dialog(UPDATE_TITLE))
+        wait_for("the version line", lambda: find(account, "label", "Version 0.3.4 is available."))
+        photograph_dock(display, frames, ACCOUNT)
+        host.stop()
+    except Exception:
+        if host.app is not None:
+            try:
+                dump_tree(host.app, os.path.join(LOGS, "accessibility-failure.txt"))
+                subprocess.run(["import", "-window", "root", os.path.join(LOGS, "failure.png")])
+            except Exception:
+                pass
+        host.kill()
+        raise
+
+
+def main():
+    try:
+        walk_through()
+    except Failure as failure:
+        log(f"FAILED: {failure}")
+        return 1
+    log(f"screenshots in {DOCS}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
