@@ -374,6 +374,8 @@ def arrange_docks(display, frames):
     run(["xdotool", "windowmove", "--sync", display.window, "0", "0"])
     run(["xdotool", "windowsize", "--sync", display.window, str(SCREEN[0]), str(SCREEN[1])])
     time.sleep(0.8)
+    if HOST != "obs":
+        return  # the development host stacks its docks in one column
 
     def box(title):
         return extents(frames[title])
@@ -461,7 +463,7 @@ def stream(host, display, frames):
     log("pressed Start Streaming in the stream health dock")
     wait_for("Stop Streaming on the button", lambda: describe(button)[1] == "Stop Streaming")
     wait_for("upload figures", lambda: first_name(figures, lambda n: n.endswith(" Mbps") and n != "0.00 Mbps"))
-    if RTMP:
+    if RTMP and HOST == "obs":
         wait_for("the ingest to receive the stream",
                  lambda: "PUBLISH" in read_text(os.path.join(LOGS, "nginx-rtmp-access.log")) or
                  "publish" in read_text(os.path.join(LOGS, "nginx-error.log")))

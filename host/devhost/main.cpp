@@ -12,12 +12,16 @@
 #include <QMenuBar>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QStatusBar>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -51,6 +55,32 @@ private:
 	qint64 dropped = 0;
 };
 
+int signalPipe[2] = {-1, -1};
+
+void forwardSignal(int)
+{
+	const char byte = 1;
+	// Only async-signal-safe work here; the event loop picks the byte up.
+	[[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+// SIGINT and SIGTERM close the window, so the module is unloaded as at a normal exit.
+bool closeOnTerminationSignals(QMainWindow *window)
+{
+	if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+		return false;
+	auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, window);
+	QObject::connect(notifier, &QSocketNotifier::activated, window, [notifier, window]() {
+		notifier->setEnabled(false);
+		window->close();
+	});
+	struct sigaction action {};
+	action.sa_handler = forwardSignal;
+	sigemptyset(&action.sa_mask);
+	action.sa_flags = SA_RESTART;
+	return ::sigaction(SIGINT, &action, nullptr) == 0 && ::sigaction(SIGTERM, &action, nullptr) == 0;
+}
+
 // Adds the certificates in file to the ones every new connection trusts, next to the system's.
 bool trustCertificates(const QString &file)
 {
@@ -62,6 +92,27 @@ bool trustCertificates(const QString &file)
 	configuration.setCaCertificates(QSslConfiguration::systemCaCertificates() + extra);
 	QSslConfiguration::setDefaultConfiguration(configuration);
 	return true;
+}
+
+// The docks in three columns beside the preview, as OBS Studio shows them: the first three open the
+// columns, the others go under them in turn.
+void arrangeDocksInColumns(QMainWindow *window)
+{
+	QList<QDockWidget *> docks;
+	for (const QString &id : obshost::dockIds()) {
+		auto *dock = window->findChild<QDockWidget *>(id);
+		if (dock && !dock->isFloating() && window->dockWidgetArea(dock) == Qt::RightDockWidgetArea)
+			docks.append(dock);
+	}
+	const int columns = 3;
+	for (int i = 1; i < docks.size(); ++i) {
+		if (i < columns)
+			window->splitDockWidget(docks.at(i - 1), docks.at(i), Qt::Horizontal);
+		else
+			window->splitDockWidget(docks.at(i - columns), docks.at(i), Qt::Vertical);
+	}
+	QList<QDockWidget *> firstRow = docks.mid(0, columns);
+	window->resizeDocks(firstRow, QList<int>(firstRow.size(), 420), Qt::Horizontal);
 }
 
 } // namespace
@@ -107,15 +158,20 @@ int main(int argc, char **argv)
 			obs_frontend_streaming_start();
 	});
 	new StreamSimulator(window);
+	if (!closeOnTerminationSignals(window))
+		std::fprintf(stderr, "vantiro-devhost: cannot install the signal handlers\n");
 
 	QString error;
 	if (!obshost::loadModule(parser.value(moduleOption), &error)) {
 		std::fprintf(stderr, "vantiro-devhost: cannot load module: %s\n", qPrintable(error));
 		return 1;
 	}
+	window->resize(1600, 960);
 	window->show();
 	window->activateWindow();
 	obshost::fireEvent(OBS_FRONTEND_EVENT_FINISHED_LOADING);
+	// The module adds its docks 250 ms after finished loading.
+	QTimer::singleShot(1000, window, [window]() { arrangeDocksInColumns(window); });
 
 	if (parser.isSet(screenshotOption)) {
 		const QString file = parser.value(screenshotOption);
