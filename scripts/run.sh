@@ -299,6 +299,8 @@ EOF
 fi
 
 if [ "$VANTIRO_DEMO_HEADLESS" = 1 ]; then
+	say "headless: a walk-through signs in as $DEMO_EMAIL / $DEMO_PASSWORD, saves stream information, streams"
+	say "for a few seconds, chats, and is offered version 0.3.4; pictures go to $VANTIRO_DEMO_DOCS"
 	export VANTIRO_DEMO_LOGS="$logs" VANTIRO_DEMO_TRUST="$trust" VANTIRO_DEMO_CERT="$certificate" \
 		VANTIRO_DEMO_RTMP="$rtmp"
 	/usr/bin/python3 "${VANTIRO_DEMO_WALKTHROUGH:-$here/demo-walkthrough.py}"
@@ -308,21 +310,24 @@ fi
 cat <<EOF
 
   ================================================================================
-   Vantiro demo: $([ "$VANTIRO_DEMO_HOST" = obs ] && echo "OBS Studio opens with the five Vantiro docks" || echo "the development host opens with the five Vantiro docks")
+   Vantiro demo: $([ "$VANTIRO_DEMO_HOST" = obs ] && echo "OBS Studio" || echo "the development host") opens with the five Vantiro docks.
 
    1. In "Vantiro Account", sign in:   e-mail    $DEMO_EMAIL
                                        password  $DEMO_PASSWORD
-   2. "Vantiro Channels" lists the account's channels on five platforms; tick the ones
-      to stream to, or "+ Add Channel" to connect one (the service's page opens in
-      your browser and connects it; "Refresh" lists it).
-   3. "Vantiro Stream Information": edit the title, type two letters of a Twitch or
+   2. About 10 s after the start the plug-in's release check offers version 0.3.4:
+      "No" for now ("Yes" downloads the installer and verifies its SHA-256).
+   3. "Vantiro Channels" lists the account's channels on five platforms: tick the
+      ones to stream to; "+ Add Channel" > "Twitch" opens the service's page in your
+      browser, which connects the channel ("Refresh" lists it).
+   4. "Vantiro Stream Information": edit the title, type two letters in a Twitch or
       Kick category to search, then "Save Stream Information".
-   4. "Vantiro Stream Health" > "Start Streaming": OBS Studio streams to a local RTMP
-      server$([ $rtmp = 1 ] || echo " (not installed here: the stream will fail to connect)"); viewers start writing in "Vantiro Chat".
-   5. "Check for Updates" offers version 0.3.4.$([ $trust = none ] && echo " (Its download will fail: the demo's
-      certificate is not trusted outside a mount namespace.)")
+   5. "Vantiro Stream Health" > "Start Streaming" streams to a local RTMP server$([ $rtmp = 1 ] || echo "
+      (nginx's RTMP module is missing here: the stream will not connect)"); viewers
+      start writing in "Vantiro Chat" within 10 s; write back from there.
+   6. "Check for Updates" asks again.$([ $trust = none ] && echo " Its download fails here: the demo's certificate
+      is trusted only inside a mount namespace, which needs root for a desktop session.")
 
-   The demo's OBS Studio configuration: $config
+   Demo configuration (not yours): $XDG_CONFIG_HOME/obs-studio
    Close the window to end the demo.
   ================================================================================
 
