@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QInputDialog>
+#include <QJsonDocument>
 #include <QJsonValue>
 #include <QLabel>
 #include <QLineEdit>
@@ -174,6 +175,15 @@ void VantiroController::renderChannels(const QJsonArray &list)
 	auto *rows = qobject_cast<QVBoxLayout *>(channelsContainer->layout());
 	if (!rows)
 		return;
+	// The 10-second refresh mostly brings the same list: rebuilding it would cost the
+	// UI thread tens of milliseconds and show exactly the same rows. A row the user
+	// toggled since is rebuilt, so it shows the service's state again.
+	const QString key = QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)) +
+			    (signedIn() ? QLatin1Char('+') : QLatin1Char('-'));
+	if (key == renderedChannelsKey && !channelRowsEdited)
+		return;
+	renderedChannelsKey = key;
+	channelRowsEdited = false;
 	clearLayout(rows);
 
 	int selected = 0;
@@ -205,6 +215,7 @@ void VantiroController::renderChannels(const QJsonArray &list)
 		check->setToolTip(QStringLiteral("Include this channel in the next stream"));
 		row->addWidget(check);
 		connect(check, &QCheckBox::toggled, this, [this, id, nameLabel, detailLabel](bool on) {
+			channelRowsEdited = true;
 			setChannelTextEnabled(nameLabel, detailLabel, on);
 			api.setChannelSelected(id, on);
 		});

@@ -142,6 +142,9 @@ private:
 	QWidget *channelsContainer = nullptr;
 	QLabel *channelCountLabel = nullptr;
 	QLabel *channelsEmptyLabel = nullptr;
+	// What the rows on screen were built from; an identical list leaves them alone.
+	QString renderedChannelsKey;
+	bool channelRowsEdited = false;
 	// Stream information dock.
 	QLineEdit *titleEdit = nullptr;
 	QTextEdit *descriptionEdit = nullptr;

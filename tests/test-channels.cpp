@@ -525,6 +525,32 @@ private slots:
 		QVERIFY(emulator().requestsTo("GET", "/api/channels").size() == 1);
 	}
 
+	// The periodic refresh mostly repeats itself: the rows on screen stay, until the
+	// user has toggled one, when the same list shows the service's state again.
+	void identicalListKeepsTheRowsUntilOneIsToggled()
+	{
+		const QByteArray body = channelListBody(R"([{"id":"a","name":"One"}])");
+		refreshWithReply(body);
+		const ChannelRow row = list().rows.first();
+		QPointer<QFrame> panel = row.panel;
+		refreshWithReply(body);
+		QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+		QVERIFY(!panel.isNull());
+		QCOMPARE(list().rows.first().panel, panel.data());
+
+		VantiroEmulator::ScriptedReply refused;
+		refused.status = 500;
+		refused.body = R"({"error":"Selection is locked."})";
+		emulator().scriptNext("POST", "/api/channels/a/selection", refused);
+		QSignalSpy failed(&access().api(), &VantiroApi::requestFailed);
+		clickCheckBox(row.check);
+		QVERIFY(failed.wait());
+		refreshWithReply(body);
+		QTRY_VERIFY(panel.isNull());
+		QVERIFY(!list().rows.first().check->isChecked());
+		QCOMPARE(list().rows.first().name->styleSheet(), QString::fromLatin1(disabledNameStyle));
+	}
+
 	void removalAsksFirst_data()
 	{
 		QTest::addColumn<QString>("answer");
@@ -611,8 +637,10 @@ private slots:
 		bool refreshed = false;
 		ModalAnswerer answerer({[&](QWidget *widget) {
 			if (!refreshed) {
-				// The 10-second refresh comes in while the question is open.
+				// The 10-second refresh comes in while the question is open, with a change.
 				refreshed = true;
+				emulator().setChannels(QJsonArray{QJsonObject{{"id", "gone"}, {"name", "Gone soon"}},
+								  QJsonObject{{"id", "stays"}, {"name", "Stays, renamed"}}});
 				access().runPeriodicRefresh();
 				return false;
 			}
