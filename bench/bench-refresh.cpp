@@ -205,7 +205,7 @@ void BM_RefreshRoundChanged(benchmark::State &state)
 	reportAgainstParse(state, rounds[0], roundMs);
 }
 
-// The channel list on its own: every reply rebuilds all 50 rows.
+// The channel list on its own, changed by every reply: all 50 rows are rebuilt.
 void BM_ChannelListRebuild(benchmark::State &state)
 {
 	RunningController running;
@@ -213,12 +213,16 @@ void BM_ChannelListRebuild(benchmark::State &state)
 		state.SkipWithError("the docks were not built");
 		return;
 	}
-	const Round round = makeRound(1);
+	const Round rounds[2] = {makeRound(1), makeRound(2)};
+	const Round &round = rounds[0];
 	VantiroApi &api = running.access().api();
 	QElapsedTimer clock;
 	clock.start();
-	for (auto _ : state)
-		handleChannelList(api, round);
+	int next = 0;
+	for (auto _ : state) {
+		handleChannelList(api, rounds[next]);
+		next ^= 1;
+	}
 	const double listMs = double(clock.nsecsElapsed()) / double(state.iterations()) / 1e6;
 	const double parseMs = parseMilliseconds({&round.channelsBody});
 	state.counters["parse_ms"] = parseMs;
