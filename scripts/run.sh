@@ -215,7 +215,8 @@ fi
 
 # The account's ingest: nginx with the RTMP module, recording nothing.
 rtmp=0
-if command -v nginx >/dev/null && [ -f /usr/lib/nginx/modules/ngx_rtmp_module.so ]; then
+nginx=$(PATH=$PATH:/usr/sbin command -v nginx || true) # /usr/sbin is not on a user's PATH
+if [ -n "$nginx" ] && [ -f /usr/lib/nginx/modules/ngx_rtmp_module.so ]; then
 	mkdir -p "$root/nginx"
 	cat >"$root/nginx/nginx.conf" <<EOF
 load_module /usr/lib/nginx/modules/ngx_rtmp_module.so;
@@ -234,7 +235,7 @@ rtmp {
     }
 }
 EOF
-	nginx -p "$root/nginx" -c "$root/nginx/nginx.conf" -e "$logs/nginx-error.log" >"$logs/nginx.out" 2>&1 &
+	"$nginx" -p "$root/nginx" -c "$root/nginx/nginx.conf" -e "$logs/nginx-error.log" >"$logs/nginx.out" 2>&1 &
 	pids+=($!)
 	wait_for_port nginx $RTMP_PORT $!
 	rtmp=1
@@ -254,7 +255,7 @@ trust=none
 if [ "$VANTIRO_DEMO_HOST" = obs ] && [ "$VANTIRO_DEMO_MOUNTNS" = 1 ]; then
 	certs=$root/ca-certificates
 	rm -rf "$certs"
-	cp -a /etc/ssl/certs "$certs"
+	cp -RP /etc/ssl/certs "$certs" # links kept, owner not (a user namespace cannot)
 	cp "$certificate" "$certs/vantiro-demo-downloads.pem"
 	ln -sf vantiro-demo-downloads.pem "$certs/$(openssl x509 -hash -noout -in "$certificate").0"
 	cat "$certificate" >>"$certs/ca-certificates.crt"
