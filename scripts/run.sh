@@ -10,6 +10,7 @@
 #   VANTIRO_DEMO_NO_BUILD=1                              use the builds that are there
 #   VANTIRO_DEMO_DEV_BUILD=DIR, VANTIRO_DEMO_OBS_BUILD=DIR  build folders (default build/dev, build/system-obs)
 #   VANTIRO_DEMO_DOCS=DIR                                where the headless run puts its screenshots (docs/)
+#   VANTIRO_DEMO_WALKTHROUGH=FILE                        a walk-through script of your own (headless)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/.." && pwd)
@@ -20,7 +21,7 @@ RTMP_PORT=1935       # the demo account's ingest
 DEMO_EMAIL=demo@vantiro.test
 DEMO_PASSWORD=demo-password
 
-say() { printf '\033[1m[demo]\033[0m %s\n' "$*"; }
+say() { if [ -t 1 ]; then printf '\033[1m[demo]\033[0m %s\n' "$*"; else printf '[demo] %s\n' "$*"; fi; }
 fail() {
 	printf '[demo] %s\n' "$*" >&2
 	exit 1
