@@ -206,8 +206,9 @@ def dump_tree(app, path):
 class Display:
     """Mouse, keyboard and pictures through xdotool and ImageMagick."""
 
-    def __init__(self, window):
+    def __init__(self, window, before_keys=None):
         self.window = window
+        self.before_keys = before_keys or (lambda: None)
 
     def click(self, node):
         x, y, w, h = extents(node)
@@ -216,6 +217,8 @@ class Display:
         time.sleep(0.15)  # the click's focus change reaches the widget
 
     def type_into(self, node, text, replace=True):
+        # Keys reaching a question box would answer it (its buttons take letters as shortcuts).
+        self.before_keys()
         self.click(node)
         if replace:
             run(["xdotool", "key", "--clearmodifiers", "ctrl+a"])
@@ -231,9 +234,6 @@ class Display:
             time.sleep(0.04)
         run(["xdotool", "mouseup", "1"])
         time.sleep(0.3)
-
-    def key(self, name):
-        run(["xdotool", "key", "--clearmodifiers", name])
 
     def window_shot(self, path, window=None):
         run(["import", "-window", window or self.window, path])
@@ -327,6 +327,20 @@ class Host:
                 return node
         return None
 
+    offers_answered = 0
+
+    def answer_update_offer(self, timeout=25):
+        """Waits for the automatic release check's question and answers No."""
+        box, no, text = update_offer(self, timeout)
+        log(f"the automatic release check asks: {text!r}; answered No for now")
+        press(no)
+        wait_for("the question to close", lambda: not self.dialog(UPDATE_TITLE))
+        self.offers_answered += 1
+
+    def answer_open_offer(self):
+        if self.dialog(UPDATE_TITLE):
+            self.answer_update_offer()
+
     def stop(self):
         self.check_running()
         self.process.send_signal(signal.SIGINT)  # the clean way out: exit event, unload, exit code 0
@@ -417,15 +431,15 @@ def sign_in(display, frames):
     password = wait_for("the password field", lambda: find(account, "password text"))
     display.type_into(email, EMAIL)
     display.type_into(password, PASSWORD)
-    display.key("Return")
-    log(f"typed {EMAIL} and the password into the account dock, pressed Return")
+    display.click(find(account, "push button", "Sign In"))
+    log(f"typed {EMAIL} and the password into the account dock, clicked Sign In")
     wait_for("the account page", lambda: find(account, "push button", "Sign Out"))
     wait_for("the account's name", lambda: find(account, "label", "Demo Streamer"))
     log("signed in: Demo Streamer, Pro plan")
 
 
-def update_offer(host):
-    box = wait_for(f"the {UPDATE_TITLE!r} question", lambda: host.dialog(UPDATE_TITLE), 25, 0.3)
+def update_offer(host, timeout=25):
+    box = wait_for(f"the {UPDATE_TITLE!r} question", lambda: host.dialog(UPDATE_TITLE), timeout, 0.3)
     no = wait_for("its No button", lambda: find(box, "push button", "No") or find(box, "push button", "&No"))
     text = first_name(label_nodes(box), lambda n: "is available" in n) or describe(box)[1]
     return box, no, text.replace("\n", " ")
@@ -474,7 +488,7 @@ def stream(host, display, frames):
     chat_input = find(chat, "text")
     wait_for("the chat input to be enabled", lambda: chat_input.get_state_set().contains(Atspi.StateType.ENABLED))
     display.type_into(chat_input, CHAT_LINE)
-    display.key("Return")
+    display.click(find(chat, "push button", "Send"))
     log(f"wrote {CHAT_LINE!r} to all connected channels")
     wait_for("viewers writing in the chat", lambda: chat_list.get_child_count() >= 12, 40, 0.5)
     wait_for("the live platforms", lambda: first_name(figures, lambda n: " live / " in n and not n.startswith("0 ")),
@@ -505,7 +519,7 @@ def walk_through():
     try:
         host.application()
         frames = host.docks()
-        display = Display(host.main_window())
+        display = Display(host.main_window(), host.answer_open_offer)
         log("the five docks are on screen")
         arrange_docks(display, frames)
 
@@ -514,10 +528,8 @@ def walk_through():
         wait_for("the channel list", lambda: " of " in describe(count)[1])
         log(f"channels listed: {describe(count)[1]}")
 
-        box, no, text = update_offer(host)
-        log(f"the automatic release check asks: {text!r}; answered No for now")
-        press(no)
-        wait_for("the question to close", lambda: not host.dialog(UPDATE_TITLE))
+        if not host.offers_answered:
+            host.answer_update_offer()
 
         fill_stream_information(display, frames)
         stream(host, display, frames)
