@@ -3,8 +3,8 @@
 
 #include "credential-store.hpp"
 #include "plugin-fixture.hpp"
+#include "url-recorder.hpp"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -20,14 +20,6 @@
 namespace {
 
 const char sessionKey[] = "sessionToken";
-
-class UrlRecorder : public QObject {
-	Q_OBJECT
-public:
-	QList<QUrl> opened;
-public slots:
-	void open(const QUrl &url) { opened.append(url); }
-};
 
 QPushButton *buttonIn(QWidget *root, const QString &text)
 {
@@ -138,22 +130,14 @@ class AccountDockTest : public QObject {
 	}
 
 private slots:
-	void initTestCase()
-	{
-		for (const char *scheme : {"http", "https", "file"})
-			QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &urls, "open");
-	}
+	void initTestCase() { urls.install(); }
 
-	void cleanupTestCase()
-	{
-		for (const char *scheme : {"http", "https", "file"})
-			QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-	}
+	void cleanupTestCase() { urls.uninstall(); }
 
 	void init()
 	{
 		forgetStoredSession();
-		urls.opened.clear();
+		urls.clear();
 		fixture = std::make_unique<PluginFixture>();
 		fixture->start();
 		// Clicks reach only widgets on screen, as in OBS Studio.

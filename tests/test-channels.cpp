@@ -3,11 +3,11 @@
 
 #include "credential-store.hpp"
 #include "plugin-fixture.hpp"
+#include "url-recorder.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QInputDialog>
 #include <QJsonDocument>
 #include <QMainWindow>
@@ -32,14 +32,6 @@ const char enabledNameStyle[] = "font-size: 14px; color: #f9fffe;";
 const char disabledNameStyle[] = "font-size: 14px; color: #6f8883;";
 const char enabledDetailStyle[] = "color: #9ebbb6;";
 const char disabledDetailStyle[] = "color: #536965;";
-
-class UrlRecorder : public QObject {
-	Q_OBJECT
-public:
-	QList<QUrl> opened;
-public slots:
-	void open(const QUrl &url) { opened.append(url); }
-};
 
 // One row of the list as the user sees it.
 struct ChannelRow {
@@ -262,15 +254,11 @@ class ChannelsDockTest : public QObject {
 	}
 
 private slots:
-	void initTestCase()
-	{
-		for (const char *scheme : {"http", "https", "file"})
-			QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &urls, "open");
-	}
+	void initTestCase() { urls.install(); }
 
 	void init()
 	{
-		urls.opened.clear();
+		urls.clear();
 		forgetStoredSession();
 		fixture = std::make_unique<PluginFixture>();
 		fixture->start();

@@ -3,8 +3,8 @@
 
 #include "credential-store.hpp"
 #include "plugin-fixture.hpp"
+#include "url-recorder.hpp"
 
-#include <QDesktopServices>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMainWindow>
@@ -355,14 +355,6 @@ private:
 	}
 };
 
-class UrlRecorder : public QObject {
-	Q_OBJECT
-public:
-	QList<QUrl> opened;
-public slots:
-	void open(const QUrl &url) { opened.append(url); }
-};
-
 // What must survive any failed request.
 struct Kept {
 	QString token;
@@ -463,17 +455,9 @@ class FaultsTest : public QObject {
 	}
 
 private slots:
-	void initTestCase()
-	{
-		for (const char *scheme : {"http", "https", "file"})
-			QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &urls, "open");
-	}
+	void initTestCase() { urls.install(); }
 
-	void cleanupTestCase()
-	{
-		for (const char *scheme : {"http", "https", "file"})
-			QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-	}
+	void cleanupTestCase() { urls.uninstall(); }
 
 	void cleanup()
 	{

@@ -4,12 +4,12 @@
 
 #include "plugin-fixture.hpp"
 #include "tls-file-server.hpp"
+#include "url-recorder.hpp"
 #include "vantiro-updater-model.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCryptographicHash>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -114,24 +114,6 @@ private:
 	QTimer timer;
 };
 
-// Receives what the plug-in hands to the desktop, and what the file held then.
-class DesktopRecorder : public QObject {
-	Q_OBJECT
-
-public:
-	QList<QUrl> opened;
-	QByteArray contentWhenOpened;
-
-public slots:
-	void openUrl(const QUrl &url)
-	{
-		opened.append(url);
-		QFile file(url.toLocalFile());
-		if (file.open(QIODevice::ReadOnly))
-			contentWhenOpened = file.readAll();
-	}
-};
-
 QJsonObject release(const QString &version, const QJsonValue &available = true)
 {
 	return QJsonObject{{QStringLiteral("available"), available}, {QStringLiteral("version"), version}};
@@ -150,22 +132,16 @@ private slots:
 		QVERIFY2(certificate.valid(), qPrintable(certificate.error));
 		trustCertificateInThisProcess(certificate.certificatePem);
 		QVERIFY(downloads.listen(certificate));
-		for (const char *scheme : {"file", "http", "https"})
-			QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &desktop, "openUrl");
+		desktop.install();
 	}
 
-	void cleanupTestCase()
-	{
-		for (const char *scheme : {"file", "http", "https"})
-			QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-	}
+	void cleanupTestCase() { desktop.uninstall(); }
 
 	void init()
 	{
 		removeUpdateFolder();
 		downloads.clear();
-		desktop.opened.clear();
-		desktop.contentWhenOpened.clear();
+		desktop.clear();
 		fixture.start();
 		fixture.emulator.clearRequests();
 		QVERIFY(fixture.access().updateButton() && fixture.access().updateStatusLabel());
@@ -631,7 +607,7 @@ private:
 	PluginFixture fixture;
 	TestCertificate certificate;
 	TlsFileServer downloads;
-	DesktopRecorder desktop;
+	UrlRecorder desktop; // what the plug-in hands to the desktop, and what the file held then
 	std::unique_ptr<BoxWatcher> watcher;
 };
 
