@@ -1,6 +1,7 @@
 // The service client on the wire: every request as the emulator received it, and
 // every reply shape turned into exactly one outcome.
 
+#include "api-signal-log.hpp"
 #include "emulator-http.hpp"
 #include "tls-file-server.hpp"
 #include "vantiro-api.hpp"
@@ -47,60 +48,12 @@ const QByteArray releasePath = "/api/plugin/releases/latest/windows";
 const QByteArray releasePath = "/api/plugin/releases/latest/linux";
 #endif
 
-// Every signal of the client, in the order it was emitted.
-class OutcomeLog : public QObject {
-public:
-	struct Entry {
-		QString signal;
-		QVariantList arguments;
-	};
-
-	explicit OutcomeLog(VantiroApi *api)
-	{
-		record(api, &VantiroApi::signedIn, "signedIn");
-		record(api, &VantiroApi::signedOut, "signedOut");
-		record(api, &VantiroApi::accountLoaded, "accountLoaded");
-		record(api, &VantiroApi::channelsLoaded, "channelsLoaded");
-		record(api, &VantiroApi::ingestLoaded, "ingestLoaded");
-		record(api, &VantiroApi::pluginReleaseLoaded, "pluginReleaseLoaded");
-		record(api, &VantiroApi::streamProfileLoaded, "streamProfileLoaded");
-		record(api, &VantiroApi::streamProfileSaved, "streamProfileSaved");
-		record(api, &VantiroApi::categoriesLoaded, "categoriesLoaded");
-		record(api, &VantiroApi::liveStatsLoaded, "liveStatsLoaded");
-		record(api, &VantiroApi::chatLoaded, "chatLoaded");
-		record(api, &VantiroApi::chatMessageSent, "chatMessageSent");
-		record(api, &VantiroApi::providerAuthorizationReady, "providerAuthorizationReady");
-		record(api, &VantiroApi::requestFailed, "requestFailed");
-	}
-
-	QStringList names() const
-	{
-		QStringList list;
-		for (const Entry &entry : entries)
-			list.append(entry.signal);
-		return list;
-	}
-
-	const Entry &last() const { return entries.last(); }
-
-	QList<Entry> entries;
-
-private:
-	template<typename... Args> void record(VantiroApi *api, void (VantiroApi::*signal)(Args...), const char *name)
-	{
-		connect(api, signal, this, [this, name](Args... arguments) {
-			entries.append(
-				{QString::fromLatin1(name), {QVariant::fromValue(std::decay_t<Args>(arguments))...}});
-		});
-	}
-};
-
 struct ApiFixture {
 	VantiroEmulator emulator;
 	VantiroEmulator pacer; // a second server, only to let the event loop run a full round trip
 	QNetworkAccessManager pacerNetwork;
 	VantiroApi api;
-	OutcomeLog log{&api};
+	ApiSignalLog log{&api};
 
 	ApiFixture()
 	{
@@ -701,7 +654,7 @@ void TestApi::faultsEndInOneOutcome()
 	QVERIFY(f.waitForOutcomes(1, 30000));
 	f.settle();
 	QCOMPARE(f.log.entries.size(), 1);
-	const OutcomeLog::Entry &outcome = f.log.last();
+	const ApiSignalLog::Entry &outcome = f.log.last();
 	QVERIFY2(outcome.signal == QLatin1String("accountLoaded") || outcome.signal == QLatin1String("requestFailed"),
 		 qPrintable(outcome.signal));
 	if (outcome.signal == QLatin1String("requestFailed")) {
@@ -734,7 +687,7 @@ void TestApi::abortAllReportsEveryRequestBeforeReturning()
 	f.api.abortAll();
 	QCOMPARE(f.log.entries.size(), 4);
 	QStringList labels;
-	for (const OutcomeLog::Entry &entry : f.log.entries) {
+	for (const ApiSignalLog::Entry &entry : f.log.entries) {
 		QCOMPARE(entry.signal, QStringLiteral("requestFailed"));
 		QCOMPARE(entry.arguments.at(1).toString(), QStringLiteral("Operation canceled"));
 		labels.append(entry.arguments.at(0).toString());
@@ -1223,7 +1176,7 @@ void TestApi::accountPathsNeedTheSession()
 	QVERIFY(f.waitForOutcomes(3));
 	f.settle();
 	QStringList outcomes;
-	for (const OutcomeLog::Entry &entry : f.log.entries)
+	for (const ApiSignalLog::Entry &entry : f.log.entries)
 		outcomes.append(entry.signal + QLatin1Char(' ') + entry.arguments.value(1).toString());
 	outcomes.sort();
 	QCOMPARE(outcomes.size(), 3);
@@ -1557,7 +1510,7 @@ void TestApi::httpsAndStaticFiles()
 		       "application/x-newton-compatible-pkg");
 
 	VantiroApi api;
-	OutcomeLog log(&api);
+	ApiSignalLog log(&api);
 	api.setBaseUrl(secure.baseUrl());
 	api.login(secure.demoEmail(), secure.demoPassword());
 	QVERIFY(QTest::qWaitFor([&]() { return !log.entries.isEmpty(); }, 10000));

@@ -1,6 +1,7 @@
 // Every service operation against every kind of broken reply, through a signed-in
 // controller: one outcome each, nothing lost, the docks still usable.
 
+#include "api-signal-log.hpp"
 #include "credential-store.hpp"
 #include "plugin-fixture.hpp"
 #include "url-recorder.hpp"
@@ -290,71 +291,6 @@ VantiroEmulator::ScriptedReply faultReply(Fault fault, const QByteArray &goodBod
 	return reply;
 }
 
-// Every signal of the client, in the order they came.
-class SignalLog : public QObject {
-	Q_OBJECT
-public:
-	struct Entry {
-		QString signal;
-		QString label;
-		QString message;
-	};
-	QList<Entry> entries;
-
-	explicit SignalLog(VantiroApi *api)
-	{
-		record(api, &VantiroApi::signedIn, "signedIn");
-		record(api, &VantiroApi::signedOut, "signedOut");
-		record(api, &VantiroApi::accountLoaded, "accountLoaded");
-		record(api, &VantiroApi::channelsLoaded, "channelsLoaded");
-		record(api, &VantiroApi::ingestLoaded, "ingestLoaded");
-		record(api, &VantiroApi::pluginReleaseLoaded, "pluginReleaseLoaded");
-		record(api, &VantiroApi::streamProfileLoaded, "streamProfileLoaded");
-		record(api, &VantiroApi::streamProfileSaved, "streamProfileSaved");
-		record(api, &VantiroApi::categoriesLoaded, "categoriesLoaded");
-		record(api, &VantiroApi::liveStatsLoaded, "liveStatsLoaded");
-		record(api, &VantiroApi::chatLoaded, "chatLoaded");
-		record(api, &VantiroApi::chatMessageSent, "chatMessageSent");
-		record(api, &VantiroApi::providerAuthorizationReady, "providerAuthorizationReady");
-		connect(api, &VantiroApi::requestFailed, this, [this](const QString &label, const QString &message) {
-			entries.append({QStringLiteral("requestFailed"), label, message});
-		});
-	}
-
-	int count(const QString &signal) const
-	{
-		int n = 0;
-		for (const Entry &entry : entries)
-			n += entry.signal == signal;
-		return n;
-	}
-
-	// Every one of these signals came at least once.
-	bool countsAll(const QStringList &names) const
-	{
-		for (const QString &name : names)
-			if (count(name) == 0)
-				return false;
-		return true;
-	}
-
-	QList<Entry> failuresOf(const QString &label) const
-	{
-		QList<Entry> found;
-		for (const Entry &entry : entries)
-			if (entry.signal == QLatin1String("requestFailed") && entry.label == label)
-				found.append(entry);
-		return found;
-	}
-
-private:
-	template<typename Signal> void record(VantiroApi *api, Signal signal, const char *name)
-	{
-		const QString text = QString::fromLatin1(name);
-		connect(api, signal, this, [this, text]() { entries.append({text, QString(), QString()}); });
-	}
-};
-
 // What must survive any failed request.
 struct Kept {
 	QString token;
@@ -431,7 +367,7 @@ class FaultsTest : public QObject {
 		fixture->start();
 		for (QTimer *timer : {access().healthTimer(), access().refreshTimer(), access().updateTimer()})
 			timer->stop();
-		SignalLog signIn(&access().api());
+		ApiSignalLog signIn(&access().api());
 		auto a = access();
 		QTest::keyClicks(a.emailEdit(), fixture->emulator.demoEmail());
 		QTest::keyClicks(a.passwordEdit(), fixture->emulator.demoPassword());
@@ -496,7 +432,7 @@ private slots:
 					if (request.method == op.method && request.path == op.path)
 						emulator.scriptNext(op.method, op.path, reply);
 				});
-		SignalLog log(&access().api());
+		ApiSignalLog log(&access().api());
 		op.start(access().api());
 
 		if (kind == Fault::NeverThenAbort || kind == Fault::NeverThenShutdown) {
@@ -517,42 +453,42 @@ private slots:
 		}
 		disconnect(scripting);
 		QCoreApplication::processEvents();
-		const QList<SignalLog::Entry> outcomes = log.entries;
+		const QList<ApiSignalLog::Entry> outcomes = log.entries;
 
 		if (kind == Fault::Megabytes) {
 			QVERIFY2(log.failuresOf(op.label).isEmpty(),
-				 qPrintable(log.failuresOf(op.label).value(0).message));
+				 qPrintable(log.failuresOf(op.label).value(0).message()));
 			for (const QString &signal : op.successSignals)
 				QCOMPARE(log.count(signal), 1);
 		} else {
 			// The one outcome is the operation's failure: no result, no refresh.
 			QCOMPARE(outcomes.size(), 1);
-			const SignalLog::Entry failure = outcomes.first();
-			QCOMPARE(failure.label, op.label);
-			QVERIFY(!failure.message.trimmed().isEmpty());
+			const ApiSignalLog::Entry failure = outcomes.first();
+			QCOMPARE(failure.label(), op.label);
+			QVERIFY(!failure.message().trimmed().isEmpty());
 			switch (kind) {
 			case Fault::ErrorWithJson:
-				QCOMPARE(failure.message, QStringLiteral("Database unavailable"));
+				QCOMPARE(failure.message(), QStringLiteral("Database unavailable"));
 				break;
 			case Fault::ErrorWithoutBody:
-				QVERIFY2(failure.message.contains(QLatin1String("Internal Server Error")),
-					 qPrintable(failure.message));
+				QVERIFY2(failure.message().contains(QLatin1String("Internal Server Error")),
+					 qPrintable(failure.message()));
 				break;
 			case Fault::Unauthorized:
-				QCOMPARE(failure.message, QStringLiteral("Your session has expired."));
+				QCOMPARE(failure.message(), QStringLiteral("Your session has expired."));
 				break;
 			case Fault::HtmlErrorPage:
-				QVERIFY2(failure.message.contains(QLatin1String("Bad Gateway")),
-					 qPrintable(failure.message));
+				QVERIFY2(failure.message().contains(QLatin1String("Bad Gateway")),
+					 qPrintable(failure.message()));
 				break;
 			case Fault::HtmlPage:
 			case Fault::TruncatedBody:
 			case Fault::InvalidUtf8:
-				QCOMPARE(failure.message, QString::fromLatin1(invalidResponse));
+				QCOMPARE(failure.message(), QString::fromLatin1(invalidResponse));
 				break;
 			case Fault::NeverThenAbort:
 			case Fault::NeverThenShutdown:
-				QCOMPARE(failure.message, QStringLiteral("Operation canceled"));
+				QCOMPARE(failure.message(), QStringLiteral("Operation canceled"));
 				break;
 			default:
 				break;
@@ -596,7 +532,7 @@ private slots:
 		QCOMPARE(access().accountStack()->currentIndex(), 1);
 
 		if (kind != Fault::Megabytes) {
-			const QString text = QStringLiteral("%1: %2").arg(op.label, outcomes.first().message);
+			const QString text = QStringLiteral("%1: %2").arg(op.label, outcomes.first().message());
 			QCOMPARE(access().accountStatusLabel()->text(), text);
 			if (showsOnStreamInformation(op.label))
 				QCOMPARE(access().streamInfoStatusLabel()->text(), text);
