@@ -2,11 +2,11 @@
 // stand-in host: the list and its states, selection, removal and new connections.
 
 #include "credential-store.hpp"
+#include "modal-answerer.hpp"
 #include "plugin-fixture.hpp"
 #include "url-recorder.hpp"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QCheckBox>
 #include <QInputDialog>
 #include <QJsonDocument>
@@ -82,54 +82,6 @@ QByteArray channelListBody(const QByteArray &channelsJson)
 {
 	return "{\"channels\":" + channelsJson + ",\"user\":{}}";
 }
-
-// Answers modal dialogs as they come up, one handler per dialog, in order. A handler
-// returns false to be asked again on the next tick (it waits for something first).
-class ModalAnswerer : public QObject {
-public:
-	using Handler = std::function<bool(QWidget *dialog)>;
-
-	explicit ModalAnswerer(QList<Handler> handlers) : queue(std::move(handlers))
-	{
-		timer.setInterval(5);
-		connect(&timer, &QTimer::timeout, this, [this]() { tick(); });
-		timer.start();
-	}
-
-	int answered() const { return done; }
-	bool timedOut() const { return gaveUp; }
-
-private:
-	void tick()
-	{
-		QWidget *dialog = QApplication::activeModalWidget();
-		if (!dialog)
-			return;
-		if (++ticks > 1000 || done >= queue.size()) {
-			// Never leave a test hanging in a dialog nobody expected.
-			gaveUp = true;
-			if (auto *box = qobject_cast<QDialog *>(dialog))
-				box->reject();
-			return;
-		}
-		if (dialog == current.data() && waiting == false)
-			return;
-		current = dialog;
-		waiting = !queue[done](dialog);
-		if (!waiting) {
-			++done;
-			ticks = 0;
-		}
-	}
-
-	QTimer timer;
-	QList<Handler> queue;
-	QPointer<QWidget> current;
-	bool waiting = false;
-	int done = 0;
-	int ticks = 0;
-	bool gaveUp = false;
-};
 
 struct SeenInput {
 	QString title;

@@ -2,13 +2,13 @@
 // and on-demand paths with the question and information boxes, and the
 // verified download of the installer from a real HTTPS server.
 
+#include "modal-answerer.hpp"
 #include "plugin-fixture.hpp"
 #include "tls-file-server.hpp"
 #include "url-recorder.hpp"
 #include "vantiro-updater-model.hpp"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -17,7 +17,6 @@
 #include <QMessageBox>
 #include <QNetworkReply>
 #include <QStandardPaths>
-#include <QTimer>
 
 #include <functional>
 
@@ -54,9 +53,9 @@ mode_t modeOf(const QString &path)
 	return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? (info.st_mode & 07777) : 0;
 }
 
-// Answers every message box that opens, from a timer, and records what it showed
-// and the controller's flags at that moment.
-class BoxWatcher : public QObject {
+// Answers every message box that opens and records what it showed and the
+// controller's flags at that moment.
+class BoxWatcher {
 public:
 	struct Seen {
 		QString title;
@@ -67,12 +66,7 @@ public:
 		bool yesIsDefault = false;
 	};
 
-	explicit BoxWatcher(const PluginFixture &watched) : fixture(watched)
-	{
-		timer.setInterval(5);
-		connect(&timer, &QTimer::timeout, this, &BoxWatcher::look);
-		timer.start();
-	}
+	explicit BoxWatcher(const PluginFixture &watched) : fixture(watched) {}
 
 	// The answer to questions; information and critical boxes get Ok.
 	QMessageBox::StandardButton answer = QMessageBox::No;
@@ -89,12 +83,11 @@ public:
 	}
 
 private:
-	void look()
+	bool look(QWidget *dialog)
 	{
-		auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+		auto *box = qobject_cast<QMessageBox *>(dialog);
 		if (!box || !box->isVisible())
-			return;
-		timer.stop();
+			return false;
 		auto a = fixture.access();
 		const bool question = box->button(QMessageBox::Yes) != nullptr;
 		seen.append({box->windowTitle(), box->text(), a.updatePromptOpen(), a.manualUpdateCheck(),
@@ -107,11 +100,12 @@ private:
 			button->click();
 		else
 			box->reject();
-		timer.start();
+		return true;
 	}
 
 	const PluginFixture &fixture;
-	QTimer timer;
+	const std::unique_ptr<ModalAnswerer> answerer =
+		ModalAnswerer::forEveryDialog([this](QWidget *dialog) { return look(dialog); });
 };
 
 QJsonObject release(const QString &version, const QJsonValue &available = true)
