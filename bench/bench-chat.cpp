@@ -3,39 +3,18 @@
 // bottom) and the category suggestions refilled. Each figure carries, as
 // parse_ms, what parsing the same reply bytes with QJsonDocument costs.
 
-#include "controller-access.hpp"
-#include "obs-host-controls.hpp"
-
-#include <benchmark/benchmark.h>
-
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QJsonDocument>
-#include <QMainWindow>
-#include <QStandardPaths>
-
-#include <memory>
+#include "bench-support.hpp"
+#include "compact-json.hpp"
 
 namespace {
 
-struct RunningController {
-	std::unique_ptr<VantiroController> controller;
-	bool ready = false;
-
+struct RunningController : BenchController {
 	RunningController()
 	{
-		obshost::reset();
-		controller = std::make_unique<VantiroController>(nullptr);
-		ready = controller->initialize() && access().chatList() && access().twitchCategoryCombo();
+		require(access().chatList() && access().twitchCategoryCombo(), "the docks were not built");
 		// Shown, so that the list really lays out its rows as it does in OBS Studio.
-		QMainWindow *window = obshost::mainWindow();
-		window->show();
-		QCoreApplication::processEvents();
+		showMainWindow();
 	}
-
-	~RunningController() { controller->shutdown(); }
-
-	VantiroControllerTestAccess access() const { return VantiroControllerTestAccess(controller.get()); }
 };
 
 const char *const providers[] = {"twitch", "youtube", "kick", "TikTok"};
@@ -83,27 +62,15 @@ QJsonArray categories(int count, int variant)
 	return list;
 }
 
-QByteArray replyBytes(const QJsonObject &reply)
-{
-	return QJsonDocument(reply).toJson(QJsonDocument::Compact);
-}
-
 // Mean time of QJsonDocument::fromJson on the bytes, in milliseconds.
 double parseMilliseconds(const QByteArray &bytes)
 {
-	const int runs = 20;
-	QElapsedTimer clock;
-	clock.start();
-	for (int i = 0; i < runs; ++i) {
-		const QJsonDocument document = QJsonDocument::fromJson(bytes);
-		benchmark::DoNotOptimize(document.isObject());
-	}
-	return double(clock.nsecsElapsed()) / runs / 1e6;
+	return meanParseMilliseconds({bytes}, 20);
 }
 
 QByteArray chatReplyBytes(int count)
 {
-	return replyBytes(
+	return compactJson(
 		{{QStringLiteral("messages"), chatMessages(count, 1)}, {QStringLiteral("adapters"), chatAdapters()}});
 }
 
@@ -111,10 +78,8 @@ QByteArray chatReplyBytes(int count)
 void BM_ChatRebuildChanged(benchmark::State &state)
 {
 	RunningController running;
-	if (!running.ready) {
-		state.SkipWithError("the docks were not built");
+	if (!running.readyFor(state))
 		return;
-	}
 	const int count = int(state.range(0));
 	const QJsonArray replies[2] = {chatMessages(count, 1), chatMessages(count, 2)};
 	const QJsonArray adapters = chatAdapters();
@@ -135,10 +100,8 @@ void BM_ChatRebuildChanged(benchmark::State &state)
 void BM_ChatRebuildAllNew(benchmark::State &state)
 {
 	RunningController running;
-	if (!running.ready) {
-		state.SkipWithError("the docks were not built");
+	if (!running.readyFor(state))
 		return;
-	}
 	const int count = int(state.range(0));
 	QList<QJsonArray> replies;
 	for (int variant = 1; variant <= 64; ++variant)
@@ -158,10 +121,8 @@ void BM_ChatRebuildAllNew(benchmark::State &state)
 void BM_ChatRebuildChangedAndPaint(benchmark::State &state)
 {
 	RunningController running;
-	if (!running.ready) {
-		state.SkipWithError("the docks were not built");
+	if (!running.readyFor(state))
 		return;
-	}
 	const int count = int(state.range(0));
 	const QJsonArray replies[2] = {chatMessages(count, 1), chatMessages(count, 2)};
 	const QJsonArray adapters = chatAdapters();
@@ -181,10 +142,8 @@ void BM_ChatRebuildChangedAndPaint(benchmark::State &state)
 void BM_ChatUnchanged(benchmark::State &state)
 {
 	RunningController running;
-	if (!running.ready) {
-		state.SkipWithError("the docks were not built");
+	if (!running.readyFor(state))
 		return;
-	}
 	const int count = int(state.range(0));
 	const QJsonArray messages = chatMessages(count, 1);
 	const QJsonArray adapters = chatAdapters();
@@ -203,10 +162,8 @@ void BM_ChatUnchanged(benchmark::State &state)
 void BM_CategoryRefill(benchmark::State &state)
 {
 	RunningController running;
-	if (!running.ready) {
-		state.SkipWithError("the docks were not built");
+	if (!running.readyFor(state))
 		return;
-	}
 	const int count = int(state.range(0));
 	const QJsonArray replies[2] = {categories(count, 1), categories(count, 2)};
 	VantiroApi &api = running.access().api();
@@ -219,7 +176,7 @@ void BM_CategoryRefill(benchmark::State &state)
 	}
 	if (combo->count() != count || combo->currentText() != QLatin1String("categ"))
 		state.SkipWithError("the suggestions were not refilled");
-	state.counters["parse_ms"] = parseMilliseconds(replyBytes({{QStringLiteral("categories"), replies[0]}}));
+	state.counters["parse_ms"] = parseMilliseconds(compactJson({{QStringLiteral("categories"), replies[0]}}));
 	state.SetItemsProcessed(state.iterations() * count);
 }
 
@@ -230,18 +187,3 @@ BENCHMARK(BM_ChatUnchanged)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CategoryRefill)->Arg(100)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-	if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-		qputenv("QT_QPA_PLATFORM", "offscreen");
-	// Keeps the controller's settings look-up away from the user's own files.
-	QStandardPaths::setTestModeEnabled(true);
-	QApplication app(argc, argv);
-	benchmark::Initialize(&argc, argv);
-	if (benchmark::ReportUnrecognizedArguments(argc, argv))
-		return 1;
-	benchmark::RunSpecifiedBenchmarks();
-	benchmark::Shutdown();
-	return 0;
-}

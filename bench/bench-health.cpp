@@ -1,44 +1,24 @@
 // How long one health refresh takes on the UI thread while streaming.
 
-#include "controller-access.hpp"
-#include "obs-host-controls.hpp"
-
-#include <benchmark/benchmark.h>
-
-#include <QApplication>
-#include <QStandardPaths>
-
-#include <memory>
+#include "bench-support.hpp"
 
 namespace {
 
-struct StreamingController {
-	std::unique_ptr<VantiroController> controller;
-	bool ready = false;
-
+struct StreamingController : BenchController {
 	StreamingController()
 	{
-		obshost::reset();
-		controller = std::make_unique<VantiroController>(nullptr);
-		ready = controller->initialize() && fixtureHasHealthDock();
+		require(access().uploadLabel() && access().healthStatusLabel(), "the health dock was not built");
 		obshost::setStreamingActive(true);
 		obshost::setOutputAvailable(true);
 	}
-
-	~StreamingController() { controller->shutdown(); }
-
-	VantiroControllerTestAccess access() const { return VantiroControllerTestAccess(controller.get()); }
-	bool fixtureHasHealthDock() const { return access().uploadLabel() && access().healthStatusLabel(); }
 };
 
 // Counters that move on every call, so each refresh writes new label texts.
 void BM_RefreshHealthStreaming(benchmark::State &state)
 {
 	StreamingController fixture;
-	if (!fixture.ready) {
-		state.SkipWithError("the health dock was not built");
+	if (!fixture.readyFor(state))
 		return;
-	}
 	const auto access = fixture.access();
 	quint64 bytes = 0;
 	int frames = 0;
@@ -56,10 +36,8 @@ BENCHMARK(BM_RefreshHealthStreaming);
 void BM_RefreshHealthIdle(benchmark::State &state)
 {
 	StreamingController fixture;
-	if (!fixture.ready) {
-		state.SkipWithError("the health dock was not built");
+	if (!fixture.readyFor(state))
 		return;
-	}
 	obshost::setStreamingActive(false);
 	const auto access = fixture.access();
 	for (auto _ : state)
@@ -69,18 +47,3 @@ void BM_RefreshHealthIdle(benchmark::State &state)
 BENCHMARK(BM_RefreshHealthIdle);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-	if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-		qputenv("QT_QPA_PLATFORM", "offscreen");
-	// Keeps the controller's settings look-up away from the user's own files.
-	QStandardPaths::setTestModeEnabled(true);
-	QApplication app(argc, argv);
-	benchmark::Initialize(&argc, argv);
-	if (benchmark::ReportUnrecognizedArguments(argc, argv))
-		return 1;
-	benchmark::RunSpecifiedBenchmarks();
-	benchmark::Shutdown();
-	return 0;
-}

@@ -5,18 +5,12 @@
 // carries, as parse_ms, what parsing the same three reply bodies with
 // QJsonDocument costs, and as x_parse the ratio of the two.
 
-#include "controller-access.hpp"
-#include "obs-host-controls.hpp"
+#include "bench-support.hpp"
+#include "compact-json.hpp"
 
-#include <benchmark/benchmark.h>
-
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonDocument>
-#include <QMainWindow>
-#include <QStandardPaths>
-
-#include <memory>
 
 namespace {
 
@@ -27,30 +21,18 @@ const int messageCount = 500;
 const char *const providers[] = {"twitch", "youtube", "kick", "facebook", "instagram"};
 const char *const providerNames[] = {"Twitch", "YouTube", "Kick", "Facebook", "Instagram"};
 
-struct RunningController {
-	std::unique_ptr<VantiroController> controller;
-	bool ready = false;
-
+struct RunningController : BenchController {
 	RunningController()
 	{
-		obshost::reset();
-		controller = std::make_unique<VantiroController>(nullptr);
-		ready = controller->initialize() && access().channelsContainer() && access().chatList();
+		require(access().channelsContainer() && access().chatList(), "the docks were not built");
 		// Signed in, as during a stream; no request leaves (no service listens at the base URL).
 		access().api().setBaseUrl(QUrl(QStringLiteral("http://127.0.0.1:9")));
 		access().api().setSessionToken(QStringLiteral("bench-session"));
 		for (QTimer *timer : {access().healthTimer(), access().refreshTimer(), access().updateTimer()})
 			timer->stop();
 		// Shown, so that rows are polished and laid out as in OBS Studio.
-		QMainWindow *window = obshost::mainWindow();
-		window->resize(1400, 1000);
-		window->show();
-		QCoreApplication::processEvents();
+		showMainWindow(QSize(1400, 1000));
 	}
-
-	~RunningController() { controller->shutdown(); }
-
-	VantiroControllerTestAccess access() const { return VantiroControllerTestAccess(controller.get()); }
 };
 
 // One round's three replies as the service sends them; `variant` changes what a live stream changes.
@@ -64,11 +46,6 @@ struct Round {
 	QJsonArray messages;
 	QJsonArray adapters;
 };
-
-QByteArray compact(const QJsonObject &object)
-{
-	return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
 
 Round makeRound(int variant)
 {
@@ -111,30 +88,19 @@ Round makeRound(int variant)
 			{QStringLiteral("detail"), QStringLiteral("Reconnecting")},
 		});
 	round.channelsBody =
-		compact({{QStringLiteral("channels"), round.channels}, {QStringLiteral("user"), round.user}});
-	round.statsBody = compact({{QStringLiteral("stats"), round.stats}});
-	round.chatBody =
-		compact({{QStringLiteral("messages"), round.messages}, {QStringLiteral("adapters"), round.adapters}});
+		compactJson({{QStringLiteral("channels"), round.channels}, {QStringLiteral("user"), round.user}});
+	round.statsBody = compactJson({{QStringLiteral("stats"), round.stats}});
+	round.chatBody = compactJson(
+		{{QStringLiteral("messages"), round.messages}, {QStringLiteral("adapters"), round.adapters}});
 	return round;
 }
 
-// Mean time of QJsonDocument::fromJson on the bodies together, in milliseconds.
-double parseMilliseconds(const QList<const QByteArray *> &bodies)
-{
-	const int runs = 50;
-	QElapsedTimer clock;
-	clock.start();
-	for (int i = 0; i < runs; ++i)
-		for (const QByteArray *body : bodies) {
-			const QJsonDocument document = QJsonDocument::fromJson(*body);
-			benchmark::DoNotOptimize(document.isObject());
-		}
-	return double(clock.nsecsElapsed()) / runs / 1e6;
-}
+const int parseRuns = 50;
 
+// Mean time of QJsonDocument::fromJson on the round's three bodies together, in milliseconds.
 double parseMilliseconds(const Round &round)
 {
-	return parseMilliseconds({&round.channelsBody, &round.statsBody, &round.chatBody});
+	return meanParseMilliseconds({round.channelsBody, round.statsBody, round.chatBody}, parseRuns);
 }
 
 // The handlers of one round, then what the event loop does with their results before the next frame.
@@ -166,10 +132,8 @@ void reportAgainstParse(benchmark::State &state, const Round &round, double roun
 void BM_RefreshRoundUnchanged(benchmark::State &state)
 {
 	RunningController running;
-	if (!running.ready) {
-		state.SkipWithError("the docks were not built");
+	if (!running.readyFor(state))
 		return;
-	}
 	const Round round = makeRound(1);
 	VantiroApi &api = running.access().api();
 	handleRound(api, round);
@@ -187,10 +151,8 @@ void BM_RefreshRoundUnchanged(benchmark::State &state)
 void BM_RefreshRoundChanged(benchmark::State &state)
 {
 	RunningController running;
-	if (!running.ready) {
-		state.SkipWithError("the docks were not built");
+	if (!running.readyFor(state))
 		return;
-	}
 	const Round rounds[2] = {makeRound(1), makeRound(2)};
 	VantiroApi &api = running.access().api();
 	handleRound(api, rounds[1]);
@@ -209,10 +171,8 @@ void BM_RefreshRoundChanged(benchmark::State &state)
 void BM_ChannelListRebuild(benchmark::State &state)
 {
 	RunningController running;
-	if (!running.ready) {
-		state.SkipWithError("the docks were not built");
+	if (!running.readyFor(state))
 		return;
-	}
 	const Round rounds[2] = {makeRound(1), makeRound(2)};
 	const Round &round = rounds[0];
 	VantiroApi &api = running.access().api();
@@ -224,7 +184,7 @@ void BM_ChannelListRebuild(benchmark::State &state)
 		next ^= 1;
 	}
 	const double listMs = double(clock.nsecsElapsed()) / double(state.iterations()) / 1e6;
-	const double parseMs = parseMilliseconds({&round.channelsBody});
+	const double parseMs = meanParseMilliseconds({round.channelsBody}, parseRuns);
 	state.counters["parse_ms"] = parseMs;
 	state.counters["x_parse"] = parseMs > 0 ? listMs / parseMs : 0;
 }
@@ -246,18 +206,3 @@ BENCHMARK(BM_ChannelListRebuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseRoundReplies)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-	if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-		qputenv("QT_QPA_PLATFORM", "offscreen");
-	// Keeps the controller's settings look-up away from the user's own files.
-	QStandardPaths::setTestModeEnabled(true);
-	QApplication app(argc, argv);
-	benchmark::Initialize(&argc, argv);
-	if (benchmark::ReportUnrecognizedArguments(argc, argv))
-		return 1;
-	benchmark::RunSpecifiedBenchmarks();
-	benchmark::Shutdown();
-	return 0;
-}
