@@ -1,9 +1,11 @@
 // The account dock driven through its widgets, against the emulator, the real
 // credential store and the stand-in host.
 
+#include "compact-json.hpp"
 #include "credential-store.hpp"
 #include "plugin-fixture.hpp"
 #include "url-recorder.hpp"
+#include "widget-lookup.hpp"
 
 #include <QDir>
 #include <QDirIterator>
@@ -21,39 +23,23 @@ namespace {
 
 const char sessionKey[] = "sessionToken";
 
-QPushButton *buttonIn(QWidget *root, const QString &text)
-{
-	if (!root)
-		return nullptr;
-	const auto buttons = root->findChildren<QPushButton *>();
-	for (QPushButton *button : buttons)
-		if (button->text() == text)
-			return button;
-	return nullptr;
-}
-
 QSettings legacySettings()
 {
 	return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Vantiro"),
 			 QStringLiteral("OBS Plugin"));
 }
 
-void forgetStoredSession()
+// Signed out, and no copy left from an older version either.
+void forgetEveryStoredSession()
 {
-	VantiroCredentialStore::remove(QString::fromLatin1(sessionKey));
-	VantiroCredentialStore::waitForPendingJobs();
+	forgetStoredSession();
 	legacySettings().remove(QString::fromLatin1(sessionKey));
-}
-
-QByteArray json(const QJsonObject &object)
-{
-	return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
 VantiroEmulator::ScriptedReply jsonReply(const QJsonObject &object, int delayMs = 0)
 {
 	VantiroEmulator::ScriptedReply reply;
-	reply.body = json(object);
+	reply.body = compactJson(object);
 	reply.delayMs = delayMs;
 	return reply;
 }
@@ -136,7 +122,7 @@ private slots:
 
 	void init()
 	{
-		forgetStoredSession();
+		forgetEveryStoredSession();
 		urls.clear();
 		fixture = std::make_unique<PluginFixture>();
 		fixture->start();
@@ -244,11 +230,11 @@ private slots:
 			<< "not-the-password" << false << 0 << QByteArray() << QByteArray() << QString();
 		QTest::newRow("no session in the reply")
 			<< QString() << true << 200 << QByteArray("application/json")
-			<< json({{"user", QJsonObject{{"email", "demo@vantiro.test"}}}})
+			<< compactJson({{"user", QJsonObject{{"email", "demo@vantiro.test"}}}})
 			<< QStringLiteral("Sign in: The account response did not include a session.");
 		QTest::newRow("blank session in the reply")
 			<< QString() << true << 200 << QByteArray("application/json")
-			<< json({{"sessionToken", "   "}, {"user", QJsonObject()}})
+			<< compactJson({{"sessionToken", "   "}, {"user", QJsonObject()}})
 			<< QStringLiteral("Sign in: The account response did not include a session.");
 		QTest::newRow("server error page")
 			<< QString() << true << 500 << QByteArray("text/html")
@@ -520,7 +506,7 @@ private slots:
 
 		VantiroEmulator::ScriptedReply unavailable;
 		unavailable.status = 503;
-		unavailable.body = json({{"error", "Try again soon"}});
+		unavailable.body = compactJson({{"error", "Try again soon"}});
 		fixture->emulator.scriptNext("POST", "/api/auth/logout", unavailable);
 		QSignalSpy failures(&a.api(), &VantiroApi::requestFailed);
 		QTest::mouseClick(button(QStringLiteral("Sign Out")), Qt::LeftButton);

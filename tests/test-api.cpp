@@ -2,6 +2,7 @@
 // every reply shape turned into exactly one outcome.
 
 #include "api-signal-log.hpp"
+#include "compact-json.hpp"
 #include "emulator-http.hpp"
 #include "tls-file-server.hpp"
 #include "vantiro-api.hpp"
@@ -107,11 +108,6 @@ Reply redirectTo(int status, const QByteArray &location)
 	Reply reply = replyWith(status, QByteArray());
 	reply.headers = {{"Location", location}};
 	return reply;
-}
-
-QByteArray compact(const QJsonObject &object)
-{
-	return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
 QJsonArray parsedArray(const QByteArray &json)
@@ -286,7 +282,7 @@ void TestApi::postBodiesAreCompact()
 	QVERIFY(f.waitForRequests(4));
 
 	const QByteArray saved = f.emulator.requestsTo("POST", "/api/stream-profile").value(0).body;
-	QCOMPARE(saved, compact(profile));
+	QCOMPARE(saved, compactJson(profile));
 	QVERIFY(!saved.contains('\n') && !saved.contains("  "));
 	QCOMPARE(f.emulator.requestsTo("POST", "/api/channels/ch-kick-1/remove").value(0).body, QByteArray("{}"));
 	QCOMPARE(f.emulator.requestsTo("POST", "/api/connections/twitch/start").value(0).body, QByteArray("{}"));

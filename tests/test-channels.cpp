@@ -1,10 +1,10 @@
 // The channels dock driven through its widgets, against the emulator and the
 // stand-in host: the list and its states, selection, removal and new connections.
 
-#include "credential-store.hpp"
 #include "modal-answerer.hpp"
 #include "plugin-fixture.hpp"
 #include "url-recorder.hpp"
+#include "widget-lookup.hpp"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -71,13 +71,6 @@ ListContents listContents(QWidget *container)
 	return contents;
 }
 
-VantiroEmulator::ScriptedReply rawReply(const QByteArray &body)
-{
-	VantiroEmulator::ScriptedReply reply;
-	reply.body = body;
-	return reply;
-}
-
 QByteArray channelListBody(const QByteArray &channelsJson)
 {
 	return "{\"channels\":" + channelsJson + ",\"user\":{}}";
@@ -116,13 +109,6 @@ QAbstractButton *messageBoxButton(QWidget *widget, QMessageBox::StandardButton w
 	return box ? box->button(which) : nullptr;
 }
 
-// Each test starts signed out: a sign-in in an earlier test left its token in the store.
-void forgetStoredSession()
-{
-	VantiroCredentialStore::remove(QStringLiteral("sessionToken"));
-	VantiroCredentialStore::waitForPendingJobs();
-}
-
 } // namespace
 
 class ChannelsDockTest : public QObject {
@@ -136,13 +122,7 @@ class ChannelsDockTest : public QObject {
 	QWidget *channelsRoot() const { return access().docks().value(QStringLiteral("vantiro.channels")); }
 	ListContents list() const { return listContents(access().channelsContainer()); }
 
-	QPushButton *refreshButton() const
-	{
-		for (QPushButton *button : channelsRoot()->findChildren<QPushButton *>())
-			if (button->text() == QLatin1String("Refresh"))
-				return button;
-		return nullptr;
-	}
+	QPushButton *refreshButton() const { return buttonIn(channelsRoot(), QStringLiteral("Refresh")); }
 
 	QToolButton *addChannelButton() const
 	{
@@ -167,7 +147,7 @@ class ChannelsDockTest : public QObject {
 	void refreshWithReply(const QByteArray &body)
 	{
 		QSignalSpy loaded(&access().api(), &VantiroApi::channelsLoaded);
-		emulator().scriptNext("GET", "/api/channels", rawReply(body));
+		emulator().scriptNext("GET", "/api/channels", scriptedReply(body));
 		QPushButton *refresh = refreshButton();
 		QVERIFY(refresh);
 		QTest::mouseClick(refresh, Qt::LeftButton);
@@ -179,7 +159,7 @@ class ChannelsDockTest : public QObject {
 	void settleRequests()
 	{
 		QSignalSpy loaded(&access().api(), &VantiroApi::channelsLoaded);
-		emulator().scriptNext("GET", "/api/channels", rawReply(channelListBody("[]")));
+		emulator().scriptNext("GET", "/api/channels", scriptedReply(channelListBody("[]")));
 		access().api().fetchChannels();
 		QVERIFY(loaded.wait());
 	}
@@ -649,7 +629,7 @@ private slots:
 		const QUrl url(
 			QStringLiteral("https://127.0.0.1/authorize/%1?state=x").arg(QString::fromLatin1(provider)));
 		emulator().scriptNext("POST", path,
-				      rawReply(QJsonDocument(QJsonObject{{"url", url.toString()}}).toJson()));
+				      scriptedReply(QJsonDocument(QJsonObject{{"url", url.toString()}}).toJson()));
 
 		QAction *action = menuEntry(entry);
 		QVERIFY(action);
@@ -664,7 +644,7 @@ private slots:
 	void connectionWithoutUsableUrlOpensNothing()
 	{
 		emulator().scriptNext("POST", "/api/connections/twitch/start",
-				      rawReply("{\"url\":\"file:///etc/passwd\"}"));
+				      scriptedReply("{\"url\":\"file:///etc/passwd\"}"));
 		QSignalSpy failed(&access().api(), &VantiroApi::requestFailed);
 		menuEntry(QStringLiteral("Twitch"))->trigger();
 		QVERIFY(failed.wait());
@@ -768,7 +748,7 @@ private slots:
 					 refreshed = true;
 					 emulator().scriptNext(
 						 "GET", "/api/channels",
-						 rawReply(channelListBody(R"([{"id":"b","name":"Two"}])")));
+						 scriptedReply(channelListBody(R"([{"id":"b","name":"Two"}])")));
 					 access().api().fetchChannels();
 					 return false;
 				 }
@@ -795,7 +775,7 @@ private slots:
 	{
 		QVERIFY(access().api().sessionToken().isEmpty());
 		emulator().scriptNext("POST", "/api/connections/kick/start",
-				      rawReply("{\"url\":\"https://127.0.0.1/authorize/kick\"}"));
+				      scriptedReply("{\"url\":\"https://127.0.0.1/authorize/kick\"}"));
 		menuEntry(QStringLiteral("Kick"))->trigger();
 		QPushButton *refresh = refreshButton();
 		QVERIFY(refresh->isEnabled());

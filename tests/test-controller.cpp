@@ -170,8 +170,7 @@ private slots:
 		for (const char *path : {"/api/channels", "/api/stream-engine/ingest", "/api/stream-profile",
 					       "/api/live/stats"})
 			QVERIFY2(fixture.waitForRequests("GET", path), path);
-		VantiroCredentialStore::remove(QStringLiteral("sessionToken"));
-		VantiroCredentialStore::waitForPendingJobs();
+		forgetStoredSession();
 	}
 
 	void streamingEventsSignedOutSendNothing()

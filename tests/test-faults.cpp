@@ -2,9 +2,12 @@
 // controller: one outcome each, nothing lost, the docks still usable.
 
 #include "api-signal-log.hpp"
+#include "compact-json.hpp"
 #include "credential-store.hpp"
 #include "plugin-fixture.hpp"
 #include "url-recorder.hpp"
+#include "wait-until.hpp"
+#include "widget-lookup.hpp"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -229,16 +232,11 @@ const QList<Operation> &operations()
 	return list;
 }
 
-QByteArray compact(const QJsonObject &object)
-{
-	return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
 // A good reply padded with a text of a few megabytes.
 QByteArray megabyteBody(QJsonObject reply)
 {
 	reply.insert(QStringLiteral("padding"), QString(4 * 1024 * 1024, QLatin1Char('x')));
-	return compact(reply);
+	return compactJson(reply);
 }
 
 VantiroEmulator::ScriptedReply faultReply(Fault fault, const QByteArray &goodBody)
@@ -311,31 +309,6 @@ QString storedToken()
 	return VantiroCredentialStore::read(QString::fromLatin1(sessionKey));
 }
 
-QPushButton *buttonIn(QWidget *root, const QString &text)
-{
-	if (!root)
-		return nullptr;
-	for (QPushButton *button : root->findChildren<QPushButton *>())
-		if (button->text() == text)
-			return button;
-	return nullptr;
-}
-
-// Waits for events, not for time, until condition holds; a QTRY loop would poll every 50 ms.
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000)
-{
-	QTimer guard;
-	guard.setSingleShot(true);
-	guard.start(timeoutMs);
-	while (!condition()) {
-		if (!guard.isActive())
-			return false;
-		QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-		QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-	}
-	return true;
-}
-
 bool showsOnStreamInformation(const QString &label)
 {
 	return label.contains(QLatin1String("stream"), Qt::CaseInsensitive) ||
@@ -361,8 +334,7 @@ class FaultsTest : public QObject {
 	// Signed in through the account dock, every reply of the sign-in in, no timer left to fire.
 	void startSignedIn()
 	{
-		VantiroCredentialStore::remove(QString::fromLatin1(sessionKey));
-		VantiroCredentialStore::waitForPendingJobs();
+		forgetStoredSession();
 		fixture = std::make_unique<PluginFixture>();
 		fixture->start();
 		for (QTimer *timer : {access().healthTimer(), access().refreshTimer(), access().updateTimer()})
@@ -374,7 +346,8 @@ class FaultsTest : public QObject {
 		QTest::keyClick(a.passwordEdit(), Qt::Key_Return);
 		const QStringList signInReplies = {"accountLoaded",       "channelsLoaded",  "ingestLoaded",
 						   "streamProfileLoaded", "liveStatsLoaded", "chatLoaded"};
-		QVERIFY(waitUntil([&signIn, &signInReplies]() { return signIn.countsAll(signInReplies); }));
+		QVERIFY(waitUntil([&signIn, &signInReplies]() { return signIn.countsAll(signInReplies); },
+				  DeferredDeletes::Deliver));
 		QVERIFY(access().ingestReady());
 	}
 
@@ -422,7 +395,7 @@ private slots:
 		startSignedIn();
 		VantiroEmulator &emulator = fixture->emulator;
 		const Kept before = snapshot();
-		const QByteArray goodBody = compact(op.goodReply(emulator));
+		const QByteArray goodBody = compactJson(op.goodReply(emulator));
 		const VantiroEmulator::ScriptedReply reply = faultReply(kind, goodBody);
 
 		// Every attempt at the operation's path gets the fault, retries of the network layer included.
@@ -437,7 +410,8 @@ private slots:
 
 		if (kind == Fault::NeverThenAbort || kind == Fault::NeverThenShutdown) {
 			QVERIFY(waitUntil(
-				[&emulator, &op]() { return !emulator.requestsTo(op.method, op.path).isEmpty(); }));
+				[&emulator, &op]() { return !emulator.requestsTo(op.method, op.path).isEmpty(); },
+				DeferredDeletes::Deliver));
 			if (kind == Fault::NeverThenAbort)
 				access().api().abortAll();
 			else
@@ -445,11 +419,14 @@ private slots:
 			// Aborting ends the request at once, inside the call.
 			QCOMPARE(log.failuresOf(op.label).size(), 1);
 		} else if (kind == Fault::Megabytes) {
-			QVERIFY(waitUntil([&]() {
-				return log.countsAll(op.successSignals) || !log.failuresOf(op.label).isEmpty();
-			}));
+			QVERIFY(waitUntil(
+				[&]() {
+					return log.countsAll(op.successSignals) || !log.failuresOf(op.label).isEmpty();
+				},
+				DeferredDeletes::Deliver));
 		} else {
-			QVERIFY(waitUntil([&]() { return !log.failuresOf(op.label).isEmpty(); }));
+			QVERIFY(waitUntil([&]() { return !log.failuresOf(op.label).isEmpty(); },
+					  DeferredDeletes::Deliver));
 		}
 		disconnect(scripting);
 		QCoreApplication::processEvents();

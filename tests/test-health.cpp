@@ -1,7 +1,6 @@
 // The stream health dock: its figures from the stand-in host's streaming output,
 // the stream button, the platform line and the streaming events.
 
-#include "credential-store.hpp"
 #include "plugin-fixture.hpp"
 #include "vantiro-health-model.hpp"
 
@@ -19,13 +18,6 @@
 
 namespace {
 
-VantiroEmulator::ScriptedReply rawReply(const QByteArray &body)
-{
-	VantiroEmulator::ScriptedReply reply;
-	reply.body = body;
-	return reply;
-}
-
 // What the module's frontend callback does with OBS Studio's events.
 void forwardFrontendEvent(enum obs_frontend_event event, void *controller)
 {
@@ -36,13 +28,6 @@ void forwardFrontendEvent(enum obs_frontend_event event, void *controller)
 double megabits(const QString &upload)
 {
 	return upload.section(QLatin1Char(' '), 0, 0).toDouble();
-}
-
-// Each test starts signed out: a sign-in in an earlier test left its token in the store.
-void forgetStoredSession()
-{
-	VantiroCredentialStore::remove(QStringLiteral("sessionToken"));
-	VantiroCredentialStore::waitForPendingJobs();
 }
 
 } // namespace
@@ -75,7 +60,7 @@ class HealthDockTest : public QObject {
 	void settleRequests()
 	{
 		QSignalSpy loaded(&access().api(), &VantiroApi::chatLoaded);
-		emulator().scriptNext("GET", "/api/chat/messages", rawReply(R"({"messages":[],"adapters":[]})"));
+		emulator().scriptNext("GET", "/api/chat/messages", scriptedReply(R"({"messages":[],"adapters":[]})"));
 		access().api().fetchChatMessages();
 		QVERIFY(loaded.wait());
 	}
@@ -83,7 +68,7 @@ class HealthDockTest : public QObject {
 	void loadChannels(const QByteArray &channels)
 	{
 		QSignalSpy loaded(&access().api(), &VantiroApi::channelsLoaded);
-		emulator().scriptNext("GET", "/api/channels", rawReply("{\"channels\":" + channels + "}"));
+		emulator().scriptNext("GET", "/api/channels", scriptedReply("{\"channels\":" + channels + "}"));
 		access().api().fetchChannels();
 		QVERIFY(loaded.wait());
 	}
@@ -91,7 +76,7 @@ class HealthDockTest : public QObject {
 	void loadLiveStats(const QByteArray &body)
 	{
 		QSignalSpy loaded(&access().api(), &VantiroApi::liveStatsLoaded);
-		emulator().scriptNext("GET", "/api/live/stats", rawReply(body));
+		emulator().scriptNext("GET", "/api/live/stats", scriptedReply(body));
 		access().api().fetchLiveStats();
 		QVERIFY(loaded.wait());
 	}

@@ -1,7 +1,7 @@
 // OBS Studio's custom streaming service as written from the account's ingest,
 // against the emulator and the stand-in host.
 
-#include "credential-store.hpp"
+#include "compact-json.hpp"
 #include "plugin-fixture.hpp"
 
 #include <obs-frontend-api.h>
@@ -18,19 +18,6 @@ namespace {
 const char readyText[] = "OBS is ready with this account's unique stream key.";
 const char previousServer[] = "rtmp://previous.example/app";
 const char previousKey[] = "previous-key";
-
-QByteArray json(const QJsonObject &object)
-{
-	return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
-VantiroEmulator::ScriptedReply ingestReply(const QByteArray &body, int status = 200)
-{
-	VantiroEmulator::ScriptedReply reply;
-	reply.status = status;
-	reply.body = body;
-	return reply;
-}
 
 // A streaming service set up before the plug-in runs, the way the user left OBS Studio.
 void installPreviousService()
@@ -89,8 +76,7 @@ class IngestTest : public QObject {
 private slots:
 	void init()
 	{
-		VantiroCredentialStore::remove(QStringLiteral("sessionToken"));
-		VantiroCredentialStore::waitForPendingJobs();
+		forgetStoredSession();
 		fixture = std::make_unique<PluginFixture>();
 		fixture->start();
 		installPreviousService();
@@ -153,7 +139,7 @@ private slots:
 		QFETCH(QString, server);
 		QFETCH(QString, key);
 
-		fixture->emulator.scriptNext("GET", "/api/stream-engine/ingest", ingestReply(json(ingest)));
+		fixture->emulator.scriptNext("GET", "/api/stream-engine/ingest", scriptedReply(compactJson(ingest)));
 		const int savesBefore = obshost::streamingServiceSaveCount();
 		signInAndWaitForIngest();
 
@@ -195,15 +181,16 @@ private slots:
 
 	void everyIngestReplyWritesAndSavesAgain()
 	{
-		const QByteArray body = json({{"server", "rtmp://in.vantiro.test/live"}, {"streamKey", "same-key"}});
-		fixture->emulator.scriptNext("GET", "/api/stream-engine/ingest", ingestReply(body));
+		const QByteArray body =
+			compactJson({{"server", "rtmp://in.vantiro.test/live"}, {"streamKey", "same-key"}});
+		fixture->emulator.scriptNext("GET", "/api/stream-engine/ingest", scriptedReply(body));
 		signInAndWaitForIngest();
 		auto a = access();
 		QVERIFY(a.ingestReady());
 		const int saves = obshost::streamingServiceSaveCount();
 		a.accountStatusLabel()->clear();
 
-		fixture->emulator.scriptNext("GET", "/api/stream-engine/ingest", ingestReply(body));
+		fixture->emulator.scriptNext("GET", "/api/stream-engine/ingest", scriptedReply(body));
 		QSignalSpy ingestLoaded(&a.api(), &VantiroApi::ingestLoaded);
 		a.api().fetchIngest();
 		QVERIFY(ingestLoaded.wait());
@@ -222,7 +209,7 @@ private slots:
 		const int saves = obshost::streamingServiceSaveCount();
 
 		fixture->emulator.scriptNext("GET", "/api/stream-engine/ingest",
-					     ingestReply(json({{"error", "Ingest is unavailable"}}), 503));
+					     scriptedReply(compactJson({{"error", "Ingest is unavailable"}}), 503));
 		QSignalSpy failures(&a.api(), &VantiroApi::requestFailed);
 		a.api().fetchIngest();
 		QVERIFY(failures.wait());

@@ -7,6 +7,7 @@
 #include "obs-frontend-api.h"
 #include "obs-host-controls.hpp"
 #include "vantiro-emulator.hpp"
+#include "wait-until.hpp"
 
 #include <QApplication>
 #include <QDockWidget>
@@ -67,20 +68,6 @@ qint64 residentBytes()
 		return -1;
 	const QList<QByteArray> fields = statm.readAll().split(' ');
 	return fields.value(1).toLongLong() * sysconf(_SC_PAGESIZE);
-}
-
-// Waits for events, not for time, until condition holds.
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000)
-{
-	QTimer guard;
-	guard.setSingleShot(true);
-	guard.start(timeoutMs);
-	while (!condition()) {
-		if (!guard.isActive())
-			return false;
-		QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-	}
-	return true;
 }
 
 // Lets a precise timer of this length run out, as a marker that everything due before it has run.

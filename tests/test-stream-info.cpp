@@ -2,7 +2,9 @@
 // category search goes out and with what, the refill of the suggestions, the
 // tags both ways and the report of a save.
 
+#include "compact-json.hpp"
 #include "plugin-fixture.hpp"
+#include "widget-lookup.hpp"
 
 #include <QApplication>
 #include <QClipboard>
@@ -10,11 +12,6 @@
 #include <QUrlQuery>
 
 namespace {
-
-QByteArray reply(const QJsonObject &object)
-{
-	return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
 
 QJsonArray categoryNames(const QStringList &names)
 {
@@ -34,11 +31,7 @@ QStringList itemsOf(const QComboBox *combo)
 
 QPushButton *saveButtonOf(QWidget *dockRoot)
 {
-	const auto buttons = dockRoot->findChildren<QPushButton *>();
-	for (QPushButton *button : buttons)
-		if (button->text() == QLatin1String("Save Stream Information"))
-			return button;
-	return nullptr;
+	return buttonIn(dockRoot, QStringLiteral("Save Stream Information"));
 }
 
 } // namespace
@@ -107,7 +100,7 @@ private:
 	void deliverCategories(const QStringList &names, int delayMs = 0)
 	{
 		VantiroEmulator::ScriptedReply scripted;
-		scripted.body = reply({{QStringLiteral("categories"), categoryNames(names)}});
+		scripted.body = compactJson({{QStringLiteral("categories"), categoryNames(names)}});
 		scripted.delayMs = delayMs;
 		fixture.emulator.scriptNext("GET", "/api/categories", scripted);
 	}

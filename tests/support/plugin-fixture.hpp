@@ -17,6 +17,22 @@
 
 #include <memory>
 
+// Each test starts signed out: a sign-in in an earlier test left its token in the store.
+inline void forgetStoredSession()
+{
+	VantiroCredentialStore::remove(QStringLiteral("sessionToken"));
+	VantiroCredentialStore::waitForPendingJobs();
+}
+
+// A reply for VantiroEmulator::scriptNext: the body sent as it is, with the status.
+inline VantiroEmulator::ScriptedReply scriptedReply(const QByteArray &body, int status = 200)
+{
+	VantiroEmulator::ScriptedReply reply;
+	reply.status = status;
+	reply.body = body;
+	return reply;
+}
+
 struct PluginFixture {
 	VantiroEmulator emulator;
 	std::unique_ptr<VantiroController> controller;

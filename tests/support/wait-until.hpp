@@ -1,0 +1,32 @@
+#pragma once
+
+// Waits for events, not for time: the event loop runs until condition holds, waking
+// on each event rather than every 50 ms as a QTRY loop does.
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTimer>
+
+#include <functional>
+
+// What becomes of the objects handed to deleteLater() while the wait runs.
+enum class DeferredDeletes {
+	Wait,    // left to the event loop (processEvents() alone may keep them)
+	Deliver, // deleted after every round
+};
+
+inline bool waitUntil(const std::function<bool()> &condition, DeferredDeletes deletes = DeferredDeletes::Wait,
+		      int timeoutMs = 5000)
+{
+	QTimer guard;
+	guard.setSingleShot(true);
+	guard.start(timeoutMs);
+	while (!condition()) {
+		if (!guard.isActive())
+			return false;
+		QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+		if (deletes == DeferredDeletes::Deliver)
+			QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+	}
+	return true;
+}
