@@ -2,9 +2,9 @@
 """The module in the real OBS Studio, end to end.
 
 Runs inside run.sh's private network namespace, session bus, keyring and Xvfb
-with the accessibility bus up. Starts the service emulator and nginx's RTMP
-ingest, writes a profile and a scene collection, then starts OBS Studio twice
-with a stored session:
+with the accessibility bus up, the service emulator and nginx's RTMP ingest
+listening, the module installed and a profile and a scene collection written.
+Starts OBS Studio twice with a stored session:
 
   first run   docks appear; account, channels and ingest are requested; the
               custom streaming service holds the emulator's ingest; a stream
@@ -25,32 +25,41 @@ import json
 import os
 import resource
 import shutil
-import signal
 import socket
 import struct
 import subprocess
 import sys
 import time
-import warnings
 
-import gi
-
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi, GLib  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "obs-harness"))
+from obs_driver import (  # noqa: E402
+    OBS_STUDIO,
+    START_TIMEOUT,
+    STEP_TIMEOUT,
+    Failure,
+    Program,
+    describe,
+    dock_frames,
+    dump_tree,
+    extents,
+    find,
+    logger,
+    press,
+    read_text,
+    showing,
+    wait_for,
+    walk,
+    window_shot,
+)
 
 OUT = os.environ["VANTIRO_E2E_OUT"]
 ROOT = os.environ["VANTIRO_E2E_ROOT"]
-MODULE = os.environ["VANTIRO_E2E_MODULE"]
-EMULATOR = os.environ["VANTIRO_E2E_EMULATOR"]
 REPO = os.environ["VANTIRO_E2E_REPO"]
-HOME = os.environ["HOME"]
-OBS_CONFIG = os.path.join(HOME, ".config", "obs-studio")
-
-SERVICE_PORT = 18480  # the module's built-in service URL points here
-RTMP_PORT = 1935  # the emulator's ingest points here
-WEBSOCKET_PORT = 4455
-PROFILE = "Vantiro"
-COLLECTION = "Vantiro"
+PROFILE_DIR = os.environ["VANTIRO_E2E_PROFILE_DIR"]
+RECORDINGS = os.environ["VANTIRO_E2E_RECORDINGS"]
+RTMP_PORT = int(os.environ["VANTIRO_E2E_RTMP_PORT"])  # the emulator's ingest points here
+WEBSOCKET_PORT = int(os.environ["VANTIRO_E2E_WEBSOCKET_PORT"])
+OBS_CONFIG = os.path.join(os.environ["HOME"], ".config", "obs-studio")
 
 DEMO_TOKEN = "vtr_demo_session_5b1e0c7a9d2f4836"
 KEYCHAIN_SERVICE = "Vantiro/OBS Plugin"
@@ -66,35 +75,10 @@ DOCKS = [
     ("vantiro.stream-health", "Vantiro Stream Health"),
     ("vantiro.chat", "Vantiro Chat"),
 ]
+DOCK_TITLES = [title for _, title in DOCKS]
 CLOSED_DOCK = "Vantiro Chat"
 
-# Generous for a loaded 2-core machine; every wait polls and ends early.
-START_TIMEOUT = 60
-STEP_TIMEOUT = 30
-EXIT_TIMEOUT = 45
-
-
-class Failure(Exception):
-    pass
-
-
-def log(message):
-    print(f"[e2e {time.monotonic() - STARTED:6.1f}s] {message}", flush=True)
-
-
-STARTED = time.monotonic()
-
-
-def wait_for(what, check, timeout=STEP_TIMEOUT, interval=0.2):
-    """Polls check() until it returns something true; returns that."""
-    deadline = time.monotonic() + timeout
-    while True:
-        result = check()
-        if result:
-            return result
-        if time.monotonic() > deadline:
-            raise Failure(f"timed out after {timeout} s waiting for {what}")
-        time.sleep(interval)
+log = logger("e2e")
 
 
 def allow_core_dump():
@@ -102,93 +86,32 @@ def allow_core_dump():
     resource.setrlimit(resource.RLIMIT_CORE, (hard, hard))
 
 
-def read_text(path):
+def still_running(pid):
+    """Whether the process is there and not a zombie waiting for run.sh to reap it."""
     try:
-        with open(path, encoding="utf-8", errors="replace") as f:
-            return f.read()
-    except FileNotFoundError:
-        return ""
-
-
-def port_open(port):
-    with socket.socket() as s:
-        s.settimeout(0.5)
-        return s.connect_ex(("127.0.0.1", port)) == 0
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except (FileNotFoundError, IndexError):
+        return False
 
 
 # ---------------------------------------------------------------- servers
 
 
 class Servers:
+    """The emulator and nginx that run.sh started: what they logged, and whether they still run."""
+
     def __init__(self):
-        self.processes = []
-        self.nginx_dir = os.path.join(ROOT, "nginx")
-        self.recordings = os.path.join(self.nginx_dir, "recordings")
+        self.processes = [entry.split("=") for entry in os.environ["VANTIRO_E2E_SERVERS"].split()]
+        self.recordings = RECORDINGS
         self.nginx_error_log = os.path.join(OUT, "nginx-error.log")
         self.nginx_access_log = os.path.join(OUT, "nginx-rtmp-access.log")
         self.emulator_log = os.path.join(OUT, "emulator-requests.jsonl")
 
-    def start(self):
-        self.start_nginx()
-        self.start_emulator()
-
-    def start_nginx(self):
-        os.makedirs(self.recordings, exist_ok=True)
-        conf = os.path.join(self.nginx_dir, "nginx.conf")
-        user = "user root;\n" if os.geteuid() == 0 else ""
-        with open(conf, "w") as f:
-            f.write(
-                f"""load_module /usr/lib/nginx/modules/ngx_rtmp_module.so;
-{user}daemon off;
-master_process off;
-worker_processes 1;
-pid {self.nginx_dir}/nginx.pid;
-error_log {self.nginx_error_log} info;
-events {{ worker_connections 64; }}
-rtmp {{
-    access_log {self.nginx_access_log};
-    server {{
-        listen 127.0.0.1:{RTMP_PORT};
-        application live {{
-            live on;
-            record all;
-            record_path {self.recordings};
-        }}
-    }}
-}}
-"""
-            )
-        self.spawn("nginx", ["nginx", "-p", self.nginx_dir, "-c", conf, "-e", self.nginx_error_log], RTMP_PORT)
-
-    def start_emulator(self):
-        self.spawn("emulator", [EMULATOR, "--port", str(SERVICE_PORT), "--log", self.emulator_log], SERVICE_PORT)
-
-    def spawn(self, name, argv, port):
-        """Starts a server and waits until it listens on its port."""
-        with open(os.path.join(OUT, f"{name}.out"), "w") as out:
-            process = subprocess.Popen(argv, stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
-        self.processes.append((name, process))
-
-        def listening():
-            self.check_alive()
-            return port_open(port)
-
-        wait_for(f"{name} to listen on port {port}", listening)
-
     def check_alive(self):
-        for name, process in self.processes:
-            if process.poll() is not None:
-                raise Failure(f"{name} exited early with {process.returncode}")
-
-    def stop(self):
-        for _, process in reversed(self.processes):
-            if process.poll() is None:
-                process.terminate()
-        for _, process in self.processes:
-            try:
-                process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                process.kill()
+        for name, pid in self.processes:
+            if not still_running(int(pid)):
+                raise Failure(f"{name} exited early (see {os.path.join(OUT, name + '.out')})")
 
     def requests(self):
         result = []
@@ -215,21 +138,6 @@ rtmp {{
 # ---------------------------------------------------------------- OBS Studio's files
 
 
-def write_ini(path, sections):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    parser = configparser.RawConfigParser()
-    parser.optionxform = str
-    if os.path.exists(path):
-        parser.read(path, encoding="utf-8-sig")
-    for section, values in sections.items():
-        if not parser.has_section(section):
-            parser.add_section(section)
-        for key, value in values.items():
-            parser.set(section, key, value)
-    with open(path, "w", encoding="utf-8") as f:
-        parser.write(f, space_around_delimiters=False)
-
-
 def read_ini(path):
     parser = configparser.RawConfigParser(strict=False)
     parser.optionxform = str
@@ -237,85 +145,8 @@ def read_ini(path):
     return parser
 
 
-def install_module():
-    plugin = os.path.join(OBS_CONFIG, "plugins", "vantiro")
-    os.makedirs(os.path.join(plugin, "bin", "64bit"), exist_ok=True)
-    shutil.copy(MODULE, os.path.join(plugin, "bin", "64bit", "vantiro.so"))
-    shutil.copytree(os.path.join(REPO, "data"), os.path.join(plugin, "data"), dirs_exist_ok=True)
-
-
-def write_obs_settings():
-    write_ini(
-        os.path.join(OBS_CONFIG, "global.ini"),
-        {
-            # FirstRun=true skips the auto-configuration wizard.
-            "General": {"FirstRun": "true", "ConfirmOnExit": "false", "EnableAutoUpdates": "false"},
-            "Basic": {
-                "Profile": PROFILE,
-                "ProfileDir": PROFILE,
-                "SceneCollection": COLLECTION,
-                "SceneCollectionFile": COLLECTION,
-            },
-            "OBSWebSocket": {
-                "FirstLoad": "false",
-                "ServerEnabled": "true",
-                "ServerPort": str(WEBSOCKET_PORT),
-                "AuthRequired": "false",
-                "AlertsEnabled": "false",
-            },
-        },
-    )
-    # Small and cheap to encode: x264 on a blank 640x360 scene.
-    write_ini(
-        os.path.join(profile_dir(), "basic.ini"),
-        {
-            "General": {"Name": PROFILE},
-            "Video": {
-                "BaseCX": "640",
-                "BaseCY": "360",
-                "OutputCX": "640",
-                "OutputCY": "360",
-                "FPSType": "0",
-                "FPSCommon": "30",
-            },
-            "Output": {"Mode": "Simple"},
-            "SimpleOutput": {"VBitrate": "800", "ABitrate": "128", "StreamEncoder": "x264", "Preset": "veryfast"},
-        },
-    )
-    # Without a scene collection OBS Studio makes one and ignores what it is asked at start.
-    scenes = os.path.join(OBS_CONFIG, "basic", "scenes")
-    os.makedirs(scenes, exist_ok=True)
-    scene = {
-        "id": "scene",
-        "versioned_id": "scene",
-        "name": "Scene",
-        "settings": {"id_counter": 0, "custom_size": False, "items": []},
-        "mixers": 0,
-        "enabled": True,
-        "private_settings": {},
-    }
-    collection = {
-        "name": COLLECTION,
-        "current_scene": "Scene",
-        "current_program_scene": "Scene",
-        "scene_order": [{"name": "Scene"}],
-        "sources": [scene],
-        "groups": [],
-        "transitions": [],
-        "current_transition": "Fade",
-        "transition_duration": 300,
-        "modules": {},
-    }
-    with open(os.path.join(scenes, f"{COLLECTION}.json"), "w") as f:
-        json.dump(collection, f)
-
-
-def profile_dir():
-    return os.path.join(OBS_CONFIG, "basic", "profiles", PROFILE)
-
-
 def streaming_service():
-    text = read_text(os.path.join(profile_dir(), "service.json"))
+    text = read_text(os.path.join(PROFILE_DIR, "service.json"))
     try:
         return json.loads(text) if text else {}
     except ValueError:
@@ -459,138 +290,22 @@ def connect_websocket():
     return wait_for("obs-websocket", attempt, interval=0.5)
 
 
-# ---------------------------------------------------------------- accessibility
-
-
-def obs_application(pid):
-    desktop = Atspi.get_desktop(0)
-    for i in range(desktop.get_child_count()):
-        app = desktop.get_child_at_index(i)
-        try:
-            if app is not None and app.get_process_id() == pid:
-                return app
-        except GLib.Error:
-            continue
-    return None
-
-
-def walk(node, depth=0, limit=40):
-    if node is None or depth > limit:
-        return
-    yield node
-    try:
-        count = node.get_child_count()
-    except GLib.Error:
-        return
-    for i in range(count):
-        try:
-            child = node.get_child_at_index(i)
-        except GLib.Error:
-            continue
-        yield from walk(child, depth + 1, limit)
-
-
-def describe(node):
-    try:
-        return node.get_role_name(), node.get_name() or ""
-    except GLib.Error:
-        return "", ""
-
-
-def showing(node):
-    try:
-        return node.get_state_set().contains(Atspi.StateType.SHOWING)
-    except GLib.Error:
-        return False
-
-
-def extents(node, origin=None):
-    r = node.get_extents(Atspi.CoordType.SCREEN)
-    x, y = (r.x - origin[0], r.y - origin[1]) if origin else (r.x, r.y)
-    return (x, y, r.width, r.height)
-
-
-def dock_frames(app):
-    """Title to frame node, for the module's docks."""
-    titles = {title for _, title in DOCKS}
-    found = {}
-    for node in walk(app):
-        role, name = describe(node)
-        if name in titles and role in ("frame", "window", "panel", "filler") and name not in found:
-            found[name] = node
-    return found
-
-
-def dump_tree(app, path):
-    with open(path, "w") as f:
-        for node in walk(app):
-            role, name = describe(node)
-            depth = 0
-            parent = node
-            while True:
-                try:
-                    parent = parent.get_parent()
-                except GLib.Error:
-                    break
-                if parent is None or parent == app:
-                    break
-                depth += 1
-            f.write(f"{'  ' * depth}{role} {name!r}{' showing' if showing(node) else ''}\n")
-
-
-def find_button(root, text):
-    for node in walk(root):
-        role, name = describe(node)
-        if role == "push button" and name == text and showing(node):
-            return node
-    return None
-
-
-def press(node):
-    for i in range(node.get_n_actions()):
-        with warnings.catch_warnings():
-            # The replacement, get_name, is not in Debian 12's libatspi yet.
-            warnings.simplefilter("ignore", DeprecationWarning)
-            name = node.get_action_name(i)
-        if name in ("Press", "press", "click"):
-            node.do_action(i)
-            return
-    raise Failure(f"{describe(node)} has no press action")
-
-
-def screenshot(pid, path):
-    """A picture of OBS Studio's main window as it is on the display."""
-    windows = subprocess.run(
-        ["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", "^OBS "],
-        capture_output=True, text=True,
-    ).stdout.split()
-    expect(windows, "no main window of OBS Studio on the display")
-    subprocess.run(["import", "-window", windows[0], path], check=True, capture_output=True)
-
-
 # ---------------------------------------------------------------- OBS Studio
 
 
-class ObsRun:
+class ObsRun(Program):
     def __init__(self, number):
+        super().__init__(
+            "OBS Studio", OBS_STUDIO,
+            os.path.join(ROOT, f"obs-run{number}"), os.path.join(OUT, f"obs-run{number}.out"), allow_core_dump,
+        )
         self.number = number
-        self.process = None
         self.log_file = None
-        self.app = None
 
     def start(self):
         before = set(glob.glob(os.path.join(OBS_CONFIG, "logs", "*.txt")))
-        env = dict(os.environ)
-        env.update({"QT_QPA_PLATFORM": "xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "LIBGL_ALWAYS_SOFTWARE": "1"})
-        self.stdout = open(os.path.join(OUT, f"obs-run{self.number}.out"), "w")
-        self.workdir = os.path.join(ROOT, f"obs-run{self.number}")
-        os.makedirs(self.workdir, exist_ok=True)
-        self.process = subprocess.Popen(
-            ["obs", "--multi", "--disable-missing-files-check"],
-            cwd=self.workdir, env=env, stdout=self.stdout, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
-            preexec_fn=allow_core_dump,
-        )
-        log(f"OBS Studio run {self.number} started (pid {self.process.pid})")
+        pid = super().start()
+        log(f"OBS Studio run {self.number} started (pid {pid})")
 
         def new_log():
             self.check_running()
@@ -612,45 +327,19 @@ class ObsRun:
 
         wait_for(f"{line!r} in OBS Studio's log", seen, timeout)
 
-    def check_running(self):
-        if self.process.poll() is not None:
-            raise Failure(f"OBS Studio exited unexpectedly with {self.process.returncode}")
-
-    def application(self):
-        def found():
-            self.check_running()
-            return obs_application(self.process.pid)
-
-        self.app = wait_for("OBS Studio on the accessibility bus", found, START_TIMEOUT, 0.5)
-        return self.app
-
     def docks(self):
         """Waits until all five docks are on screen and returns title -> frame."""
-        app = self.app or self.application()
-
-        def all_docks():
-            self.check_running()
-            found = dock_frames(app)
-            return found if len(found) == len(DOCKS) else None
-
         try:
-            return wait_for("the five docks", all_docks, START_TIMEOUT, 0.5)
+            return super().docks(DOCK_TITLES)
         except Failure:
-            dump_tree(app, os.path.join(OUT, f"accessibility-run{self.number}.txt"))
+            if self.app is not None:
+                dump_tree(self.app, os.path.join(OUT, f"accessibility-run{self.number}.txt"))
             raise
 
     def stop(self):
         """SIGINT is OBS Studio's clean way out: exit event, module unload, exit code 0."""
-        self.check_running()
-        self.process.send_signal(signal.SIGINT)
-        try:
-            code = self.process.wait(timeout=EXIT_TIMEOUT)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
-            raise Failure("OBS Studio did not exit after SIGINT")
-        self.stdout.close()
-        shutil.copy(self.log_file, os.path.join(OUT, f"obs-run{self.number}.log"))
+        code = super().stop()
+        self.keep_log()
         if code != 0:
             self.save_backtrace()
             raise Failure(f"OBS Studio exited with {code}")
@@ -659,6 +348,10 @@ class ObsRun:
         if FAILED_LINE in self.log_text():
             raise Failure(f"OBS Studio's log says {FAILED_LINE!r}")
         log(f"OBS Studio run {self.number} exited cleanly")
+
+    def keep_log(self):
+        if self.log_file:
+            shutil.copy(self.log_file, os.path.join(OUT, f"obs-run{self.number}.log"))
 
     def save_backtrace(self):
         """A crash leaves a core in the run's folder (the kernel's default pattern); gdb reads it if it is there."""
@@ -672,11 +365,10 @@ class ObsRun:
             )
 
     def kill(self):
-        if self.process and self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
-            if self.log_file:
-                shutil.copy(self.log_file, os.path.join(OUT, f"obs-run{self.number}.log"))
+        killed = super().kill()
+        if killed:
+            self.keep_log()
+        return killed
 
 
 # ---------------------------------------------------------------- the checks
@@ -751,16 +443,16 @@ def check_docks_menu(app):
     expect(not missing, f"missing from OBS Studio's Docks menu: {missing}")
 
 
-def take_screenshot(pid):
+def take_screenshot(run):
     path = os.path.join(OUT, "obs-studio.png")
-    screenshot(pid, path)
+    window_shot(run.main_window("^OBS "), path)
     if os.environ.get("VANTIRO_E2E_UPDATE_DOCS") == "1":
         shutil.copy(path, os.path.join(REPO, "docs", "obs-studio.png"))
     log(f"screenshot in {path}")
 
 
 def close_dock(frame):
-    button = wait_for(f"the close button of {describe(frame)[1]}", lambda: find_button(frame, "Close"))
+    button = wait_for(f"the close button of {describe(frame)[1]}", lambda: find(frame, "push button", "Close"))
     press(button)
     wait_for(f"{describe(frame)[1]} to close", lambda: not showing(frame))
 
@@ -775,10 +467,10 @@ def first_run(servers):
         frames = run.docks()
         log("five docks on screen: " + ", ".join(sorted(frames)))
         check_docks_menu(run.app)
-        wait_for("the account page", lambda: find_button(frames["Vantiro Account"], "Sign Out"))
+        wait_for("the account page", lambda: find(frames["Vantiro Account"], "push button", "Sign Out"))
         wait_for("the chat to load", lambda: servers.requests_to("GET", "/api/chat/messages", since))
         time.sleep(1)  # the last replies paint before the picture
-        take_screenshot(run.process.pid)
+        take_screenshot(run)
         check_stream(servers, key, since)
         close_dock(frames[CLOSED_DOCK])
         origin = extents(main_frame(run.app))
@@ -802,11 +494,11 @@ def second_run(servers, places):
         wanted = set(places)
 
         def placed():
-            found = {title: frame for title, frame in dock_frames(app).items() if showing(frame)}
+            found = {title: frame for title, frame in dock_frames(app, DOCK_TITLES).items() if showing(frame)}
             return found if set(found) == wanted else None
 
         frames = wait_for("the four docks left open", placed, START_TIMEOUT, 0.5)
-        closed = dock_frames(app).get(CLOSED_DOCK)
+        closed = dock_frames(app, DOCK_TITLES).get(CLOSED_DOCK)
         expect(closed is None or not showing(closed), f"{CLOSED_DOCK} came back although it was closed")
         # Where the display without a window manager puts the window may change; inside it nothing may.
         window = main_frame(app)
@@ -821,7 +513,7 @@ def second_run(servers, places):
             raise Failure(f"docks moved between runs (before, after): {moved()}")
         log("docks kept their places; the closed dock stayed closed")
 
-        sign_out = wait_for("the Sign Out button", lambda: find_button(frames["Vantiro Account"], "Sign Out"))
+        sign_out = wait_for("the Sign Out button", lambda: find(frames["Vantiro Account"], "push button", "Sign Out"))
         press(sign_out)
         wait_for(
             "the service to hear the sign-out",
@@ -846,9 +538,6 @@ def second_run(servers, places):
 def main():
     servers = Servers()
     try:
-        servers.start()
-        install_module()
-        write_obs_settings()
         store_session_token(DEMO_TOKEN)
         places = first_run(servers)
         servers.check_alive()
@@ -857,8 +546,6 @@ def main():
     except Failure as failure:
         log(f"FAILED: {failure}")
         return 1
-    finally:
-        servers.stop()
     log("passed")
     return 0
 

@@ -12,22 +12,28 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
+# shellcheck source-path=SCRIPTDIR source=../../scripts/obs-harness/isolated-session.sh
+source "$repo/scripts/obs-harness/isolated-session.sh" e2e
+harness_continue_stage
 
-if [ -z "${VANTIRO_E2E_STAGE:-}" ]; then
+SERVICE_PORT=18480  # the module's built-in service URL points here
+RTMP_PORT=1935      # the emulator's ingest points here
+WEBSOCKET_PORT=4455 # obs-websocket, which starts and stops the stream
+PROFILE=Vantiro
+
+if [ -z "$harness_stage" ]; then
 	out=${VANTIRO_E2E_OUT:-$repo/build/e2e}
 	module_build=${VANTIRO_E2E_MODULE_BUILD:-$repo/build/system-obs}
 	emulator_build=${VANTIRO_E2E_EMULATOR_BUILD:-$repo/build/dev}
 	if [ "${VANTIRO_E2E_NO_BUILD:-}" != 1 ]; then
 		cd "$repo"
-		cmake --preset system-obs -B "$module_build" >/dev/null
-		cmake --build "$module_build" -j "$(nproc)"
-		cmake --preset dev -B "$emulator_build" >/dev/null
-		cmake --build "$emulator_build" -j "$(nproc)" --target vantiro-emulator
+		harness_build_module "$module_build"
+		harness_build_emulator "$emulator_build"
 	fi
 	module=$(realpath -m "${VANTIRO_E2E_MODULE:-$module_build/module/vantiro.so}")
 	emulator=$(realpath -m "${VANTIRO_E2E_EMULATOR:-$emulator_build/emulator/vantiro-emulator}")
 	for f in "$module" "$emulator"; do
-		[ -f "$f" ] || { echo "missing build output: $f" >&2; exit 1; }
+		[ -f "$f" ] || harness_fail "missing build output: $f"
 	done
 
 	# What OBS Studio 29 sees of the module: the eight entry points, Qt 5, and only
@@ -36,17 +42,17 @@ if [ -z "${VANTIRO_E2E_STAGE:-}" ]; then
 	exported=$(nm -D --defined-only "$module" | awk 'NF == 3 && $2 ~ /^[TDBRW]$/ { print $3 }' | sort | xargs)
 	expected="obs_module_description obs_module_free_locale obs_module_get_string obs_module_load"
 	expected+=" obs_module_set_locale obs_module_set_pointer obs_module_unload obs_module_ver"
-	[ "$exported" = "$expected" ] || { echo "the module exports: $exported" >&2; exit 1; }
+	[ "$exported" = "$expected" ] || harness_fail "the module exports: $exported"
 	needed=$(readelf -d "$module" | awk '/NEEDED/ { print $NF }' | tr -d '[]' | xargs)
 	case " $needed " in
-	*libQt6*) echo "the module links Qt 6: $needed" >&2; exit 1 ;;
+	*libQt6*) harness_fail "the module links Qt 6: $needed" ;;
 	*" libQt5Widgets.so.5 "*) ;;
-	*) echo "the module does not link Qt 5 Widgets: $needed" >&2; exit 1 ;;
+	*) harness_fail "the module does not link Qt 5 Widgets: $needed" ;;
 	esac
 	obs_libs=(/usr/lib/*-linux-gnu/libobs.so.0 /usr/lib/*-linux-gnu/libobs-frontend-api.so.0)
 	provided=$(nm -D --defined-only "${obs_libs[@]}" | awk 'NF == 3 { print $3 }' | sort -u)
 	for symbol in $(nm -D --undefined-only "$module" | awk '{ print $2 }' | grep -E '^(obs_|blog$|text_lookup_)'); do
-		grep -qx "$symbol" <<<"$provided" || { echo "OBS Studio has no $symbol" >&2; exit 1; }
+		grep -qx "$symbol" <<<"$provided" || harness_fail "OBS Studio has no $symbol"
 	done
 
 	rm -rf "$out"
@@ -55,80 +61,39 @@ if [ -z "${VANTIRO_E2E_STAGE:-}" ]; then
 	root=$(mktemp -d "${TMPDIR:-/tmp}/vantiro-e2e.XXXXXX")
 	trap 'rm -rf "$root"' EXIT
 
-	# A world of its own: HOME, XDG folders, no display, no session bus.
-	export VANTIRO_E2E_STAGE=namespace VANTIRO_E2E_OUT="$out" VANTIRO_E2E_ROOT="$root" \
-		VANTIRO_E2E_MODULE="$module" VANTIRO_E2E_EMULATOR="$emulator" VANTIRO_E2E_REPO="$repo" \
-		HOME="$root/home" XDG_CONFIG_HOME="$root/home/.config" XDG_DATA_HOME="$root/home/.local/share" \
-		XDG_CACHE_HOME="$root/home/.cache" XDG_RUNTIME_DIR="$root/runtime" TMPDIR="$root/tmp" \
-		GSETTINGS_BACKEND=memory LANG=C.UTF-8 LC_ALL=C.UTF-8
-	mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR" "$TMPDIR"
-	chmod 700 "$XDG_RUNTIME_DIR"
-	unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS SESSION_MANAGER XAUTHORITY
-
-	userns=()
-	[ "$(id -u)" -ne 0 ] && userns=(--map-root-user)
+	export VANTIRO_E2E_OUT="$out" VANTIRO_E2E_ROOT="$root" VANTIRO_E2E_MODULE="$module" \
+		VANTIRO_E2E_EMULATOR="$emulator" VANTIRO_E2E_REPO="$repo"
+	harness_use_private_home "$root"
 	started=$(date +%s%N)
 	status=0
-	unshare --net "${userns[@]}" -- bash "$0" || status=$?
+	harness_run_isolated --net "${harness_userns[@]}" || status=$?
 	elapsed=$((($(date +%s%N) - started) / 100000000))
 	printf 'e2e: %s after %d.%d s (logs in %s)\n' "$([ $status -eq 0 ] && echo passed || echo FAILED)" \
 		$((elapsed / 10)) $((elapsed % 10)) "$out"
 	exit "$status"
 fi
 
-if [ "$VANTIRO_E2E_STAGE" = namespace ]; then
-	# Only loopback, and it starts down.
-	ip link set lo up
-	export VANTIRO_E2E_STAGE=session
-	exec dbus-run-session -- bash "$0"
-fi
-
 # Inside the namespace and the private session bus.
-pids=()
-cleanup() {
-	for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-	wait 2>/dev/null || true
-}
-trap cleanup EXIT
+out=$VANTIRO_E2E_OUT
+harness_begin_session "$out"
+harness_start_keyring vantiro-e2e-keyring "$XDG_RUNTIME_DIR"
+harness_start_display 1600x1000
+recordings=$VANTIRO_E2E_ROOT/nginx/recordings
+harness_start_rtmp_ingest "$VANTIRO_E2E_ROOT/nginx" $RTMP_PORT "$recordings"
+harness_start_server emulator $SERVICE_PORT "$VANTIRO_E2E_EMULATOR" --port $SERVICE_PORT \
+	--log "$out/emulator-requests.jsonl"
 
-bus_name_owned() {
-	dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-		org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q 'boolean true'
-}
-wait_for_bus_name() {
-	for _ in $(seq 1 200); do
-		bus_name_owned "$1" && return 0
-		sleep 0.05
-	done
-	echo "nobody took $1 on the session bus" >&2
-	return 1
-}
+# The module as a user plug-in; a blank scene and a small profile, cheap to encode with x264.
+config=$XDG_CONFIG_HOME/obs-studio
+plugin=$config/plugins/vantiro
+mkdir -p "$plugin/bin/64bit"
+cp "$VANTIRO_E2E_MODULE" "$plugin/bin/64bit/vantiro.so"
+cp -R "$VANTIRO_E2E_REPO/data" "$plugin/data"
+harness_write_obs_config "$config" $PROFILE $PROFILE "$here/blank-scene.json" 640x360 800 $WEBSOCKET_PORT
 
-# The keyring comes before any display, or it would ask for its password on screen.
-eval "$(printf '%s' "vantiro-e2e-keyring" | gnome-keyring-daemon --unlock --components=secrets)"
-export GNOME_KEYRING_CONTROL
-wait_for_bus_name org.freedesktop.secrets
-# It outlives the session bus otherwise.
-keyring_pid=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-	org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets | awk '/uint32/ { print $2 }')
-[ -n "$keyring_pid" ] && pids+=("$keyring_pid")
-
-display_file="$VANTIRO_E2E_ROOT/display"
-Xvfb -displayfd 9 -screen 0 1600x1000x24 -nolisten tcp -noreset 9>"$display_file" \
-	>"$VANTIRO_E2E_OUT/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 1 200); do
-	[ "$(wc -l <"$display_file")" -ge 1 ] && break
-	sleep 0.05
-done
-[ "$(wc -l <"$display_file")" -ge 1 ] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(tr -d '\n' <"$display_file")"
-
-dbus-update-activation-environment DISPLAY XDG_RUNTIME_DIR HOME GSETTINGS_BACKEND
-/usr/libexec/at-spi-bus-launcher --launch-immediately >"$VANTIRO_E2E_OUT/at-spi.log" 2>&1 &
-pids+=($!)
-wait_for_bus_name org.a11y.Bus
-
+export VANTIRO_E2E_SERVERS="$harness_servers" VANTIRO_E2E_RECORDINGS="$recordings" \
+	VANTIRO_E2E_PROFILE_DIR="$config/basic/profiles/$PROFILE" VANTIRO_E2E_RTMP_PORT=$RTMP_PORT \
+	VANTIRO_E2E_WEBSOCKET_PORT=$WEBSOCKET_PORT
 status=0
-/usr/bin/python3 "$VANTIRO_E2E_REPO/tests/e2e/obs-e2e.py" || status=$?
+/usr/bin/python3 "$here/obs-e2e.py" || status=$?
 exit "$status"
