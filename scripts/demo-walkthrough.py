@@ -17,22 +17,31 @@ demo's own configuration and then, like a new user would:
 Screenshots of the window, of each dock and of the update offer go to docs/.
 """
 
-import glob
-import json
 import os
-import shutil
-import signal
 import subprocess
 import sys
 import time
-import warnings
 
-warnings.simplefilter("ignore", DeprecationWarning)  # Debian 12's libatspi lacks the replacements
-
-import gi
-
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi, GLib  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "obs-harness"))
+from obs_driver import (  # noqa: E402
+    OBS_STUDIO,
+    Atspi,
+    Failure,
+    Program,
+    describe,
+    dump_tree,
+    extents,
+    find,
+    find_all,
+    logger,
+    press,
+    read_text,
+    run,
+    showing,
+    wait_for,
+    walk,
+    window_shot,
+)
 
 ROOT = os.environ["VANTIRO_DEMO_ROOT"]
 LOGS = os.environ["VANTIRO_DEMO_LOGS"]
@@ -41,7 +50,6 @@ HOST = os.environ["VANTIRO_DEMO_HOST"]  # "obs" or "devhost"
 DEVHOST = os.environ.get("VANTIRO_DEMO_DEVHOST", "")
 CERTIFICATE = os.environ.get("VANTIRO_DEMO_CERT", "")
 RTMP = os.environ.get("VANTIRO_DEMO_RTMP") == "1"
-STARTED = float(os.environ.get("VANTIRO_DEMO_STARTED") or time.time())
 
 EMAIL = "demo@vantiro.test"
 PASSWORD = "demo-password"
@@ -65,139 +73,7 @@ SHOTS = {
 }
 UPDATE_TITLE = "Vantiro Update Available"
 
-START_TIMEOUT = 60
-STEP_TIMEOUT = 30
-
-
-class Failure(Exception):
-    pass
-
-
-def log(message):
-    print(f"[demo {time.time() - STARTED:6.1f}s] {message}", flush=True)
-
-
-def wait_for(what, check, timeout=STEP_TIMEOUT, interval=0.2):
-    deadline = time.monotonic() + timeout
-    while True:
-        result = check()
-        if result:
-            return result
-        if time.monotonic() > deadline:
-            raise Failure(f"timed out after {timeout} s waiting for {what}")
-        time.sleep(interval)
-
-
-def read_text(path):
-    try:
-        with open(path, encoding="utf-8", errors="replace") as f:
-            return f.read()
-    except FileNotFoundError:
-        return ""
-
-
-def run(argv):
-    return subprocess.run(argv, check=True, capture_output=True, text=True).stdout
-
-
-# ---------------------------------------------------------------- accessibility
-
-
-def walk(node, depth=0, limit=40):
-    if node is None or depth > limit:
-        return
-    yield node
-    try:
-        count = node.get_child_count()
-    except GLib.Error:
-        return
-    for i in range(count):
-        try:
-            child = node.get_child_at_index(i)
-        except GLib.Error:
-            continue
-        yield from walk(child, depth + 1, limit)
-
-
-def describe(node):
-    try:
-        return node.get_role_name(), node.get_name() or ""
-    except GLib.Error:
-        return "", ""
-
-
-def showing(node):
-    try:
-        return node.get_state_set().contains(Atspi.StateType.SHOWING)
-    except GLib.Error:
-        return False
-
-
-def text_of(node):
-    try:
-        iface = node.get_text_iface()
-        if iface:
-            return Atspi.Text.get_text(iface, 0, Atspi.Text.get_character_count(iface))
-    except GLib.Error:
-        pass
-    return ""
-
-
-def extents(node):
-    r = node.get_extents(Atspi.CoordType.SCREEN)
-    return r.x, r.y, r.width, r.height
-
-
-def find(root, role=None, name=None, predicate=None, visible=True):
-    for node in walk(root):
-        r, n = describe(node)
-        if role is not None and r != role:
-            continue
-        if name is not None and n != name:
-            continue
-        if visible and not showing(node):
-            continue
-        if predicate is not None and not predicate(node):
-            continue
-        return node
-    return None
-
-
-def find_all(root, role, visible=True):
-    return [n for n in walk(root) if describe(n)[0] == role and (not visible or showing(n))]
-
-
-def labels(root):
-    return [describe(n)[1] for n in find_all(root, "label")]
-
-
-def press(node):
-    for i in range(node.get_n_actions()):
-        with warnings.catch_warnings():
-            warnings.simplefilter("ignore", DeprecationWarning)
-            action = node.get_action_name(i)
-        if action in ("Press", "press", "click"):
-            node.do_action(i)
-            return
-    raise Failure(f"{describe(node)} has no press action")
-
-
-def dump_tree(app, path):
-    with open(path, "w") as f:
-        for node in walk(app):
-            role, name = describe(node)
-            depth, parent = 0, node
-            while True:
-                try:
-                    parent = parent.get_parent()
-                except GLib.Error:
-                    break
-                if parent is None or parent == app:
-                    break
-                depth += 1
-            value = text_of(node) if role in ("text", "label") else ""
-            f.write(f"{'  ' * depth}{role} {name!r}{' ' + repr(value) if value and value != name else ''}"
-                    f"{' showing' if showing(node) else ''}\n")
+log = logger("demo", float(os.environ.get("VANTIRO_DEMO_STARTED") or time.time()))
 
 
 # ---------------------------------------------------------------- the display
@@ -235,9 +111,6 @@ class Display:
         run(["xdotool", "mouseup", "1"])
         time.sleep(0.3)
 
-    def window_shot(self, path, window=None):
-        run(["import", "-window", window or self.window, path])
-
     def region_shot(self, path, region, margin=0):
         x, y, w, h = region
         screen = os.path.join(LOGS, "screen.png")
@@ -249,75 +122,23 @@ class Display:
 # ---------------------------------------------------------------- the host
 
 
-class Host:
+class Host(Program):
     def __init__(self):
-        self.process = None
-        self.app = None
+        if HOST == "obs":
+            name, argv = "OBS Studio", OBS_STUDIO
+        else:
+            name, argv = "the development host", [DEVHOST] + (["--trust-cert", CERTIFICATE] if CERTIFICATE else [])
+        super().__init__(name, argv, os.path.join(ROOT, "run"), os.path.join(LOGS, f"{HOST}.out"))
         self.window = None
 
     def start(self):
-        env = dict(os.environ)
-        env.update({"QT_QPA_PLATFORM": "xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "LIBGL_ALWAYS_SOFTWARE": "1"})
-        workdir = os.path.join(ROOT, "run")
-        os.makedirs(workdir, exist_ok=True)
-        if HOST == "obs":
-            argv = ["obs", "--multi", "--disable-missing-files-check"]
-        else:
-            argv = [DEVHOST] + (["--trust-cert", CERTIFICATE] if CERTIFICATE else [])
-        self.stdout = open(os.path.join(LOGS, f"{HOST}.out"), "w")
-        self.process = subprocess.Popen(argv, cwd=workdir, env=env, stdout=self.stdout, stderr=subprocess.STDOUT,
-                                        stdin=subprocess.DEVNULL)
-        log(f"{'OBS Studio' if HOST == 'obs' else 'the development host'} started (pid {self.process.pid})")
-
-    def check_running(self):
-        if self.process.poll() is not None:
-            raise Failure(f"{HOST} exited unexpectedly with {self.process.returncode}")
-
-    def application(self):
-        def found():
-            self.check_running()
-            desktop = Atspi.get_desktop(0)
-            for i in range(desktop.get_child_count()):
-                app = desktop.get_child_at_index(i)
-                try:
-                    if app is not None and app.get_process_id() == self.process.pid:
-                        return app
-                except GLib.Error:
-                    continue
-            return None
-
-        self.app = wait_for("the window on the accessibility bus", found, START_TIMEOUT, 0.5)
-        return self.app
+        log(f"{self.name} started (pid {super().start()})")
 
     def docks(self):
-        def all_docks():
-            self.check_running()
-            found = {}
-            for node in walk(self.app):
-                role, name = describe(node)
-                if name in DOCKS and role in ("frame", "window", "panel", "filler") and name not in found:
-                    found[name] = node
-            return found if len(found) == len(DOCKS) else None
-
-        return wait_for("the five docks", all_docks, START_TIMEOUT, 0.5)
+        return super().docks(DOCKS)
 
     def main_window(self):
-        def search():
-            self.check_running()
-            pattern = "^OBS " if HOST == "obs" else "."
-            ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid),
-                                  "--name", pattern], capture_output=True, text=True).stdout.split()
-            sized = []
-            for wid in ids:
-                geometry = subprocess.run(["xdotool", "getwindowgeometry", wid], capture_output=True,
-                                          text=True).stdout
-                for line in geometry.splitlines():
-                    if "Geometry:" in line:
-                        w, h = line.split()[-1].split("x")
-                        sized.append((int(w) * int(h), wid))
-            return max(sized)[1] if sized else None
-
-        self.window = wait_for("the main window on the display", search, START_TIMEOUT, 0.5)
+        self.window = super().main_window("^OBS " if HOST == "obs" else ".")
         return self.window
 
     def dialog(self, title):
@@ -342,21 +163,10 @@ class Host:
             self.answer_update_offer()
 
     def stop(self):
-        self.check_running()
-        self.process.send_signal(signal.SIGINT)  # the clean way out: exit event, unload, exit code 0
-        try:
-            code = self.process.wait(timeout=45)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            raise Failure("the host did not exit after SIGINT")
+        code = super().stop()
         if code != 0:
-            raise Failure(f"the host exited with {code}")
+            raise Failure(f"{self.name} exited with {code}")
         log("closed cleanly")
-
-    def kill(self):
-        if self.process and self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
 
 
 # ---------------------------------------------------------------- the walk-through
@@ -501,7 +311,7 @@ def stream(host, display, frames):
         f"; {chat_list.get_child_count()} chat rows")
     time.sleep(0.5)
     shot = os.path.join(DOCS, "obs-studio.png" if HOST == "obs" else "devhost.png")
-    display.window_shot(shot)
+    window_shot(display.window, shot)
     log(f"screenshot {os.path.relpath(shot)}")
     photograph_dock(display, frames, STREAM_INFO, label_nodes(frames[STREAM_INFO])[-1])
     for title in (CHANNELS, HEALTH, CHAT):
