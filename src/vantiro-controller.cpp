@@ -54,20 +54,20 @@ bool VantiroController::initialize()
 	initialized = true;
 
 	using Builder = QWidget *(VantiroController::*)();
-	struct DockSpec {
+	struct DockEntry {
 		const char *id;
 		const char *title;
 		Builder build;
 	};
-	const DockSpec specs[] = {
+	const DockEntry entries[] = {
 		{"vantiro.account", "Vantiro Account", &VantiroController::buildAccountDock},
 		{"vantiro.channels", "Vantiro Channels", &VantiroController::buildChannelsDock},
 		{"vantiro.stream-information", "Vantiro Stream Information", &VantiroController::buildStreamInfoDock},
 		{"vantiro.stream-health", "Vantiro Stream Health", &VantiroController::buildHealthDock},
 		{"vantiro.chat", "Vantiro Chat", &VantiroController::buildChatDock},
 	};
-	for (const DockSpec &spec : specs) {
-		if (!registerDock(spec.id, spec.title, (this->*spec.build)())) {
+	for (const DockEntry &entry : entries) {
+		if (!registerDock(entry.id, entry.title, (this->*entry.build)())) {
 			runShutdownSteps();
 			return false;
 		}
