@@ -8,7 +8,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QInputDialog>
-#include <QJsonDocument>
 #include <QJsonValue>
 #include <QLabel>
 #include <QLineEdit>
@@ -178,8 +177,7 @@ void VantiroController::renderChannels(const QJsonArray &list)
 	// The 10-second refresh mostly brings the same list: rebuilding it would cost the
 	// UI thread tens of milliseconds and show exactly the same rows. A row the user
 	// toggled since is rebuilt, so it shows the service's state again.
-	const QString key = QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)) +
-			    (signedIn() ? QLatin1Char('+') : QLatin1Char('-'));
+	const QString key = compactJson(list) + (signedIn() ? QLatin1Char('+') : QLatin1Char('-'));
 	if (key == renderedChannelsKey && !channelRowsEdited)
 		return;
 	renderedChannelsKey = key;

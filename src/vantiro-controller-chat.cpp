@@ -9,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QHash>
 #include <QIcon>
-#include <QJsonDocument>
 #include <QJsonValue>
 #include <QLineEdit>
 #include <QListWidget>
@@ -186,11 +185,6 @@ ChatRowDelegate *rowDelegateOf(QListWidget *list)
 QString plainToolTip(const QString &text)
 {
 	return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpacePre) : text;
-}
-
-QString compactJson(const QJsonArray &array)
-{
-	return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
 QString textOf(const QJsonObject &object, const char *key)

@@ -2,6 +2,7 @@
 #include "vantiro-controller.hpp"
 
 #include <QFrame>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLayout>
 #include <QVBoxLayout>
@@ -145,6 +146,11 @@ QString jsonString(const QJsonObject &object, const QString &key, const QString 
 {
 	const QString text = object.value(key).toString().trimmed();
 	return text.isEmpty() ? fallback : text;
+}
+
+QString compactJson(const QJsonArray &array)
+{
+	return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
 void clearLayout(QLayout *layout)

@@ -2,6 +2,7 @@
 
 // The docks' shared look and the small widget and JSON helpers they use.
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 
@@ -27,6 +28,9 @@ QLabel *muted(const QString &text, QWidget *parent);
 
 // The value of key as trimmed text; fallback when that is empty or not a string.
 QString jsonString(const QJsonObject &object, const QString &key, const QString &fallback);
+
+// The array as compact JSON text: equal content gives equal text, so it tells whether a reply changed.
+QString compactJson(const QJsonArray &array);
 
 // Empties a layout: widgets are deleted through the event loop, nested layouts recursively.
 void clearLayout(QLayout *layout);
