@@ -39,13 +39,8 @@ QString facebookIngestUrl()
 
 QString providerLabel(const QJsonObject &channel)
 {
-	const QString providerName = channel.value(QStringLiteral("providerName")).toString().trimmed();
-	if (!providerName.isEmpty())
-		return providerName;
-	const QString provider = channel.value(QStringLiteral("provider")).toString().trimmed();
-	if (!provider.isEmpty())
-		return provider;
-	return QStringLiteral("Platform");
+	return jsonString(channel, QStringLiteral("providerName"),
+			  jsonString(channel, QStringLiteral("provider"), QStringLiteral("Platform")));
 }
 
 // Truncates towards zero; values beyond the 64-bit range saturate rather than overflow.
@@ -193,7 +188,6 @@ void VantiroController::renderChannels(const QJsonArray &list)
 		const QString id = channelId(channel.value(QStringLiteral("id")));
 
 		QFrame *panel = makePanel(channelsContainer);
-		panel->setEnabled(true);
 		auto *row = new QHBoxLayout(panel);
 		row->setContentsMargins(10, 8, 10, 8);
 		row->setSpacing(9);

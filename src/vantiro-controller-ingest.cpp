@@ -1,12 +1,15 @@
 // OBS Studio's custom streaming service: the account's ingest server and key.
 
 #include "vantiro-controller.hpp"
+#include "vantiro-ui.hpp"
 
 #include <obs-frontend-api.h>
 #include <obs-module.h>
 
 #include <QJsonValue>
 #include <QLabel>
+
+using vantiro::jsonString;
 
 namespace {
 
@@ -29,11 +32,6 @@ void useAndSaveService(obs_service_t *service)
 	obs_service_release(service);
 }
 
-QString trimmedText(const QJsonObject &object, const char *key)
-{
-	return object.value(QLatin1String(key)).toString().trimmed();
-}
-
 } // namespace
 
 void VantiroController::configureObsIngest(const QJsonObject &ingest)
@@ -44,10 +42,9 @@ void VantiroController::configureObsIngest(const QJsonObject &ingest)
 		return;
 	}
 
-	QString server = trimmedText(ingest, "server");
-	if (server.isEmpty())
-		server = trimmedText(ingest, "ingestUrl");
-	const QString key = trimmedText(ingest, "streamKey");
+	const QString server = jsonString(ingest, QStringLiteral("server"),
+					  jsonString(ingest, QStringLiteral("ingestUrl"), QString()));
+	const QString key = jsonString(ingest, QStringLiteral("streamKey"), QString());
 	if (server.isEmpty() || key.isEmpty()) {
 		ingestReady = false;
 		return;
