@@ -188,6 +188,7 @@ void VantiroController::renderChannels(const QJsonArray &list)
 		const QString id = channelId(channel.value(QStringLiteral("id")));
 
 		QFrame *panel = makePanel(channelsContainer);
+		panel->setEnabled(true);
 		auto *row = new QHBoxLayout(panel);
 		row->setContentsMargins(10, 8, 10, 8);
 		row->setSpacing(9);
