@@ -525,16 +525,6 @@ const char *const kickHead[] = {
 };
 const int kickGames = 140; // Kick lists the most watched of the shared games
 
-QJsonObject showcaseChannel(const char *id, const char *provider, const char *name, bool selected)
-{
-	return QJsonObject{{"id", id},
-			   {"provider", provider},
-			   {"providerName", providerName(QString::fromLatin1(provider))},
-			   {"name", QString::fromUtf8(name)},
-			   {"status", "Connected"},
-			   {"selected", selected}};
-}
-
 template<size_t N> void appendNames(QStringList &names, const char *const (&list)[N], size_t limit = N)
 {
 	for (size_t i = 0; i < N && i < limit; ++i) {
@@ -553,11 +543,11 @@ template<size_t N> QString pickFrom(const char *const (&list)[N], quint32 pick)
 
 QJsonArray showcaseChannels()
 {
-	return QJsonArray{showcaseChannel("ch-twitch-1", "twitch", "DemoStreamerTV", true),
-			  showcaseChannel("ch-youtube-1", "youtube", "Demo Streamer", true),
-			  showcaseChannel("ch-kick-1", "kick", "demostreamer", true),
-			  showcaseChannel("ch-facebook-1", "facebook", "Demo Streamer Gaming", false),
-			  showcaseChannel("ch-instagram-1", "instagram", "@demo.streamer", true)};
+	return QJsonArray{channel("ch-twitch-1", "twitch", "DemoStreamerTV", true),
+			  channel("ch-youtube-1", "youtube", "Demo Streamer", true),
+			  channel("ch-kick-1", "kick", "demostreamer", true),
+			  channel("ch-facebook-1", "facebook", "Demo Streamer Gaming", false),
+			  channel("ch-instagram-1", "instagram", "@demo.streamer", true)};
 }
 
 QJsonArray showcaseChatMessages()
