@@ -290,7 +290,8 @@ private slots:
 			obshost::clearLog();
 			emulator.clearRequests();
 			QString error;
-			QVERIFY2(obshost::loadModule(QStringLiteral(VANTIRO_TEST_MODULE_PATH), &error), qPrintable(error));
+			QVERIFY2(obshost::loadModule(QStringLiteral(VANTIRO_TEST_MODULE_PATH), &error),
+				 qPrintable(error));
 			obshost::fireEvent(OBS_FRONTEND_EVENT_FINISHED_LOADING);
 			QVERIFY(waitUntil([]() { return obshost::dockIds().size() == 5 && accountPages(); }));
 
