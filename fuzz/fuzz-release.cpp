@@ -4,6 +4,7 @@
 
 #include "harness.hpp"
 #include "vantiro-ui.hpp"
+#include "vantiro-version.hpp"
 #include "vantiro-updater-model.hpp"
 
 #include <QLabel>

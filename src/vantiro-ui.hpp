@@ -13,8 +13,6 @@ class QWidget;
 
 namespace vantiro {
 
-inline constexpr char pluginVersion[] = "0.3.3";
-
 // The one style sheet, applied to each dock's root widget (never app-wide).
 QString styleSheet();
 
