@@ -4,8 +4,8 @@
 
 #include "harness.hpp"
 #include "vantiro-ui.hpp"
-#include "vantiro-version.hpp"
 #include "vantiro-updater-model.hpp"
+#include "vantiro-version.hpp"
 
 #include <QLabel>
 #include <QPushButton>

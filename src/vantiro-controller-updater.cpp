@@ -2,8 +2,8 @@
 
 #include "vantiro-controller.hpp"
 #include "vantiro-ui.hpp"
-#include "vantiro-version.hpp"
 #include "vantiro-updater-model.hpp"
+#include "vantiro-version.hpp"
 
 #include <obs-frontend-api.h>
 
