@@ -41,7 +41,7 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE ${package_release})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${VANTIRO_SERVICE_URL}")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://vantiro.com)
 # Qt and QtKeychain from the libraries the module links; OBS Studio itself from
 # the headers, as the module binds libobs's functions from the running program.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
