@@ -2,6 +2,7 @@
 
 #include "vantiro-controller.hpp"
 #include "credential-store.hpp"
+#include "vantiro-service-url.hpp"
 
 #include <obs-frontend-api.h>
 
@@ -17,10 +18,6 @@
 #include <QTimer>
 
 #include <memory>
-
-#ifndef VANTIRO_SERVICE_URL
-#define VANTIRO_SERVICE_URL "https://vantiro.com"
-#endif
 
 namespace {
 
@@ -38,7 +35,7 @@ std::unique_ptr<QSettings> legacySettings()
 VantiroController::VantiroController(QObject *parent) : QObject(parent)
 {
 	downloadManager = new QNetworkAccessManager(this);
-	api.setBaseUrl(QUrl(QStringLiteral(VANTIRO_SERVICE_URL)));
+	api.setBaseUrl(vantiroServiceUrl());
 }
 
 VantiroController::~VantiroController()
