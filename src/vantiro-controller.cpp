@@ -40,7 +40,7 @@ VantiroController::VantiroController(QObject *parent) : QObject(parent)
 
 VantiroController::~VantiroController()
 {
-	if (initialized)
+	if (initialized || !docks.isEmpty())
 		runShutdownSteps();
 }
 
@@ -50,24 +50,9 @@ bool VantiroController::initialize()
 		return true;
 	initialized = true;
 
-	using Builder = QWidget *(VantiroController::*)();
-	struct DockEntry {
-		const char *id;
-		const char *title;
-		Builder build;
-	};
-	const DockEntry entries[] = {
-		{"vantiro.account", "Vantiro Account", &VantiroController::buildAccountDock},
-		{"vantiro.channels", "Vantiro Channels", &VantiroController::buildChannelsDock},
-		{"vantiro.stream-information", "Vantiro Stream Information", &VantiroController::buildStreamInfoDock},
-		{"vantiro.stream-health", "Vantiro Stream Health", &VantiroController::buildHealthDock},
-		{"vantiro.chat", "Vantiro Chat", &VantiroController::buildChatDock},
-	};
-	for (const DockEntry &entry : entries) {
-		if (!registerDock(entry.id, entry.title, (this->*entry.build)())) {
-			runShutdownSteps();
-			return false;
-		}
+	if (!registerDocks()) {
+		runShutdownSteps();
+		return false;
 	}
 
 	wireServiceSignals();
@@ -80,8 +65,8 @@ bool VantiroController::initialize()
 		refreshAll();
 	} else {
 		setSignedInUi(false);
-		showDocks();
 	}
+	placeDocksWithoutSavedPlace();
 
 	refreshHealth();
 	QTimer::singleShot(1000, Qt::PreciseTimer, this, [this]() { refreshHealth(); });
@@ -130,7 +115,7 @@ void VantiroController::startTimers()
 
 void VantiroController::shutdown()
 {
-	if (!initialized)
+	if (!initialized && docks.isEmpty())
 		return;
 	runShutdownSteps();
 }
@@ -197,6 +182,9 @@ void VantiroController::handleFrontendEvent(int event)
 		refreshHealth();
 		if (signedIn())
 			api.setStreamActive(false);
+		break;
+	case OBS_FRONTEND_EVENT_EXIT:
+		rememberSavedLayout();
 		break;
 	default:
 		break;
