@@ -43,7 +43,7 @@ VantiroController::VantiroController(QObject *parent) : QObject(parent)
 
 VantiroController::~VantiroController()
 {
-	if (initialized)
+	if (initialized || !docks.isEmpty())
 		runShutdownSteps();
 }
 
@@ -53,24 +53,9 @@ bool VantiroController::initialize()
 		return true;
 	initialized = true;
 
-	using Builder = QWidget *(VantiroController::*)();
-	struct DockEntry {
-		const char *id;
-		const char *title;
-		Builder build;
-	};
-	const DockEntry entries[] = {
-		{"vantiro.account", "Vantiro Account", &VantiroController::buildAccountDock},
-		{"vantiro.channels", "Vantiro Channels", &VantiroController::buildChannelsDock},
-		{"vantiro.stream-information", "Vantiro Stream Information", &VantiroController::buildStreamInfoDock},
-		{"vantiro.stream-health", "Vantiro Stream Health", &VantiroController::buildHealthDock},
-		{"vantiro.chat", "Vantiro Chat", &VantiroController::buildChatDock},
-	};
-	for (const DockEntry &entry : entries) {
-		if (!registerDock(entry.id, entry.title, (this->*entry.build)())) {
-			runShutdownSteps();
-			return false;
-		}
+	if (!registerDocks()) {
+		runShutdownSteps();
+		return false;
 	}
 
 	wireServiceSignals();
@@ -83,8 +68,8 @@ bool VantiroController::initialize()
 		refreshAll();
 	} else {
 		setSignedInUi(false);
-		showDocks();
 	}
+	placeDocksWithoutSavedPlace();
 
 	refreshHealth();
 	QTimer::singleShot(1000, Qt::PreciseTimer, this, [this]() { refreshHealth(); });
@@ -133,7 +118,7 @@ void VantiroController::startTimers()
 
 void VantiroController::shutdown()
 {
-	if (!initialized)
+	if (!initialized && docks.isEmpty())
 		return;
 	runShutdownSteps();
 }
@@ -204,6 +189,9 @@ void VantiroController::handleFrontendEvent(int event)
 		refreshHealth();
 		if (signedIn())
 			api.setStreamActive(false);
+		break;
+	case OBS_FRONTEND_EVENT_EXIT:
+		rememberSavedLayout();
 		break;
 	default:
 		break;
