@@ -1,7 +1,9 @@
 // The installer download as the user waits for it: a 200 MiB installer served
 // over HTTPS from 127.0.0.1 by a server on its own thread, downloaded, verified,
 // saved and handed to the desktop. Reports the longest stall of the UI thread
-// and how far the process's memory rose above its figure at the start.
+// (wall time between two ticks of a 1 ms timer, and the UI thread's CPU time in
+// that gap, which the machine's load does not lengthen) and how far the process's
+// memory rose above its figure at the start.
 
 #include "bench-support.hpp"
 #include "tls-file-server.hpp"
@@ -28,6 +30,8 @@
 #include <QApplication>
 
 #include <algorithm>
+#include <cstring>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -127,6 +131,15 @@ public slots:
 	}
 };
 
+// CPU time of the calling thread: a gap between two ticks that the machine's load made
+// longer shows as wall time, not as this.
+qint64 threadCpuNanoseconds()
+{
+	timespec now{};
+	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+	return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 // Resident memory of this process in bytes.
 qint64 residentBytes()
 {
@@ -213,6 +226,7 @@ void BM_InstallerDownload200MiB(benchmark::State &state)
 	};
 
 	double longestStall = 0;
+	double longestStallCpu = 0;
 	double peakMegabytes = 0;
 	QStringList boxes;
 	for (auto _ : state) {
@@ -235,10 +249,15 @@ void BM_InstallerDownload200MiB(benchmark::State &state)
 		qint64 sampledPeak = before;
 		QElapsedTimer gap;
 		double stall = 0;
+		double stallCpu = 0;
+		qint64 cpuAtTick = threadCpuNanoseconds();
 		QTimer probe;
 		probe.setTimerType(Qt::PreciseTimer);
 		QObject::connect(&probe, &QTimer::timeout, [&]() {
 			stall = std::max(stall, double(gap.nsecsElapsed()) / 1e6);
+			const qint64 cpu = threadCpuNanoseconds();
+			stallCpu = std::max(stallCpu, double(cpu - cpuAtTick) / 1e6);
+			cpuAtTick = cpu;
 			gap.restart();
 			sampledPeak = std::max(sampledPeak, residentBytes());
 		});
@@ -247,11 +266,16 @@ void BM_InstallerDownload200MiB(benchmark::State &state)
 
 		bench.access().downloadUpdate(release);
 		loop.exec();
+		// The reply's deletion through the event loop belongs to the download.
+		QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+		QCoreApplication::processEvents();
 		// The stall that ended with the hand-over to the desktop has seen no tick after it.
 		stall = std::max(stall, double(gap.nsecsElapsed()) / 1e6);
+		stallCpu = std::max(stallCpu, double(threadCpuNanoseconds() - cpuAtTick) / 1e6);
 		probe.stop();
 		const qint64 peak = kernelPeak ? std::max(peakResidentBytes(), sampledPeak) : sampledPeak;
 		longestStall = std::max(longestStall, stall);
+		longestStallCpu = std::max(longestStallCpu, stallCpu);
 		peakMegabytes = std::max(peakMegabytes, double(peak - before) / (1024.0 * 1024.0));
 		if (desktop.opened.isEmpty() && boxes.isEmpty())
 			boxes.append(QStringLiteral("nothing opened"));
@@ -264,6 +288,7 @@ void BM_InstallerDownload200MiB(benchmark::State &state)
 		return;
 	}
 	state.counters["stall_ms"] = longestStall;
+	state.counters["stall_cpu_ms"] = longestStallCpu;
 	state.counters["peak_MB"] = peakMegabytes;
 	state.counters["MB/s"] = benchmark::Counter(double(installerSize) / (1024.0 * 1024.0) * state.iterations(),
 						    benchmark::Counter::kIsRate);

@@ -63,6 +63,7 @@ struct VantiroControllerTestAccess {
 	void runHealthRefresh() const { c->refreshHealth(); }
 	void runUpdateCheck(bool manual) const { c->checkForUpdates(manual); }
 	void downloadUpdate(const QJsonObject &release) const { c->downloadAndInstallUpdate(release); }
+	void setInstallerByteLimit(qint64 bytes) const { c->installerByteLimit = bytes; }
 	QString channelSummary() const { return c->channelSummary(); }
 	void setSignedInUi(bool on) const { c->setSignedInUi(on); }
 	void showDocks() const { c->showDocks(); }
