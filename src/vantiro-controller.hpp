@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 class QAction;
 class QComboBox;
@@ -39,6 +40,13 @@ public:
 	void shutdown();
 	void handleFrontendEvent(int event);
 
+	// The five docks, registered by initialize() unless already done; where the
+	// host restores its layout after the modules load, the module registers
+	// them at load instead (docksAddedAtLoad()).
+	bool registerDocks();
+	static bool hostCanAddDocks();
+	static bool docksAddedAtLoad();
+
 private:
 	friend struct VantiroControllerTestAccess;
 
@@ -47,6 +55,8 @@ private:
 	void rememberDock(const char *id, QWidget *widget);
 	void showDocks();
 	void removeDocks();
+	void placeDocksWithoutSavedPlace();
+	void rememberSavedLayout();
 	void runShutdownSteps();
 	void forgetDockWidgets(); // nulls the 28 widget pointers
 	void wireServiceSignals();
@@ -72,6 +82,10 @@ private:
 	void handleSignedOut();
 	void handleAccountLoaded(const QJsonObject &user);
 	void handleRequestFailed(const QString &operation, const QString &message);
+	// The account status line, and the status line of the dock where the user acted
+	// while the account page hides the account status line.
+	void showNotice(const QString &text, QLabel *dockLine);
+	QLabel *statusLineOf(const QString &operation) const;
 
 	// Channels dock.
 	QWidget *buildChannelsDock();
@@ -119,6 +133,7 @@ private:
 	QJsonArray channels;
 	QJsonObject account;
 	QHash<QString, QPointer<QWidget>> docks;
+	QStringList dockOrder; // the identifiers in registration order
 	// Docks built here for OBS Studio before 30, which leaves their removal to us.
 	struct OwnDockWidget {
 		QPointer<QDockWidget> dock;
@@ -142,10 +157,12 @@ private:
 	QLabel *accountPlanLabel = nullptr;
 	QLabel *updateStatusLabel = nullptr;
 	QPushButton *updateButton = nullptr;
+	QLabel *accountPageStatusLabel = nullptr;
 	// Channels dock.
 	QWidget *channelsContainer = nullptr;
 	QLabel *channelCountLabel = nullptr;
 	QLabel *channelsEmptyLabel = nullptr;
+	QLabel *channelsStatusLabel = nullptr;
 	// What the rows on screen were built from; an identical list leaves them alone.
 	QString renderedChannelsKey;
 	bool channelRowsEdited = false;
@@ -164,11 +181,13 @@ private:
 	QLabel *optimizationLabel = nullptr;
 	QLabel *platformsLabel = nullptr;
 	QPushButton *streamButton = nullptr;
+	QLabel *healthNoticeLabel = nullptr;
 	// Chat dock.
 	QListWidget *chatList = nullptr;
 	QComboBox *chatTargetCombo = nullptr;
 	QLineEdit *chatInput = nullptr;
 	QPushButton *chatSendButton = nullptr;
+	QLabel *chatStatusLabel = nullptr;
 
 	QTimer *healthTimer = nullptr;
 	QTimer *refreshTimer = nullptr;

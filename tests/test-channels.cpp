@@ -30,9 +30,9 @@ namespace {
 const char signInText[] = "Sign in to load your connected channels.";
 const char noChannelsText[] = "No channels connected yet. Use Add Channel to connect one.";
 const char enabledNameStyle[] = "font-size: 14px; color: #f9fffe;";
-const char disabledNameStyle[] = "font-size: 14px; color: #6f8883;";
+const char disabledNameStyle[] = "font-size: 14px; color: #8fa8a3;";
 const char enabledDetailStyle[] = "color: #9ebbb6;";
-const char disabledDetailStyle[] = "color: #536965;";
+const char disabledDetailStyle[] = "color: #8ca6a1;";
 
 // One row of the list as the user sees it.
 struct ChannelRow {

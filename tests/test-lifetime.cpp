@@ -293,6 +293,7 @@ private slots:
 			QVERIFY2(obshost::loadModule(QStringLiteral(VANTIRO_TEST_MODULE_PATH), &error),
 				 qPrintable(error));
 			obshost::fireEvent(OBS_FRONTEND_EVENT_FINISHED_LOADING);
+			QVERIFY(waitPastCreationStep());
 			QVERIFY(waitUntil([]() { return obshost::dockIds().size() == 5 && accountPages(); }));
 
 			signInThroughAccountDock();

@@ -39,3 +39,17 @@ inline bool waitForCount(const QSignalSpy &spy, int count = 1, int timeoutMs = 5
 {
 	return waitUntil([&spy, count]() { return spy.count() >= count; }, DeferredDeletes::Deliver, timeoutMs);
 }
+
+// The module creates its controller 250 ms after the finished-loading event. Qt fires precise
+// timers of equal interval in the order they were started, so once this one, started after the
+// event, has fired, that step has run too.
+inline bool waitPastCreationStep()
+{
+	QTimer marker;
+	marker.setSingleShot(true);
+	marker.setTimerType(Qt::PreciseTimer);
+	bool fired = false;
+	QObject::connect(&marker, &QTimer::timeout, [&fired]() { fired = true; });
+	marker.start(250);
+	return waitUntil([&fired]() { return fired; });
+}
