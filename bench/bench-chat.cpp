@@ -9,6 +9,7 @@
 #include "dock-scenes.hpp"
 
 #include <QComboBox>
+#include <QDockWidget>
 #include <QElapsedTimer>
 
 namespace {
@@ -106,6 +107,10 @@ void BM_CategoryRefill(benchmark::State &state)
 	const int count = int(state.range(0));
 	const QJsonArray replies[2] = {categories(count, 1), categories(count, 2)};
 	QComboBox *combo = running.access().twitchCategoryCombo();
+	if (auto *dock = qobject_cast<QDockWidget *>(
+		    running.access().docks().value(QStringLiteral("vantiro.stream-information"))->parentWidget()))
+		dock->show();
+	scenes::settle();
 	combo->setEditText(QStringLiteral("categ"));
 	measure(state, compactJson({{QStringLiteral("categories"), replies[0]}}),
 		[&](int i) { emit running.api().categoriesLoaded(QStringLiteral("twitch"), replies[i % 2]); });

@@ -1,8 +1,10 @@
 #include "dock-scenes.hpp"
 
 #include <QCoreApplication>
+#include <QDockWidget>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QMainWindow>
 #include <QTimer>
 #include <QUrl>
 
@@ -122,6 +124,12 @@ ShownController::ShownController()
 		if (timer)
 			timer->stop();
 	// On screen, so that rows are polished, laid out and painted as in OBS Studio.
+	// The docks that a refresh round changes, each tall enough to show several rows, as a
+	// streamer keeps them; the account and stream information docks are closed to make room.
+	for (const char *id : {"vantiro.account", "vantiro.stream-information"})
+		if (QWidget *root = access().docks().value(QLatin1String(id)))
+			if (auto *dock = qobject_cast<QDockWidget *>(root->parentWidget()))
+				dock->hide();
 	showMainWindow(QSize(1400, 1000));
 	settle();
 }

@@ -12,6 +12,7 @@
 #include <QString>
 
 class QAction;
+class QCheckBox;
 class QComboBox;
 class QDockWidget;
 class QFrame;
@@ -23,6 +24,8 @@ class QPushButton;
 class QStackedWidget;
 class QTextEdit;
 class QTimer;
+class QVBoxLayout;
+class QToolButton;
 class QWidget;
 
 // Holds the plug-in together while OBS Studio runs: the service client, the
@@ -80,6 +83,12 @@ private:
 	void handleProviderAuthorizationReady(const QString &provider, const QUrl &url);
 	void addManualDestination(const QString &displayName);
 	void askToRemoveChannel(const QString &id, const QString &name);
+	struct ChannelRow;
+	struct ChannelView;
+	ChannelRow makeChannelRow(const ChannelView &view);
+	void updateChannelRow(ChannelRow &row, const ChannelView &view);
+	ChannelRow *channelRowOf(const QWidget *panel);
+	void rebuildChannelRows(QVBoxLayout *rows, const QList<ChannelView> &views);
 
 	// Stream information dock.
 	QWidget *buildStreamInfoDock();
@@ -144,7 +153,18 @@ private:
 	QLabel *channelsEmptyLabel = nullptr;
 	// What the rows on screen were built from; an identical list leaves them alone.
 	QString renderedChannelsKey;
-	bool channelRowsEdited = false;
+	// The rows on screen, in list order, so that the next list can update them in place.
+	struct ChannelRow {
+		QString id;
+		QString name;
+		QPointer<QFrame> panel;
+		QLabel *nameLabel = nullptr;
+		QLabel *detailLabel = nullptr;
+		QCheckBox *check = nullptr;
+		QToolButton *remove = nullptr;
+		bool touched = false; // toggled or asked to remove since the list came
+	};
+	QList<ChannelRow> channelRows;
 	// Stream information dock.
 	QLineEdit *titleEdit = nullptr;
 	QTextEdit *descriptionEdit = nullptr;
