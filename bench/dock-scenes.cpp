@@ -125,18 +125,21 @@ ShownController::ShownController()
 			timer->stop();
 	// On screen, so that rows are polished, laid out and painted as in OBS Studio.
 	// The docks that a refresh round changes, each tall enough to show several rows, as a
-	// streamer keeps them; the account and stream information docks are closed to make room.
+	// streamer keeps them; the account and stream information docks are closed to make room. As wide as a dock
+	// beside the preview.
 	for (const char *id : {"vantiro.account", "vantiro.stream-information"})
 		if (QWidget *root = access().docks().value(QLatin1String(id)))
 			if (auto *dock = qobject_cast<QDockWidget *>(root->parentWidget()))
 				dock->hide();
-	showMainWindow(QSize(1400, 1000));
+	showMainWindow(QSize(480, 1000));
 	settle();
 }
 
 void ShownController::handleRound(const Round &round) const
 {
 	VantiroApi &client = api();
+	// As the periodic refresh leaves it: the statistics asked for with the list are on their way.
+	access().liveStatsPending() = true;
 	emit client.channelsLoaded(round.channels, user());
 	emit client.liveStatsLoaded(round.stats);
 	emit client.chatLoaded(round.messages, round.adapters);

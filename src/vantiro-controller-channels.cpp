@@ -429,8 +429,16 @@ void VantiroController::handleChannelsLoaded(const QJsonArray &list, const QJson
 	if (!user.isEmpty())
 		account = user;
 	renderChannels(channels);
-	if (platformsLabel)
-		platformsLabel->setText(channelSummary());
+	if (platformsLabel) {
+		// In a refresh round the live statistics follow the list and write the line again: a line
+		// that already ends in this summary is left for them, so that it changes (and is laid out)
+		// once per round, not twice.
+		const QString summary = channelSummary();
+		const bool statsWillSetIt =
+			liveStatsPending && platformsLabel->text().endsWith(QStringLiteral(" live / ") + summary);
+		if (!statsWillSetIt)
+			platformsLabel->setText(summary);
+	}
 }
 
 void VantiroController::handleProviderAuthorizationReady(const QString &, const QUrl &url)

@@ -256,6 +256,7 @@ void VantiroController::refreshAll()
 	api.fetchIngest();
 	api.fetchStreamProfile();
 	api.fetchLiveStats();
+	liveStatsPending = true;
 	api.fetchChatMessages();
 }
 
@@ -265,6 +266,7 @@ void VantiroController::refreshPeriodically()
 		return;
 	api.fetchChannels();
 	api.fetchLiveStats();
+	liveStatsPending = true;
 	api.fetchChatMessages();
 }
 

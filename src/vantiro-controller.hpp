@@ -180,6 +180,8 @@ private:
 	QLabel *optimizationLabel = nullptr;
 	QLabel *platformsLabel = nullptr;
 	QPushButton *streamButton = nullptr;
+	// A live statistics request of this round is on its way (it follows the channel list).
+	bool liveStatsPending = false;
 	// Chat dock.
 	QListWidget *chatList = nullptr;
 	QComboBox *chatTargetCombo = nullptr;
