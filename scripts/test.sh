@@ -5,14 +5,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
-bash scripts/install-deps.sh build qt5
+bash scripts/install-deps.sh build qt5 obs
 
 step() { printf '\n==== %s\n' "$*"; }
 
 step "development build and tests"
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j "$jobs"
-ctest --preset dev -j "$jobs"
+# The docks are measured in the themes of OBS Studio 29 (installed here) and 30 (Debian 13's root).
+themes30="$(bash scripts/debian-root.sh make trixie)/usr/share/obs/obs-studio/themes"
+VANTIRO_OBS_THEMES="/usr/share/obs/obs-studio/themes:$themes30" ctest --preset dev -j "$jobs"
 
 step "module for Qt 5"
 cmake --preset qt5 >/dev/null
@@ -32,3 +34,8 @@ bash scripts/fuzz.sh
 step "end-to-end test in OBS Studio"
 bash scripts/install-deps.sh obs
 bash tests/e2e/run.sh
+
+# ---- the Debian packages: each installed with apt in a fresh root of its release, OBS Studio loading it
+step "Debian packages installed, loaded by OBS Studio and purged in fresh Debian 12 and 13 roots"
+bash scripts/install-deps.sh package roots
+bash tests/package/run.sh

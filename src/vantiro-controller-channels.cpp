@@ -97,8 +97,8 @@ void setOwnStyleSheet(QLabel *label, const QString &styleSheet)
 void setChannelTextEnabled(QLabel *name, QLabel *detail, bool enabled)
 {
 	setOwnStyleSheet(name, enabled ? QStringLiteral("font-size: 14px; color: #f9fffe;")
-				       : QStringLiteral("font-size: 14px; color: #6f8883;"));
-	setOwnStyleSheet(detail, enabled ? QStringLiteral("color: #9ebbb6;") : QStringLiteral("color: #536965;"));
+				       : QStringLiteral("font-size: 14px; color: #8fa8a3;"));
+	setOwnStyleSheet(detail, enabled ? QStringLiteral("color: #9ebbb6;") : QStringLiteral("color: #8ca6a1;"));
 }
 
 // A row's word-wrapped label. QLabel measures its text anew each time a layout asks for its height,
@@ -213,6 +213,8 @@ QWidget *VantiroController::buildChannelsDock()
 	list->addStretch(1);
 	scroll->setWidget(channelsContainer);
 	layout->addWidget(scroll, 1);
+	channelsStatusLabel = statusLine(root);
+	layout->addWidget(channelsStatusLabel);
 	return root;
 }
 

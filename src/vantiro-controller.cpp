@@ -2,6 +2,8 @@
 
 #include "vantiro-controller.hpp"
 #include "credential-store.hpp"
+#include "vantiro-service-url.hpp"
+#include "vantiro-ui.hpp"
 
 #include <obs-frontend-api.h>
 
@@ -18,9 +20,7 @@
 
 #include <memory>
 
-#ifndef VANTIRO_SERVICE_URL
-#define VANTIRO_SERVICE_URL "https://vantiro.com"
-#endif
+using vantiro::setStatusLine;
 
 namespace {
 
@@ -38,12 +38,12 @@ std::unique_ptr<QSettings> legacySettings()
 VantiroController::VantiroController(QObject *parent) : QObject(parent)
 {
 	downloadManager = new QNetworkAccessManager(this);
-	api.setBaseUrl(QUrl(QStringLiteral(VANTIRO_SERVICE_URL)));
+	api.setBaseUrl(vantiroServiceUrl());
 }
 
 VantiroController::~VantiroController()
 {
-	if (initialized)
+	if (initialized || !docks.isEmpty())
 		runShutdownSteps();
 }
 
@@ -53,24 +53,9 @@ bool VantiroController::initialize()
 		return true;
 	initialized = true;
 
-	using Builder = QWidget *(VantiroController::*)();
-	struct DockEntry {
-		const char *id;
-		const char *title;
-		Builder build;
-	};
-	const DockEntry entries[] = {
-		{"vantiro.account", "Vantiro Account", &VantiroController::buildAccountDock},
-		{"vantiro.channels", "Vantiro Channels", &VantiroController::buildChannelsDock},
-		{"vantiro.stream-information", "Vantiro Stream Information", &VantiroController::buildStreamInfoDock},
-		{"vantiro.stream-health", "Vantiro Stream Health", &VantiroController::buildHealthDock},
-		{"vantiro.chat", "Vantiro Chat", &VantiroController::buildChatDock},
-	};
-	for (const DockEntry &entry : entries) {
-		if (!registerDock(entry.id, entry.title, (this->*entry.build)())) {
-			runShutdownSteps();
-			return false;
-		}
+	if (!registerDocks()) {
+		runShutdownSteps();
+		return false;
 	}
 
 	wireServiceSignals();
@@ -83,8 +68,8 @@ bool VantiroController::initialize()
 		refreshAll();
 	} else {
 		setSignedInUi(false);
-		showDocks();
 	}
+	placeDocksWithoutSavedPlace();
 
 	refreshHealth();
 	QTimer::singleShot(1000, Qt::PreciseTimer, this, [this]() { refreshHealth(); });
@@ -133,7 +118,7 @@ void VantiroController::startTimers()
 
 void VantiroController::shutdown()
 {
-	if (!initialized)
+	if (!initialized && docks.isEmpty())
 		return;
 	runShutdownSteps();
 }
@@ -162,9 +147,11 @@ void VantiroController::forgetDockWidgets()
 	accountPlanLabel = nullptr;
 	updateStatusLabel = nullptr;
 	updateButton = nullptr;
+	accountPageStatusLabel = nullptr;
 	channelsContainer = nullptr;
 	channelCountLabel = nullptr;
 	channelsEmptyLabel = nullptr;
+	channelsStatusLabel = nullptr;
 	titleEdit = nullptr;
 	descriptionEdit = nullptr;
 	notificationEdit = nullptr;
@@ -178,10 +165,12 @@ void VantiroController::forgetDockWidgets()
 	optimizationLabel = nullptr;
 	platformsLabel = nullptr;
 	streamButton = nullptr;
+	healthNoticeLabel = nullptr;
 	chatList = nullptr;
 	chatTargetCombo = nullptr;
 	chatInput = nullptr;
 	chatSendButton = nullptr;
+	chatStatusLabel = nullptr;
 }
 
 void VantiroController::handleFrontendEvent(int event)
@@ -200,6 +189,9 @@ void VantiroController::handleFrontendEvent(int event)
 		refreshHealth();
 		if (signedIn())
 			api.setStreamActive(false);
+		break;
+	case OBS_FRONTEND_EVENT_EXIT:
+		rememberSavedLayout();
 		break;
 	default:
 		break;
@@ -282,9 +274,41 @@ void VantiroController::handleRequestFailed(const QString &operation, const QStr
 		if (updateStatusLabel)
 			updateStatusLabel->setText(QStringLiteral("Update check failed. Try again later."));
 	}
-	if (accountStatusLabel)
-		accountStatusLabel->setText(text);
+	showNotice(text, statusLineOf(operation));
 	if (streamInfoStatusLabel && (operation.contains(QLatin1String("stream"), Qt::CaseInsensitive) ||
 				      operation.contains(QLatin1String("categor"), Qt::CaseInsensitive)))
 		streamInfoStatusLabel->setText(text);
+}
+
+// The dock whose action the operation belongs to; its status line repeats the account's.
+QLabel *VantiroController::statusLineOf(const QString &operation) const
+{
+	static const char *const channelOperations[] = {"Load channels", "Update channel", "Remove channel"};
+	for (const char *label : channelOperations) {
+		if (operation == QLatin1String(label))
+			return channelsStatusLabel;
+	}
+	if (operation.startsWith(QLatin1String("Connect ")) ||
+	    (operation.startsWith(QLatin1String("Add ")) && operation.endsWith(QLatin1String(" Live"))))
+		return channelsStatusLabel;
+	static const char *const healthOperations[] = {"Configure OBS", "Load platform status", "Start stream session",
+						       "Stop stream session"};
+	for (const char *label : healthOperations) {
+		if (operation == QLatin1String(label))
+			return healthNoticeLabel;
+	}
+	if (operation == QLatin1String("Load chat") || operation == QLatin1String("Send chat"))
+		return chatStatusLabel;
+	if (operation == QLatin1String("Sign out") || operation == QLatin1String("Load account"))
+		return accountPageStatusLabel;
+	return nullptr;
+}
+
+void VantiroController::showNotice(const QString &text, QLabel *dockLine)
+{
+	if (accountStatusLabel)
+		accountStatusLabel->setText(text);
+	// On the sign-in page the account status line itself is in view.
+	if (dockLine && accountStack && accountStack->currentIndex() == 1)
+		setStatusLine(dockLine, text);
 }

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 class QAction;
 class QCheckBox;
@@ -41,6 +42,13 @@ public:
 	void shutdown();
 	void handleFrontendEvent(int event);
 
+	// The five docks, registered by initialize() unless already done; where the
+	// host restores its layout after the modules load, the module registers
+	// them at load instead (docksAddedAtLoad()).
+	bool registerDocks();
+	static bool hostCanAddDocks();
+	static bool docksAddedAtLoad();
+
 private:
 	friend struct VantiroControllerTestAccess;
 
@@ -49,6 +57,8 @@ private:
 	void rememberDock(const char *id, QWidget *widget);
 	void showDocks();
 	void removeDocks();
+	void placeDocksWithoutSavedPlace();
+	void rememberSavedLayout();
 	void runShutdownSteps();
 	void forgetDockWidgets(); // nulls the 28 widget pointers
 	void wireServiceSignals();
@@ -74,6 +84,10 @@ private:
 	void handleSignedOut();
 	void handleAccountLoaded(const QJsonObject &user);
 	void handleRequestFailed(const QString &operation, const QString &message);
+	// The account status line, and the status line of the dock where the user acted
+	// while the account page hides the account status line.
+	void showNotice(const QString &text, QLabel *dockLine);
+	QLabel *statusLineOf(const QString &operation) const;
 
 	// Channels dock.
 	QWidget *buildChannelsDock();
@@ -124,6 +138,7 @@ private:
 	QJsonArray channels;
 	QJsonObject account;
 	QHash<QString, QPointer<QWidget>> docks;
+	QStringList dockOrder; // the identifiers in registration order
 	// Docks built here for OBS Studio before 30, which leaves their removal to us.
 	struct OwnDockWidget {
 		QPointer<QDockWidget> dock;
@@ -147,10 +162,12 @@ private:
 	QLabel *accountPlanLabel = nullptr;
 	QLabel *updateStatusLabel = nullptr;
 	QPushButton *updateButton = nullptr;
+	QLabel *accountPageStatusLabel = nullptr;
 	// Channels dock.
 	QWidget *channelsContainer = nullptr;
 	QLabel *channelCountLabel = nullptr;
 	QLabel *channelsEmptyLabel = nullptr;
+	QLabel *channelsStatusLabel = nullptr;
 	// What the rows on screen were built from; an identical list leaves them alone.
 	QString renderedChannelsKey;
 	// The rows on screen, in list order, so that the next list can update them in place.
@@ -180,6 +197,7 @@ private:
 	QLabel *optimizationLabel = nullptr;
 	QLabel *platformsLabel = nullptr;
 	QPushButton *streamButton = nullptr;
+	QLabel *healthNoticeLabel = nullptr;
 	// A live statistics request of this round is on its way (it follows the channel list).
 	bool liveStatsPending = false;
 	// Chat dock.
@@ -187,6 +205,7 @@ private:
 	QComboBox *chatTargetCombo = nullptr;
 	QLineEdit *chatInput = nullptr;
 	QPushButton *chatSendButton = nullptr;
+	QLabel *chatStatusLabel = nullptr;
 
 	QTimer *healthTimer = nullptr;
 	QTimer *refreshTimer = nullptr;

@@ -13,9 +13,9 @@ class QWidget;
 
 namespace vantiro {
 
-inline constexpr char pluginVersion[] = "0.3.3";
-
-// The one style sheet, applied to each dock's root widget (never app-wide).
+// The one style sheet, applied to each dock's root widget (never app-wide). Every rule is
+// scoped to the roots, the background is opaque and every text has a colour of ours, so
+// the docks read the same over any OBS Studio theme and OBS Studio's widgets keep theirs.
 QString styleSheet();
 
 // A dock's root: object name "VantiroRoot", the style sheet, a vertical layout
@@ -25,6 +25,10 @@ QWidget *makeDockRoot(int margins, int spacing, QVBoxLayout **layout);
 // Labels show plain text only: much of what they show comes from the service.
 QLabel *heading(const QString &text, QWidget *parent);
 QLabel *muted(const QString &text, QWidget *parent);
+
+// A dock's status line: a muted label that takes room only while it has something to say.
+QLabel *statusLine(QWidget *parent);
+void setStatusLine(QLabel *line, const QString &text);
 
 // The value of key as trimmed text; fallback when that is empty or not a string.
 QString jsonString(const QJsonObject &object, const QString &key, const QString &fallback);

@@ -5,6 +5,7 @@
 #include "credential-store.hpp"
 #include "plugin-fixture.hpp"
 #include "url-recorder.hpp"
+#include "wait-until.hpp"
 #include "widget-lookup.hpp"
 
 #include <QDir>
@@ -261,7 +262,7 @@ private slots:
 		QSignalSpy failures(&access().api(), &VantiroApi::requestFailed);
 		typeCredentials(fixture->emulator.demoEmail(), typed);
 		clickSignIn();
-		QVERIFY(failures.wait());
+		QVERIFY(waitForCount(failures));
 
 		auto a = access();
 		const QString shown = a.accountStatusLabel()->text();
@@ -397,12 +398,12 @@ private slots:
 		auto a = access();
 		typeCredentials(emulator.demoEmail(), emulator.demoPassword());
 		clickSignIn();
-		QVERIFY(signedIn.wait());
+		QVERIFY(waitForCount(signedIn));
 		QCOMPARE(a.accountStack()->currentIndex(), 1);
 		QCOMPARE(a.accountNameLabel()->text(), name);
 		QCOMPARE(a.accountPlanLabel()->text(), plan);
 
-		QVERIFY(accountLoaded.count() || accountLoaded.wait());
+		QVERIFY(waitForCount(accountLoaded));
 		QCOMPARE(a.accountNameLabel()->text(), name);
 		QCOMPARE(a.accountPlanLabel()->text(), plan);
 	}
@@ -460,7 +461,7 @@ private slots:
 		QPushButton *signOut = button(QStringLiteral("Sign Out"));
 		QVERIFY(signOut);
 		QTest::mouseClick(signOut, Qt::LeftButton);
-		QVERIFY(signedOut.wait());
+		QVERIFY(waitForCount(signedOut));
 
 		const auto logouts = fixture->emulator.requestsTo("POST", "/api/auth/logout");
 		QCOMPARE(logouts.size(), 1);
@@ -510,7 +511,7 @@ private slots:
 		fixture->emulator.scriptNext("POST", "/api/auth/logout", unavailable);
 		QSignalSpy failures(&a.api(), &VantiroApi::requestFailed);
 		QTest::mouseClick(button(QStringLiteral("Sign Out")), Qt::LeftButton);
-		QVERIFY(failures.wait());
+		QVERIFY(waitForCount(failures));
 
 		QCOMPARE(failures.first().at(0).toString(), QStringLiteral("Sign out"));
 		QCOMPARE(a.accountStatusLabel()->text(), QStringLiteral("Sign out: Try again soon"));
@@ -520,6 +521,22 @@ private slots:
 		QCOMPARE(obshost::savedStreamingService().settings, settings);
 		VantiroCredentialStore::waitForPendingJobs();
 		QCOMPARE(VantiroCredentialStore::read(QString::fromLatin1(sessionKey)), fixture->emulator.demoToken());
+	}
+
+	void failedSignOutIsShownOnTheAccountPage()
+	{
+		signInWithDemoAccount();
+		auto a = access();
+		QVERIFY(a.accountPageStatusLabel()->isHidden());
+		VantiroEmulator::ScriptedReply unavailable;
+		unavailable.status = 503;
+		unavailable.body = compactJson({{"error", "Try again soon"}});
+		fixture->emulator.scriptNext("POST", "/api/auth/logout", unavailable);
+		QSignalSpy failures(&a.api(), &VantiroApi::requestFailed);
+		QTest::mouseClick(button(QStringLiteral("Sign Out")), Qt::LeftButton);
+		QVERIFY(waitForCount(failures));
+		QCOMPARE(a.accountPageStatusLabel()->text(), QStringLiteral("Sign out: Try again soon"));
+		QVERIFY(a.accountPageStatusLabel()->isVisibleTo(a.accountStack()));
 	}
 
 	void repliesArrivingAfterSignOutChangeNothing()
@@ -538,7 +555,7 @@ private slots:
 
 		signInWithDemoAccount();
 		QTest::mouseClick(button(QStringLiteral("Sign Out")), Qt::LeftButton);
-		QVERIFY(signedOut.wait());
+		QVERIFY(waitForCount(signedOut));
 		QCOMPARE(accountLoaded.count(), 0);
 		QCOMPARE(ingestLoaded.count(), 0);
 

@@ -3,6 +3,7 @@
 
 #include "plugin-fixture.hpp"
 #include "vantiro-health-model.hpp"
+#include "wait-until.hpp"
 
 #include <obs-frontend-api.h>
 
@@ -62,7 +63,7 @@ class HealthDockTest : public QObject {
 		QSignalSpy loaded(&access().api(), &VantiroApi::chatLoaded);
 		emulator().scriptNext("GET", "/api/chat/messages", scriptedReply(R"({"messages":[],"adapters":[]})"));
 		access().api().fetchChatMessages();
-		QVERIFY(loaded.wait());
+		QVERIFY(waitForCount(loaded));
 	}
 
 	void loadChannels(const QByteArray &channels)
@@ -70,7 +71,7 @@ class HealthDockTest : public QObject {
 		QSignalSpy loaded(&access().api(), &VantiroApi::channelsLoaded);
 		emulator().scriptNext("GET", "/api/channels", scriptedReply("{\"channels\":" + channels + "}"));
 		access().api().fetchChannels();
-		QVERIFY(loaded.wait());
+		QVERIFY(waitForCount(loaded));
 	}
 
 	void loadLiveStats(const QByteArray &body)
@@ -78,7 +79,7 @@ class HealthDockTest : public QObject {
 		QSignalSpy loaded(&access().api(), &VantiroApi::liveStatsLoaded);
 		emulator().scriptNext("GET", "/api/live/stats", scriptedReply(body));
 		access().api().fetchLiveStats();
-		QVERIFY(loaded.wait());
+		QVERIFY(waitForCount(loaded));
 	}
 
 private slots:
@@ -378,6 +379,27 @@ private slots:
 		QCOMPARE(emulator().requestsTo("POST", "/api/stream/state").at(1).json(),
 			 (QJsonObject{{"active", false}}));
 		QCOMPARE(obshost::streamingStartCount(), 1);
+	}
+
+	// Signed in, the account status line is out of sight: the dock with the button says it.
+	void streamButtonNoticesShowInTheHealthDock()
+	{
+		VantiroEmulator::ScriptedReply unavailable;
+		unavailable.status = 503;
+		unavailable.body = R"({"error":"Ingest is warming up."})";
+		emulator().scriptNext("GET", "/api/stream-engine/ingest", unavailable);
+		signIn();
+		QLabel *line = access().healthNoticeLabel();
+		QTRY_COMPARE(line->text(), QStringLiteral("Configure OBS: Ingest is warming up."));
+		QVERIFY(line->isVisibleTo(healthRoot()));
+
+		QTest::mouseClick(access().streamButton(), Qt::LeftButton);
+		QCOMPARE(line->text(),
+			 QStringLiteral("Preparing this account's unique stream key. Try again in a moment."));
+		QCOMPARE(access().accountStatusLabel()->text(), line->text());
+		QTRY_VERIFY(access().ingestReady());
+		QCOMPARE(line->text(), QStringLiteral("OBS is ready with this account's unique stream key."));
+		QCOMPARE(obshost::streamingStartCount(), 0);
 	}
 
 	void streamingEventsSignedOutOnlyRefreshTheDock()
