@@ -69,6 +69,7 @@ private:
 	void signIn();
 	void handleSignedIn(const QJsonObject &user, const QString &sessionToken);
 	void handleSignedOut();
+	void handleSessionEnded();
 	void handleAccountLoaded(const QJsonObject &user);
 	void handleRequestFailed(const QString &operation, const QString &message);
 

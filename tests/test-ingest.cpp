@@ -226,7 +226,7 @@ private slots:
 
 		QSignalSpy signedOut(&access().api(), &VantiroApi::signedOut);
 		access().api().logout();
-		QVERIFY(signedOut.wait());
+		QVERIFY(signedOut.count() || signedOut.wait());
 		QVERIFY(!access().ingestReady());
 		verifyAccountService(QString(), QString());
 		verifyNoLeakedReferences();
@@ -242,7 +242,7 @@ private slots:
 		obshost::failNextServiceCreate();
 		QSignalSpy signedOut(&access().api(), &VantiroApi::signedOut);
 		access().api().logout();
-		QVERIFY(signedOut.wait());
+		QVERIFY(signedOut.count() || signedOut.wait());
 		QVERIFY(!access().ingestReady());
 		QCOMPARE(obshost::streamingServiceSaveCount(), saves);
 		QCOMPARE(obshost::savedStreamingService().settings, before.settings);
