@@ -1,13 +1,40 @@
 // The release metadata reply: the release handler decides whether the release
 // is newer (asking the user, who declines, when it is), and the readers behind
-// it take the version apart and check the installer's name.
+// it take the version apart and check the version's form and the installer's name.
 
 #include "harness.hpp"
 #include "vantiro-ui.hpp"
 #include "vantiro-updater-model.hpp"
 
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+struct Question {
+	bool shown = false;
+	bool plainText = false;
+	bool noIsDefault = false;
+};
+
+// Declines the question (or closes any other box) and notes how it was built.
+void declineAndLook(Question *question)
+{
+	QTimer::singleShot(0, qApp, [question]() {
+		auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+		if (!box)
+			return;
+		question->shown = true;
+		question->plainText = box->textFormat() == Qt::PlainText;
+		question->noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
+		box->done(QMessageBox::No);
+	});
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
@@ -29,11 +56,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 				     file != QLatin1String("..") && file != QLatin1String("."),
 			     "the installer's name stays inside its folder");
 
+	if (vantiro::isWellFormedVersion(version)) {
+		const QString trimmed = version.trimmed();
+		fuzzharness::require(!trimmed.contains(QLatin1Char('<')) && !trimmed.contains(QLatin1Char('&')) &&
+					     !trimmed.contains(QLatin1Char('\n')) && trimmed.size() <= 128,
+				     "a version taken for one is short and holds no markup or line break");
+	}
+	if (vantiro::isInstallableFileName(file))
+		fuzzharness::require(file.contains(QLatin1Char('.')), "an installable name has a type");
+
 	auto c = fuzzharness::controller();
-	fuzzharness::declineNextDialog();
+	Question question;
+	declineAndLook(&question);
 	emit c.api().pluginReleaseLoaded(release);
 
 	fuzzharness::require(!c.updatePromptOpen() && !c.manualUpdateCheck(), "the check is over");
+	if (question.shown) {
+		fuzzharness::require(question.plainText, "the box shows plain text");
+		fuzzharness::require(question.noIsDefault, "the question's default is No");
+	}
+	if (release.value(QStringLiteral("available")).toBool(false) && !vantiro::isWellFormedVersion(version)) {
+		fuzzharness::require(!question.shown, "no question for a version that is not one");
+		fuzzharness::require(c.updateStatusLabel()->text() ==
+					     QStringLiteral("Update check failed. Try again later."),
+				     "a version that is not one fails the check");
+	}
 	// The question runs a nested event loop in which the first automatic check may start; without it the
 	// outcome is settled here.
 	if (!vantiro::releaseIsNewer(release, QString::fromLatin1(vantiro::pluginVersion))) {

@@ -45,6 +45,10 @@ struct obs_module {
 	QString path;
 };
 
+struct config_data {
+	QVariantMap values;
+};
+
 namespace {
 
 struct Callback {
@@ -54,6 +58,10 @@ struct Callback {
 
 struct HostState {
 	std::vector<Callback> callbacks;
+	// False from the exit event until the next load: OBS Studio 30 and newer then answer no frontend call.
+	bool frontendAnswers = true;
+	QByteArray savedDockLayout;
+	config_data userConfig;
 	QPointer<QMainWindow> window;
 	QPointer<QMenu> docksMenu;
 	bool windowAvailable = true;
@@ -102,7 +110,7 @@ void postToEventLoop(std::function<void()> work)
 	QTimer::singleShot(0, qApp, std::move(work));
 }
 
-QDockWidget *findDock(const QString &id)
+[[maybe_unused]] QDockWidget *findDock(const QString &id)
 {
 	for (const auto &entry : host().docks)
 		if (entry.first == id)
@@ -116,6 +124,15 @@ void forgetDeletedDocks()
 	for (int i = docks.size() - 1; i >= 0; --i)
 		if (!docks[i].second)
 			docks.removeAt(i);
+}
+
+// What OBS Studio's frontend library does once the frontend is gone: an error line, no effect.
+bool frontendAnswers(const char *function)
+{
+	if (host().frontendAnswers)
+		return true;
+	blog(LOG_ERROR, "Tried to call %s with no callbacks!", function);
+	return false;
 }
 
 void releaseService(obs_service *service)
@@ -227,15 +244,35 @@ void obs_output_release(obs_output_t *output)
 		--host().outputRefs;
 }
 
+static QString configKey(const char *section, const char *name)
+{
+	return QString::fromUtf8(section ? section : "") + QLatin1Char('/') + QString::fromUtf8(name ? name : "");
+}
+
+bool config_get_bool(config_t *config, const char *section, const char *name)
+{
+	return config && config->values.value(configKey(section, name)).toBool();
+}
+
+void config_set_bool(config_t *config, const char *section, const char *name, bool value)
+{
+	if (config)
+		config->values.insert(configKey(section, name), value);
+}
+
 // ---- frontend -------------------------------------------------------------
 
 void obs_frontend_add_event_callback(obs_frontend_event_cb callback, void *private_data)
 {
+	if (!frontendAnswers(__func__))
+		return;
 	host().callbacks.push_back({callback, private_data});
 }
 
 void obs_frontend_remove_event_callback(obs_frontend_event_cb callback, void *private_data)
 {
+	if (!frontendAnswers(__func__))
+		return;
 	auto &callbacks = host().callbacks;
 	for (auto it = callbacks.begin(); it != callbacks.end(); ++it) {
 		if (it->callback == callback && it->data == private_data) {
@@ -245,8 +282,12 @@ void obs_frontend_remove_event_callback(obs_frontend_event_cb callback, void *pr
 	}
 }
 
+// OBS Studio before 30 (as the host without docks by identifier) lacks these two.
+#ifndef OBS_STANDIN_WITHOUT_DOCKS_BY_ID
 bool obs_frontend_add_dock_by_id(const char *id, const char *title, void *widget)
 {
+	if (!frontendAnswers(__func__))
+		return false;
 	auto &state = host();
 	forgetDeletedDocks();
 	if (state.refuseNextDock) {
@@ -254,13 +295,20 @@ bool obs_frontend_add_dock_by_id(const char *id, const char *title, void *widget
 		return false;
 	}
 	const QString dockId = QString::fromUtf8(id ? id : "");
-	if (!widget || dockId.isEmpty() || findDock(dockId) || state.refusedDockIds.contains(dockId))
+	if (findDock(dockId)) {
+		blog(LOG_WARNING, "Dock id '%s' already used!  Duplicate library?", id);
+		return false;
+	}
+	if (!widget || dockId.isEmpty() || state.refusedDockIds.contains(dockId))
 		return false;
 	QMainWindow *window = obshost::mainWindow();
 	auto *dock = new QDockWidget(QString::fromUtf8(title ? title : ""), window);
 	dock->setObjectName(dockId);
 	dock->setWidget(static_cast<QWidget *>(widget));
 	window->addDockWidget(Qt::RightDockWidgetArea, dock);
+	// As OBS Studio 30 and newer: the dock starts hidden and floating, until a saved layout places it.
+	dock->setVisible(false);
+	dock->setFloating(true);
 	state.docks.append({dockId, dock});
 	++state.dockAdds;
 	return true;
@@ -268,6 +316,8 @@ bool obs_frontend_add_dock_by_id(const char *id, const char *title, void *widget
 
 void obs_frontend_remove_dock(const char *id)
 {
+	if (!frontendAnswers(__func__))
+		return;
 	auto &state = host();
 	forgetDeletedDocks();
 	const QString dockId = QString::fromUtf8(id ? id : "");
@@ -282,8 +332,12 @@ void obs_frontend_remove_dock(const char *id)
 	}
 }
 
+#endif
+
 void *obs_frontend_add_dock(void *dockPointer)
 {
+	if (!frontendAnswers(__func__))
+		return nullptr;
 	auto &state = host();
 	auto *dock = static_cast<QDockWidget *>(dockPointer);
 	if (!dock)
@@ -302,16 +356,36 @@ void *obs_frontend_add_dock(void *dockPointer)
 
 void *obs_frontend_get_main_window(void)
 {
+	if (!frontendAnswers(__func__))
+		return nullptr;
 	return host().windowAvailable ? obshost::mainWindow() : nullptr;
+}
+
+config_t *obs_frontend_get_user_config(void)
+{
+	if (!frontendAnswers(__func__))
+		return nullptr;
+	return &host().userConfig;
+}
+
+config_t *obs_frontend_get_global_config(void)
+{
+	if (!frontendAnswers(__func__))
+		return nullptr;
+	return &host().userConfig;
 }
 
 bool obs_frontend_streaming_active(void)
 {
+	if (!frontendAnswers(__func__))
+		return false;
 	return host().streaming;
 }
 
 void obs_frontend_streaming_start(void)
 {
+	if (!frontendAnswers(__func__))
+		return;
 	auto &state = host();
 	if (state.streaming)
 		return;
@@ -327,6 +401,8 @@ void obs_frontend_streaming_start(void)
 
 void obs_frontend_streaming_stop(void)
 {
+	if (!frontendAnswers(__func__))
+		return;
 	auto &state = host();
 	if (!state.streaming)
 		return;
@@ -340,6 +416,8 @@ void obs_frontend_streaming_stop(void)
 
 obs_output_t *obs_frontend_get_streaming_output(void)
 {
+	if (!frontendAnswers(__func__))
+		return nullptr;
 	auto &state = host();
 	if (!state.outputAvailable)
 		return nullptr;
@@ -349,6 +427,8 @@ obs_output_t *obs_frontend_get_streaming_output(void)
 
 void obs_frontend_set_streaming_service(obs_service_t *service)
 {
+	if (!frontendAnswers(__func__))
+		return;
 	auto &state = host();
 	if (!service)
 		return;
@@ -359,6 +439,8 @@ void obs_frontend_set_streaming_service(obs_service_t *service)
 
 void obs_frontend_save_streaming_service(void)
 {
+	if (!frontendAnswers(__func__))
+		return;
 	auto &state = host();
 	++state.saves;
 	if (state.current) {
@@ -397,11 +479,47 @@ bool loadModule(const QString &path, QString *error)
 		return false;
 	}
 	state.module.path = path;
+	state.frontendAnswers = true;
 	setPointer(&state.module);
 	setLocale("en-US");
 	state.library = std::move(library);
 	++state.loads;
-	return load();
+	const bool loaded = load();
+	restoreDockLayout();
+	return loaded;
+}
+
+// OBS Studio restores its dock layout once, after every module's load; without a saved one it
+// leaves the docks modules added hidden and floating.
+void restoreDockLayout()
+{
+	auto &state = host();
+	forgetDeletedDocks();
+	if (!state.savedDockLayout.isEmpty() && mainWindow()->restoreState(state.savedDockLayout))
+		return;
+	for (const auto &entry : state.docks) {
+		entry.second->setVisible(false);
+		entry.second->setFloating(true);
+	}
+}
+
+// OBS Studio 30 and newer at quit: the layout saved, the exit event, the frontend's callbacks gone and the
+// docks deleted with the main window's contents; only then are modules unloaded.
+void exitFrontend()
+{
+	auto &state = host();
+	if (!state.frontendAnswers)
+		return;
+	if (state.window)
+		state.savedDockLayout = state.window->saveState();
+	fireEvent(OBS_FRONTEND_EVENT_EXIT);
+	state.callbacks.clear();
+	state.frontendAnswers = false;
+	forgetDeletedDocks();
+	const auto docks = state.docks;
+	state.docks.clear();
+	for (const auto &entry : docks)
+		delete entry.second.data();
 }
 
 void unloadModule()
@@ -409,6 +527,7 @@ void unloadModule()
 	auto &state = host();
 	if (!state.library)
 		return;
+	exitFrontend();
 	if (auto unload = resolve<void (*)()>(*state.library, "obs_module_unload"))
 		unload();
 	if (auto freeLocale = resolve<void (*)()>(*state.library, "obs_module_free_locale"))
@@ -589,9 +708,22 @@ void clearLog()
 	host().log.clear();
 }
 
+QByteArray savedDockLayout()
+{
+	return host().savedDockLayout;
+}
+
+void setConfigBool(const QString &section, const QString &name, bool value)
+{
+	config_set_bool(&host().userConfig, section.toUtf8().constData(), name.toUtf8().constData(), value);
+}
+
 void reset()
 {
 	auto &state = host();
+	state.frontendAnswers = true;
+	state.savedDockLayout.clear();
+	state.userConfig.values.clear();
 	state.windowAvailable = true;
 	state.refuseNextDock = false;
 	state.refusedDockIds.clear();

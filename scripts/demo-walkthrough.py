@@ -6,8 +6,8 @@ it can, a private network namespace), with the demo service and the RTMP ingest
 already listening. It opens OBS Studio (or the development host) with the
 demo's own configuration and then, like a new user would:
 
+  waits for the automatic update offer (10 s after the start) and answers No;
   signs in through the account dock with the demo account, typed on the keyboard;
-  answers the automatic update offer with No;
   sees the channels; fills in and saves the stream information;
   starts streaming from the stream health dock, writes in the chat, waits for
   viewers, health figures and live channels; stops streaming;
@@ -15,6 +15,9 @@ demo's own configuration and then, like a new user would:
   closes OBS Studio.
 
 Screenshots of the window, of each dock and of the update offer go to docs/.
+
+Keys go only to a field that has the focus while no other window is open, and every field is read back
+(obs_driver.Keyboard); the windows OBS Studio and the plug-in may open are listed in KNOWN_WINDOWS.
 """
 
 import os
@@ -27,6 +30,7 @@ from obs_driver import (  # noqa: E402
     OBS_STUDIO,
     Atspi,
     Failure,
+    Keyboard,
     Program,
     describe,
     dump_tree,
@@ -35,12 +39,15 @@ from obs_driver import (  # noqa: E402
     find_all,
     logger,
     press,
+    push_button,
     read_text,
     run,
     showing,
+    text_of,
     wait_for,
     walk,
     window_shot,
+    window_text,
 )
 
 ROOT = os.environ["VANTIRO_DEMO_ROOT"]
@@ -73,40 +80,42 @@ SHOTS = {
 }
 UPDATE_TITLE = "Vantiro Update Available"
 
+# The windows that may open besides the main window and the docks, and the button that answers each; None:
+# the window means the walk-through failed. The update question is answered where the walk-through expects
+# it; at any other time (before typing) it is answered No too.
+KNOWN_WINDOWS = {
+    UPDATE_TITLE: "No",
+    # OBS Studio's own: the stream could not reach the ingest (expected only without nginx's RTMP module).
+    "Failed to connect": None if RTMP else "OK",
+    "Failed to start streaming": None,
+    "Encoding error": None,
+    "Start Stream?": "Yes",
+    "Stop Stream?": "Yes",
+    "Exit OBS?": "Yes",
+}
+
 log = logger("demo", float(os.environ.get("VANTIRO_DEMO_STARTED") or time.time()))
 
 
 # ---------------------------------------------------------------- the display
 
 
-class Display:
-    """Mouse, keyboard and pictures through xdotool and ImageMagick."""
+class Display(Keyboard):
+    """Mouse, keyboard (read back, see Keyboard) and pictures through xdotool and ImageMagick."""
 
-    def __init__(self, window, before_keys=None):
-        self.window = window
-        self.before_keys = before_keys or (lambda: None)
-
-    def click(self, node):
-        x, y, w, h = extents(node)
-        run(["xdotool", "windowfocus", "--sync", self.window])
-        run(["xdotool", "mousemove", "--sync", str(x + w // 2), str(y + h // 2), "click", "1"])
-        time.sleep(0.15)  # the click's focus change reaches the widget
-
-    def type_into(self, node, text, replace=True):
-        # Keys reaching a question box would answer it (its buttons take letters as shortcuts).
-        self.before_keys()
+    def click_button(self, node):
+        """A click on a button, once nothing else is open in front of it."""
+        self.program.settle_windows(self.log)
         self.click(node)
-        if replace:
-            run(["xdotool", "key", "--clearmodifiers", "ctrl+a"])
-        run(["xdotool", "type", "--delay", "25", "--clearmodifiers", text])
 
     def drag(self, start, end, steps=8):
-        run(["xdotool", "mousemove", "--sync", str(start[0]), str(start[1]), "mousedown", "1"])
+        self.move_pointer(*start)
+        run(["xdotool", "mousedown", "1"])
         time.sleep(0.15)
         for i in range(1, steps + 1):
             x = start[0] + (end[0] - start[0]) * i // steps
             y = start[1] + (end[1] - start[1]) * i // steps
-            run(["xdotool", "mousemove", "--sync", str(x), str(y)])
+            self.move_pointer(x, y)
             time.sleep(0.04)
         run(["xdotool", "mouseup", "1"])
         time.sleep(0.3)
@@ -128,8 +137,13 @@ class Host(Program):
             name, argv = "OBS Studio", OBS_STUDIO
         else:
             name, argv = "the development host", [DEVHOST] + (["--trust-cert", CERTIFICATE] if CERTIFICATE else [])
-        super().__init__(name, argv, os.path.join(ROOT, "run"), os.path.join(LOGS, f"{HOST}.out"))
+        super().__init__(name, argv, os.path.join(ROOT, "run"), os.path.join(LOGS, f"{HOST}.out"),
+                         main_title=self.is_main_title, dock_titles=DOCKS, known_windows=KNOWN_WINDOWS)
         self.window = None
+
+    @staticmethod
+    def is_main_title(title):
+        return title.startswith("OBS ")  # OBS Studio's and the development host's main window
 
     def start(self):
         log(f"{self.name} started (pid {super().start()})")
@@ -148,21 +162,19 @@ class Host(Program):
                 return node
         return None
 
-    offers_answered = 0
-
-    def answer_update_offer(self, timeout=25):
-        """Waits for the automatic release check's question and answers No."""
+    def answer_update_offer(self, timeout=40):
+        """Waits for the automatic release check's question (10 s after the start) and answers No."""
+        if UPDATE_TITLE in self.answered:
+            log("the automatic release check's question came while the walk-through waited and was answered No")
+            return
         box, no, text = update_offer(self, timeout)
         log(f"the automatic release check asks: {text!r}; answered No for now")
         press(no)
-        wait_for("the question to close", lambda: not self.dialog(UPDATE_TITLE))
-        self.offers_answered += 1
-
-    def answer_open_offer(self):
-        if self.dialog(UPDATE_TITLE):
-            self.answer_update_offer()
+        wait_for("the question to close", lambda: not self.dialog(UPDATE_TITLE), seen=self.describe_windows)
+        self.answered.append(UPDATE_TITLE)
 
     def stop(self):
+        self.settle_windows(log)
         code = super().stop()
         if code != 0:
             raise Failure(f"{self.name} exited with {code}")
@@ -235,22 +247,45 @@ def union(a, b, margin):
     return max(0, left), max(0, top), right - max(0, left), bottom - max(0, top)
 
 
+def account_status(account):
+    """The account dock's status line: the label under "Sign In" ("Signing in...", "Sign in: ...")."""
+    after_button = False
+    for node in walk(account):
+        role, name = describe(node)
+        if role in ("push button", "button") and name == "Sign In":
+            after_button = True
+        elif after_button and role == "label":
+            return name
+    return ""
+
+
 def sign_in(display, frames):
     account = frames[ACCOUNT]
     email = wait_for("the e-mail field", lambda: find(account, "text"))
     password = wait_for("the password field", lambda: find(account, "password text"))
-    display.type_into(email, EMAIL)
-    display.type_into(password, PASSWORD)
-    display.click(find(account, "push button", "Sign In"))
-    log(f"typed {EMAIL} and the password into the account dock, clicked Sign In")
-    wait_for("the account page", lambda: find(account, "push button", "Sign Out"))
-    wait_for("the account's name", lambda: find(account, "label", "Demo Streamer"))
+    display.type_into(email, EMAIL, "the e-mail field")
+    display.type_into(password, PASSWORD, "the password field", secret=True)
+    display.click_button(push_button(account, "Sign In"))
+    log(f"typed {EMAIL} and the password into the account dock (both read back), clicked Sign In")
+
+    def signed_in():
+        status = account_status(account)
+        if status.startswith("Sign in: "):
+            raise Failure(f"the sign-in failed; the account dock says {status!r}")
+        return push_button(account, "Sign Out")
+
+    wait_for("the account page", signed_in,
+             seen=lambda: f"the account dock's status line {account_status(account)!r}")
+    wait_for("the account's name", lambda: find(account, "label", "Demo Streamer"),
+             seen=lambda: "the account page's labels " + repr(names(label_nodes(account))[:4]))
     log("signed in: Demo Streamer, Pro plan")
 
 
 def update_offer(host, timeout=25):
-    box = wait_for(f"the {UPDATE_TITLE!r} question", lambda: host.dialog(UPDATE_TITLE), timeout, 0.3)
-    no = wait_for("its No button", lambda: find(box, "push button", "No") or find(box, "push button", "&No"))
+    box = wait_for(f"the {UPDATE_TITLE!r} question", lambda: host.dialog(UPDATE_TITLE), timeout, 0.3,
+                   seen=lambda: "the update line " + repr(first_name(
+                       label_nodes(host.app), lambda n: n.startswith(("Vantiro OBS Plugin v", "Version ", "Update ")))))
+    no = wait_for("its No button", lambda: push_button(box, "No"), seen=lambda: window_text(box))
     text = first_name(label_nodes(box), lambda n: "is available" in n) or describe(box)[1]
     return box, no, text.replace("\n", " ")
 
@@ -258,54 +293,73 @@ def update_offer(host, timeout=25):
 def fill_stream_information(display, frames):
     dock = frames[STREAM_INFO]
     status = label_nodes(dock)[-1]  # the status line under the save button
-    wait_for("the loaded stream information", lambda: describe(status)[1] == "Synced with Vantiro.")
+
+    def says():
+        return f"the status line {describe(status)[1]!r}"
+
+    wait_for("the loaded stream information", lambda: describe(status)[1] == "Synced with Vantiro.", seen=says)
     title = find(dock, "text", "Title")
     tags = find(dock, "text", "Tags")
     combos = find_all(dock, "combo box")
     if not title or not tags or len(combos) < 2:
         raise Failure("the stream information dock lacks its fields")
-    display.type_into(title, TITLE)
+    display.type_into(title, TITLE, "the title")
     for combo, provider in zip(combos[:2], ("twitch", "kick")):
         field = find(combo, "text") or combo
-        display.type_into(field, CATEGORY)
+        display.type_into(field, CATEGORY, f"the {provider} category")
         found = wait_for(f"{provider} category suggestions",
                          lambda: describe(status)[1].endswith(f"{provider} category suggestions loaded.") and
-                         describe(status)[1])
+                         describe(status)[1], seen=says)
         log(f"typed {CATEGORY!r} in the {provider} category: {found}")
-    display.type_into(tags, TAGS)
-    display.click(find(dock, "push button", "Save Stream Information"))
+    display.type_into(tags, TAGS, "the tags")
+    display.click_button(push_button(dock, "Save Stream Information"))
     result = wait_for("the save's sync result", lambda: describe(status)[1] if describe(status)[1].startswith(
-        ("Stream information pushed to", "Updated ")) else None)
+        ("Stream information pushed to", "Updated ")) else None, seen=says)
     log(f"saved the stream information: {result}")
 
 
 def stream(host, display, frames):
     health = frames[HEALTH]
     figures = label_nodes(health)
-    button = find(health, "push button", "Start Streaming")
+    button = push_button(health, "Start Streaming")
     press(button)
     log("pressed Start Streaming in the stream health dock")
-    wait_for("Stop Streaming on the button", lambda: describe(button)[1] == "Stop Streaming")
-    wait_for("upload figures", lambda: first_name(figures, lambda n: n.endswith(" Mbps") and n != "0.00 Mbps"))
+
+    def button_says():
+        return f"the button says {describe(button)[1]!r}"
+
+    def health_says():
+        return "the stream health dock shows " + repr([n for n in names(figures) if n][:8])
+
+    wait_for("Stop Streaming on the button", lambda: describe(button)[1] == "Stop Streaming", seen=button_says)
+    wait_for("upload figures", lambda: first_name(figures, lambda n: n.endswith(" Mbps") and n != "0.00 Mbps"),
+             seen=health_says)
     if RTMP and HOST == "obs":
         wait_for("the ingest to receive the stream",
                  lambda: "PUBLISH" in read_text(os.path.join(LOGS, "nginx-rtmp-access.log")) or
-                 "publish" in read_text(os.path.join(LOGS, "nginx-error.log")))
+                 "publish" in read_text(os.path.join(LOGS, "nginx-error.log")),
+                 seen=lambda: "nginx's error log ending " + repr(read_text(os.path.join(LOGS, "nginx-error.log"))[-200:]))
         log("the local RTMP ingest receives the stream")
 
     chat = frames[CHAT]
     chat_list = find(chat, "list")
     chat_input = find(chat, "text")
-    wait_for("the chat input to be enabled", lambda: chat_input.get_state_set().contains(Atspi.StateType.ENABLED))
-    display.type_into(chat_input, CHAT_LINE)
-    display.click(find(chat, "push button", "Send"))
+    wait_for("the chat input to be enabled", lambda: chat_input.get_state_set().contains(Atspi.StateType.ENABLED),
+             seen=lambda: "it disabled")
+    display.type_into(chat_input, CHAT_LINE, "the chat input")
+    display.click_button(push_button(chat, "Send"))
+    wait_for("the chat input to empty once the message is sent", lambda: not text_of(chat_input),
+             seen=lambda: f"it holds {text_of(chat_input)!r}; the account dock's status line "
+                          f"{account_status(frames[ACCOUNT])!r}")
     log(f"wrote {CHAT_LINE!r} to all connected channels")
-    wait_for("viewers writing in the chat", lambda: chat_list.get_child_count() >= 12, 40, 0.5)
+    wait_for("viewers writing in the chat", lambda: chat_list.get_child_count() >= 12, 40, 0.5,
+             seen=lambda: f"{chat_list.get_child_count()} chat rows")
     wait_for("the live platforms", lambda: first_name(figures, lambda n: " live / " in n and not n.startswith("0 ")),
-             25, 0.5)
+             25, 0.5, seen=health_says)
     channels = frames[CHANNELS]
     wait_for("live channels in the list", lambda: first_name(label_nodes(channels), lambda n: n.endswith("|  Live")),
-             25, 0.5)
+             25, 0.5, seen=lambda: "the channel rows " + repr([n for n in names(label_nodes(channels))
+                                                                 if "|" in n][:6]))
     log("live: " + ", ".join(n for n in names(figures) if "Mbps" in n or " live / " in n or "%)" in n or
                              n in ("Excellent", "Good", "Needs attention")) +
         f"; {chat_list.get_child_count()} chat rows")
@@ -318,7 +372,7 @@ def stream(host, display, frames):
         photograph_dock(display, frames, title)
 
     press(button)
-    wait_for("the stream to stop", lambda: describe(button)[1] == "Start Streaming")
+    wait_for("the stream to stop", lambda: describe(button)[1] == "Start Streaming", seen=button_says)
     log("stopped streaming")
 
 
@@ -329,23 +383,24 @@ def walk_through():
     try:
         host.application()
         frames = host.docks()
-        display = Display(host.main_window(), host.answer_open_offer)
+        display = Display(host, host.main_window(), log)
         log("the five docks are on screen")
         arrange_docks(display, frames)
 
+        # The release check asks 10 s after the start; keys typed while it opens would answer it.
+        host.answer_update_offer()
         sign_in(display, frames)
         count = find(frames[CHANNELS], "label", predicate=lambda n: describe(n)[1].endswith(" selected"))
-        wait_for("the channel list", lambda: " of " in describe(count)[1])
+        wait_for("the channel list", lambda: " of " in describe(count)[1],
+                 seen=lambda: f"the count line {describe(count)[1]!r}")
         log(f"channels listed: {describe(count)[1]}")
-
-        if not host.offers_answered:
-            host.answer_update_offer()
 
         fill_stream_information(display, frames)
         stream(host, display, frames)
 
         account = frames[ACCOUNT]
-        press(find(account, "push button", "Check for Updates"))
+        host.settle_windows(log)
+        press(push_button(account, "Check for Updates"))
         log("pressed Check for Updates")
         box, no, text = update_offer(host)
         time.sleep(0.5)
@@ -353,8 +408,10 @@ def walk_through():
         display.region_shot(offer, union(extents(box), extents(account), 12))
         log(f"screenshot {os.path.relpath(offer)}: {text!r}")
         press(no)
-        wait_for("the question to close", lambda: not host.dialog(UPDATE_TITLE))
-        wait_for("the version line", lambda: find(account, "label", "Version 0.3.4 is available."))
+        wait_for("the question to close", lambda: not host.dialog(UPDATE_TITLE), seen=host.describe_windows)
+        wait_for("the version line", lambda: find(account, "label", "Version 0.3.4 is available."),
+                 seen=lambda: "the update line " + repr(first_name(
+                     label_nodes(account), lambda n: n.startswith(("Vantiro OBS Plugin v", "Version ", "Update ")))))
         photograph_dock(display, frames, ACCOUNT)
         host.stop()
     except Exception:

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs. Groups: build (default), qt5, obs, session (the
-# headless desktop, ingest and accessibility tools of obs without OBS Studio itself).
+# headless desktop, ingest and accessibility tools of obs without OBS Studio itself), stress (the load
+# of scripts/stress.sh).
 set -euo pipefail
 
 build_pkgs=(cmake ninja-build g++ pkg-config git
@@ -11,6 +12,7 @@ qt5_pkgs=(qtbase5-dev qtkeychain-qt5-dev)
 session_pkgs=(xvfb xauth mesa-utils libgl1-mesa-dri nginx libnginx-mod-rtmp
   x11-utils xdotool imagemagick at-spi2-core python3-gi gir1.2-atspi-2.0 iproute2)
 obs_pkgs=(obs-studio libobs-dev "${session_pkgs[@]}")
+stress_pkgs=(stress-ng)
 
 want=()
 for group in "${@:-build}"; do
@@ -19,6 +21,7 @@ for group in "${@:-build}"; do
     qt5) want+=("${qt5_pkgs[@]}") ;;
     obs) want+=("${obs_pkgs[@]}") ;;
     session) want+=("${session_pkgs[@]}") ;;
+    stress) want+=("${stress_pkgs[@]}") ;;
     *) echo "unknown package group: $group" >&2; exit 2 ;;
   esac
 done

@@ -5,14 +5,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
-bash scripts/install-deps.sh build qt5
+bash scripts/install-deps.sh build qt5 obs
 
 step() { printf '\n==== %s\n' "$*"; }
 
 step "development build and tests"
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j "$jobs"
-ctest --preset dev -j "$jobs"
+# The docks are measured in the themes of OBS Studio 29 (installed here) and 30 (Debian 13's root).
+themes30="$(bash scripts/debian-root.sh make trixie)/usr/share/obs/obs-studio/themes"
+VANTIRO_OBS_THEMES="/usr/share/obs/obs-studio/themes:$themes30" ctest --preset dev -j "$jobs"
 
 step "module for Qt 5"
 cmake --preset qt5 >/dev/null

@@ -15,21 +15,70 @@
 namespace {
 
 std::unique_ptr<VantiroController> controller;
+bool controllerStarted = false; // the creation step has initialised it
 bool unloading = false;
 bool initializationScheduled = false;
+bool givenUp = false;        // no docks this load: the host cannot take them, or it refused one
+bool frontendExited = false; // OBS Studio 30 and newer answer no frontend call after the exit event
 obs_module_t *modulePointer = nullptr;
 lookup_t *localeLookup = nullptr;
 
-void createController()
+void destroyController()
 {
-	if (unloading || controller)
+	std::unique_ptr<VantiroController> finished = std::move(controller);
+	controllerStarted = false;
+	finished.reset();
+}
+
+void giveUp()
+{
+	blog(LOG_ERROR, "[Vantiro] Native dock initialization failed");
+	givenUp = true;
+	destroyController();
+}
+
+// The docks must exist when the host restores its saved layout; on OBS Studio 30 and
+// newer that happens after every module's load and before the finished-loading event.
+void registerDocksAtLoad()
+{
+	if (!VantiroController::hostCanAddDocks()) {
+		blog(LOG_ERROR,
+		     "[Vantiro] This OBS Studio cannot add docks by identifier "
+		     "(obs_frontend_add_dock_by_id, OBS Studio 30 and newer); the Vantiro docks are not added");
+		givenUp = true;
+		return;
+	}
+	if (!VantiroController::docksAddedAtLoad())
 		return;
 	controller = std::make_unique<VantiroController>(nullptr);
-	if (controller->initialize())
+	if (!controller->registerDocks())
+		giveUp();
+}
+
+void createController()
+{
+	if (unloading || givenUp || frontendExited || controllerStarted)
 		return;
-	blog(LOG_ERROR, "[Vantiro] Native dock initialization failed");
-	std::unique_ptr<VantiroController> failed = std::move(controller);
-	failed.reset();
+	if (!controller)
+		controller = std::make_unique<VantiroController>(nullptr);
+	controllerStarted = true;
+	if (!controller->initialize())
+		giveUp();
+}
+
+void frontendEvent(enum obs_frontend_event event, void *);
+
+// While the frontend still answers: the layout is saved by now, the docks, the timers and the
+// callback go, so that nothing of ours calls into a frontend that is gone.
+void stopAtExit()
+{
+	frontendExited = true;
+	if (controller) {
+		controller->handleFrontendEvent(OBS_FRONTEND_EVENT_EXIT);
+		controller->shutdown();
+		destroyController();
+	}
+	obs_frontend_remove_event_callback(frontendEvent, nullptr);
 }
 
 void frontendEvent(enum obs_frontend_event event, void *)
@@ -41,7 +90,11 @@ void frontendEvent(enum obs_frontend_event event, void *)
 		QTimer::singleShot(250, Qt::PreciseTimer, createController);
 		return;
 	}
-	if (controller)
+	if (event == OBS_FRONTEND_EVENT_EXIT) {
+		stopAtExit();
+		return;
+	}
+	if (controller && controllerStarted)
 		controller->handleFrontendEvent(static_cast<int>(event));
 }
 
@@ -54,7 +107,7 @@ VANTIRO_ENTRY void obs_module_set_pointer(obs_module_t *module)
 
 VANTIRO_ENTRY uint32_t obs_module_ver(void)
 {
-	return (32u << 24) | (1u << 16) | 2u;
+	return LIBOBS_API_VER;
 }
 
 VANTIRO_ENTRY void obs_module_set_locale(const char *locale)
@@ -85,19 +138,22 @@ VANTIRO_ENTRY bool obs_module_load(void)
 {
 	unloading = false;
 	initializationScheduled = false;
+	givenUp = false;
+	frontendExited = false;
 	obs_frontend_add_event_callback(frontendEvent, nullptr);
 	blog(LOG_INFO, "[Vantiro] Native plugin loaded; waiting for the frontend");
+	registerDocksAtLoad();
 	return true;
 }
 
 VANTIRO_ENTRY void obs_module_unload(void)
 {
 	unloading = true;
-	obs_frontend_remove_event_callback(frontendEvent, nullptr);
+	if (!frontendExited)
+		obs_frontend_remove_event_callback(frontendEvent, nullptr);
 	if (controller) {
 		controller->shutdown();
-		std::unique_ptr<VantiroController> finished = std::move(controller);
-		finished.reset();
+		destroyController();
 	}
 	initializationScheduled = false;
 	blog(LOG_INFO, "[Vantiro] Native plugin unloaded");

@@ -1,14 +1,11 @@
 #include "vantiro-api.hpp"
+#include "vantiro-service-url.hpp"
 
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QTimer>
-
-#ifndef VANTIRO_SERVICE_URL
-#define VANTIRO_SERVICE_URL "https://vantiro.com"
-#endif
 
 namespace {
 
@@ -80,7 +77,7 @@ bool isWebUrl(const QUrl &url)
 
 VantiroApi::VantiroApi(QObject *parent) : QObject(parent)
 {
-	base = QUrl(QStringLiteral(VANTIRO_SERVICE_URL));
+	base = vantiroServiceUrl();
 }
 
 VantiroApi::~VantiroApi() = default;

@@ -86,9 +86,9 @@ void setChannelTextEnabled(QLabel *name, QLabel *detail, bool enabled)
 {
 	if (name)
 		name->setStyleSheet(enabled ? QStringLiteral("font-size: 14px; color: #f9fffe;")
-					    : QStringLiteral("font-size: 14px; color: #6f8883;"));
+					    : QStringLiteral("font-size: 14px; color: #8fa8a3;"));
 	if (detail)
-		detail->setStyleSheet(enabled ? QStringLiteral("color: #9ebbb6;") : QStringLiteral("color: #536965;"));
+		detail->setStyleSheet(enabled ? QStringLiteral("color: #9ebbb6;") : QStringLiteral("color: #8ca6a1;"));
 }
 
 struct ManualStep {

@@ -1,8 +1,12 @@
 // Handing the docks to OBS Studio, bringing them forward, taking them back.
+// What differs between OBS Studio's versions stays in the few functions here:
+// hostCanAddDocks, docksAddedAtLoad, registerDock, removeDocks,
+// placeDocksWithoutSavedPlace and rememberSavedLayout.
 
 #include "vantiro-controller.hpp"
 
 #include <obs-frontend-api.h>
+#include <util/config-file.h>
 
 #include <QAction>
 #include <QDockWidget>
@@ -11,6 +15,8 @@
 // OBS Studio before 30 takes a ready QDockWidget and leaves its removal to us.
 #if defined(VANTIRO_DOCK_WIDGETS_OF_OUR_OWN) || (defined(LIBOBS_API_MAJOR_VER) && LIBOBS_API_MAJOR_VER < 30)
 #define VANTIRO_OWN_DOCK_WIDGETS 1
+#else
+#include <dlfcn.h>
 #endif
 
 namespace {
@@ -23,7 +29,6 @@ void applyDockSettings(QDockWidget *dock)
 	dock->setFloating(false);
 }
 
-#ifdef VANTIRO_OWN_DOCK_WIDGETS
 struct DockColumn {
 	QDockWidget *last = nullptr;
 	int height = 0;
@@ -31,16 +36,12 @@ struct DockColumn {
 constexpr int dockColumns = 3;
 using DockColumns = DockColumn[dockColumns];
 
-// OBS Studio 29 only lists the dock in its Docks menu: put it into the main
-// window, where the place saved under its identifier may be waiting for it.
-// Without one, the docks go into columns of the right area, each first dock
-// opening a column and later ones going under the shortest, so that together
-// they fit the height of a screen. Returns the column taken, or -1.
-int placeInMainWindow(QDockWidget *dock, const DockColumns &columns)
+// Docks without a saved place go into columns of the right area, each first
+// dock opening a column and later ones going under the shortest, so that
+// together they fit the height of a screen beside OBS Studio's own docks.
+// Returns the column taken.
+int placeInColumns(QMainWindow *window, QDockWidget *dock, DockColumns &columns)
 {
-	auto *window = qobject_cast<QMainWindow *>(dock->parentWidget());
-	if (!window || window->dockWidgetArea(dock) != Qt::NoDockWidgetArea || window->restoreDockWidget(dock))
-		return -1;
 	int empty = -1;
 	int shortest = 0;
 	for (int i = 0; i < dockColumns; ++i) {
@@ -51,22 +52,68 @@ int placeInMainWindow(QDockWidget *dock, const DockColumns &columns)
 			shortest = i;
 		}
 	}
+	int column = shortest;
 	if (empty == 0) {
 		window->addDockWidget(Qt::RightDockWidgetArea, dock);
-		return 0;
-	}
-	if (empty > 0) {
+		column = 0;
+	} else if (empty > 0) {
 		window->splitDockWidget(columns[empty - 1].last, dock, Qt::Horizontal);
-		return empty;
+		column = empty;
+	} else {
+		window->splitDockWidget(columns[shortest].last, dock, Qt::Vertical);
 	}
-	window->splitDockWidget(columns[shortest].last, dock, Qt::Vertical);
-	return shortest;
+	columns[column].last = dock;
+	columns[column].height += dock->minimumSizeHint().height();
+	return column;
 }
+
+#ifndef VANTIRO_OWN_DOCK_WIDGETS
+// Only OBS Studio 30 and newer have these; a Qt 6 build of 28 or 29 lacks them, and a
+// call through a missing symbol would end the process.
+struct DockFunctions {
+	bool (*add)(const char *, const char *, void *) = nullptr;
+	void (*remove)(const char *) = nullptr;
+};
+
+DockFunctions dockFunctions()
+{
+	DockFunctions functions;
+	functions.add = reinterpret_cast<decltype(functions.add)>(dlsym(RTLD_DEFAULT, "obs_frontend_add_dock_by_id"));
+	functions.remove =
+		reinterpret_cast<decltype(functions.remove)>(dlsym(RTLD_DEFAULT, "obs_frontend_remove_dock"));
+	return functions;
+}
+
+// Where OBS Studio keeps its dock layout: the user configuration from 31, the global one in 30.
+config_t *dockLayoutConfig()
+{
+	using Getter = config_t *(*)();
+	for (const char *name : {"obs_frontend_get_user_config", "obs_frontend_get_global_config"})
+		if (auto getter = reinterpret_cast<Getter>(dlsym(RTLD_DEFAULT, name)))
+			return getter();
+	return nullptr;
+}
+
+// Set once OBS Studio has saved a layout that holds our docks, beside that layout.
+const char layoutSection[] = "Vantiro";
+const char layoutSavedKey[] = "DockLayoutSaved";
 #endif
 
 } // namespace
 
 #ifdef VANTIRO_OWN_DOCK_WIDGETS
+
+bool VantiroController::hostCanAddDocks()
+{
+	return true;
+}
+
+// OBS Studio 29 has restored its layout before modules could add docks:
+// restoreDockWidget finds each dock's saved place when it comes.
+bool VantiroController::docksAddedAtLoad()
+{
+	return false;
+}
 
 bool VantiroController::registerDock(const char *id, const char *title, QWidget *widget)
 {
@@ -81,14 +128,21 @@ bool VantiroController::registerDock(const char *id, const char *title, QWidget 
 		delete dock;
 		return false;
 	}
-	DockColumns columns;
-	for (const OwnDockWidget &entry : ownDockWidgets) {
-		if (!entry.dock || entry.column < 0)
-			continue;
-		columns[entry.column].last = entry.dock;
-		columns[entry.column].height += entry.dock->minimumSizeHint().height();
+	// OBS Studio 29 only lists the dock in its Docks menu: put it into the main
+	// window, where the place saved under its identifier may be waiting for it.
+	int column = -1;
+	auto *mainWindow = qobject_cast<QMainWindow *>(dock->parentWidget());
+	if (mainWindow && mainWindow->dockWidgetArea(dock) == Qt::NoDockWidgetArea &&
+	    !mainWindow->restoreDockWidget(dock)) {
+		DockColumns columns;
+		for (const OwnDockWidget &entry : ownDockWidgets) {
+			if (!entry.dock || entry.column < 0)
+				continue;
+			columns[entry.column].last = entry.dock;
+			columns[entry.column].height += entry.dock->minimumSizeHint().height();
+		}
+		column = placeInColumns(mainWindow, dock, columns);
 	}
-	const int column = placeInMainWindow(dock, columns);
 	applyDockSettings(dock);
 	ownDockWidgets.append({dock, action, column});
 	rememberDock(id, widget);
@@ -107,15 +161,35 @@ void VantiroController::removeDocks()
 		delete entry.action.data();
 	}
 	docks.clear();
+	dockOrder.clear();
 }
 
+// Docks without a saved place were put into columns, visible, as they came.
+void VantiroController::placeDocksWithoutSavedPlace() {}
+
+void VantiroController::rememberSavedLayout() {}
+
 #else
+
+bool VantiroController::hostCanAddDocks()
+{
+	const DockFunctions functions = dockFunctions();
+	return functions.add && functions.remove;
+}
+
+// OBS Studio 30 and newer restore the saved layout once, after every module's
+// load: only docks that exist by then come back where the streamer left them.
+bool VantiroController::docksAddedAtLoad()
+{
+	return true;
+}
 
 bool VantiroController::registerDock(const char *id, const char *title, QWidget *widget)
 {
 	if (!widget)
 		return false;
-	if (!obs_frontend_add_dock_by_id(id, title, widget)) {
+	const DockFunctions functions = dockFunctions();
+	if (!functions.add || !functions.add(id, title, widget)) {
 		delete widget;
 		return false;
 	}
@@ -127,20 +201,83 @@ bool VantiroController::registerDock(const char *id, const char *title, QWidget 
 
 void VantiroController::removeDocks()
 {
+	const DockFunctions functions = dockFunctions();
 	const auto ids = docks.keys();
-	for (const QString &id : ids)
-		obs_frontend_remove_dock(id.toUtf8().constData());
+	if (functions.remove)
+		for (const QString &id : ids)
+			functions.remove(id.toUtf8().constData());
 	docks.clear();
+	dockOrder.clear();
+}
+
+// Without a layout saved with these docks (the first start, or a layout an
+// earlier version saved with them hidden) they go into columns and are shown,
+// once; after that OBS Studio's saved layout decides, closed docks included.
+void VantiroController::placeDocksWithoutSavedPlace()
+{
+	config_t *config = dockLayoutConfig();
+	if (config && config_get_bool(config, layoutSection, layoutSavedKey))
+		return;
+	DockColumns columns;
+	for (const QString &id : dockOrder) {
+		const QPointer<QWidget> widget = docks.value(id);
+		auto *dock = widget ? qobject_cast<QDockWidget *>(widget->parentWidget()) : nullptr;
+		auto *window = dock ? qobject_cast<QMainWindow *>(dock->parentWidget()) : nullptr;
+		if (!window)
+			continue;
+		dock->setFloating(false);
+		placeInColumns(window, dock, columns);
+	}
+	showDocks();
+}
+
+// OBS Studio saves its layout just before the exit event.
+void VantiroController::rememberSavedLayout()
+{
+	if (docks.isEmpty())
+		return;
+	if (config_t *config = dockLayoutConfig())
+		config_set_bool(config, layoutSection, layoutSavedKey, true);
 }
 
 #endif
+
+bool VantiroController::registerDocks()
+{
+	if (!docks.isEmpty())
+		return true;
+	using Builder = QWidget *(VantiroController::*)();
+	struct DockEntry {
+		const char *id;
+		const char *title;
+		Builder build;
+	};
+	const DockEntry entries[] = {
+		{"vantiro.account", "Vantiro Account", &VantiroController::buildAccountDock},
+		{"vantiro.channels", "Vantiro Channels", &VantiroController::buildChannelsDock},
+		{"vantiro.stream-information", "Vantiro Stream Information", &VantiroController::buildStreamInfoDock},
+		{"vantiro.stream-health", "Vantiro Stream Health", &VantiroController::buildHealthDock},
+		{"vantiro.chat", "Vantiro Chat", &VantiroController::buildChatDock},
+	};
+	for (const DockEntry &entry : entries) {
+		if (!registerDock(entry.id, entry.title, (this->*entry.build)())) {
+			removeDocks();
+			forgetDockWidgets();
+			return false;
+		}
+	}
+	return true;
+}
 
 // OBS Studio deletes its main window, and the panels with it, before it
 // unloads the module, and its event loop runs on in between: from then on
 // timers and replies must find no widget to write to.
 void VantiroController::rememberDock(const char *id, QWidget *widget)
 {
-	docks.insert(QString::fromUtf8(id), widget);
+	const QString key = QString::fromUtf8(id);
+	docks.insert(key, widget);
+	if (!dockOrder.contains(key))
+		dockOrder.append(key);
 	connect(widget, &QObject::destroyed, this, &VantiroController::forgetDockWidgets);
 }
 

@@ -72,6 +72,13 @@ bool releaseIsNewer(const QJsonObject &release, const QString &current)
 	return isNewerVersion(release.value(QStringLiteral("version")).toString().trimmed(), current);
 }
 
+bool isWellFormedVersion(const QString &text)
+{
+	static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+		QStringLiteral("[vV]?[0-9]{1,10}(\\.[0-9]{1,10}){0,7}(-[A-Za-z0-9.-]{1,32})?")));
+	return pattern.match(text.trimmed()).hasMatch();
+}
+
 QString installerFileName(const QString &name)
 {
 	const int slash = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
@@ -87,6 +94,23 @@ QString installerFileName(const QString &name)
 	return file;
 }
 
+bool isInstallableFileName(const QString &fileName)
+{
+#if defined(Q_OS_MACOS)
+	static const char *const types[] = {".pkg", ".dmg"};
+#elif defined(Q_OS_WIN)
+	static const char *const types[] = {".exe", ".msi"};
+#else
+	static const char *const types[] = {".deb", ".rpm", ".AppImage", ".sh"};
+#endif
+	for (const char *type : types) {
+		const QLatin1String suffix(type);
+		if (fileName.size() > suffix.size() && fileName.endsWith(suffix, Qt::CaseInsensitive))
+			return true;
+	}
+	return false;
+}
+
 } // namespace vantiro
 
 namespace {
@@ -98,9 +122,29 @@ QWidget *mainWindow()
 	return static_cast<QWidget *>(obs_frontend_get_main_window());
 }
 
+// Built by hand so that service and network text shows as plain text, and on the
+// heap so that a main window deleted while the box is open takes the box with it
+// instead of freeing it twice. A box gone that way answers NoButton.
+QMessageBox::StandardButton askUser(QMessageBox::Icon icon, const QString &title, const QString &text,
+				    QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
+{
+	QPointer<QMessageBox> box = new QMessageBox(mainWindow());
+	box->setIcon(icon);
+	box->setWindowTitle(title);
+	box->setTextFormat(Qt::PlainText);
+	box->setText(text);
+	box->setStandardButtons(buttons);
+	box->setDefaultButton(defaultButton);
+	const int answer = box->exec();
+	if (!box)
+		return QMessageBox::NoButton;
+	delete box.data();
+	return static_cast<QMessageBox::StandardButton>(answer);
+}
+
 void showUpdateError(const QString &text)
 {
-	QMessageBox::critical(mainWindow(), QStringLiteral("Vantiro Update"), text, QMessageBox::Ok);
+	askUser(QMessageBox::Critical, QStringLiteral("Vantiro Update"), text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 QString updateFolderPath()
@@ -163,6 +207,12 @@ void VantiroController::handlePluginRelease(const QJsonObject &release)
 		updateButton->setEnabled(true);
 	const QString current = QString::fromLatin1(vantiro::pluginVersion);
 	const QString latest = release.value(QStringLiteral("version")).toString().trimmed();
+	// The version is shown and compared: anything but a plain version makes the check fail.
+	if (release.value(QStringLiteral("available")).toBool(false) && !vantiro::isWellFormedVersion(latest)) {
+		handleRequestFailed(QStringLiteral("Check for updates"),
+				    QStringLiteral("The update metadata could not be verified."));
+		return;
+	}
 
 	if (!vantiro::releaseIsNewer(release, current)) {
 		if (updateStatusLabel)
@@ -170,9 +220,9 @@ void VantiroController::handlePluginRelease(const QJsonObject &release)
 				QStringLiteral("Vantiro OBS Plugin v%1 is up to date.").arg(current));
 		if (manualUpdateCheck) {
 			QPointer<VantiroController> self(this);
-			QMessageBox::information(mainWindow(), QStringLiteral("Vantiro Updates"),
-						 QStringLiteral("You already have the latest version."),
-						 QMessageBox::Ok);
+			askUser(QMessageBox::Information, QStringLiteral("Vantiro Updates"),
+				QStringLiteral("You already have the latest version."), QMessageBox::Ok,
+				QMessageBox::Ok);
 			if (!self)
 				return;
 		}
@@ -189,12 +239,13 @@ void VantiroController::handlePluginRelease(const QJsonObject &release)
 	updatePromptOpen = true;
 	// The question runs a nested event loop: the controller may be gone when it returns.
 	QPointer<VantiroController> self(this);
-	const QMessageBox::StandardButton answer = QMessageBox::question(
-		mainWindow(), QStringLiteral("Vantiro Update Available"),
-		QStringLiteral("Vantiro OBS Plugin %1 is available.\n\nDownload the verified installer and begin the "
-			       "update now?")
-			.arg(latest),
-		QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+	// No is the default: a stray Return must not start a download.
+	const QMessageBox::StandardButton answer =
+		askUser(QMessageBox::Question, QStringLiteral("Vantiro Update Available"),
+			QStringLiteral("Vantiro OBS Plugin %1 is available.\n\nDownload the verified installer and "
+				       "begin the update now?")
+				.arg(latest),
+			QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
 	if (!self)
 		return;
 	manualUpdateCheck = false;
@@ -209,7 +260,8 @@ void VantiroController::downloadAndInstallUpdate(const QJsonObject &release)
 	const QString digest = release.value(QStringLiteral("sha256")).toString().trimmed().toLower();
 	const QString name = release.value(QStringLiteral("name")).toString().trimmed();
 	const QString fileName = vantiro::installerFileName(name);
-	if (!url.isValid() || url.scheme() != QLatin1String("https") || digest.size() != 64 || fileName.isEmpty()) {
+	if (!url.isValid() || url.scheme() != QLatin1String("https") || digest.size() != 64 || fileName.isEmpty() ||
+	    !vantiro::isInstallableFileName(fileName)) {
 		showUpdateError(QStringLiteral("The update metadata could not be verified."));
 		return;
 	}

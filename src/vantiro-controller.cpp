@@ -2,6 +2,7 @@
 
 #include "vantiro-controller.hpp"
 #include "credential-store.hpp"
+#include "vantiro-service-url.hpp"
 
 #include <obs-frontend-api.h>
 
@@ -17,10 +18,6 @@
 #include <QTimer>
 
 #include <memory>
-
-#ifndef VANTIRO_SERVICE_URL
-#define VANTIRO_SERVICE_URL "https://vantiro.com"
-#endif
 
 namespace {
 
@@ -38,12 +35,12 @@ std::unique_ptr<QSettings> legacySettings()
 VantiroController::VantiroController(QObject *parent) : QObject(parent)
 {
 	downloadManager = new QNetworkAccessManager(this);
-	api.setBaseUrl(QUrl(QStringLiteral(VANTIRO_SERVICE_URL)));
+	api.setBaseUrl(vantiroServiceUrl());
 }
 
 VantiroController::~VantiroController()
 {
-	if (initialized)
+	if (initialized || !docks.isEmpty())
 		runShutdownSteps();
 }
 
@@ -53,24 +50,9 @@ bool VantiroController::initialize()
 		return true;
 	initialized = true;
 
-	using Builder = QWidget *(VantiroController::*)();
-	struct DockEntry {
-		const char *id;
-		const char *title;
-		Builder build;
-	};
-	const DockEntry entries[] = {
-		{"vantiro.account", "Vantiro Account", &VantiroController::buildAccountDock},
-		{"vantiro.channels", "Vantiro Channels", &VantiroController::buildChannelsDock},
-		{"vantiro.stream-information", "Vantiro Stream Information", &VantiroController::buildStreamInfoDock},
-		{"vantiro.stream-health", "Vantiro Stream Health", &VantiroController::buildHealthDock},
-		{"vantiro.chat", "Vantiro Chat", &VantiroController::buildChatDock},
-	};
-	for (const DockEntry &entry : entries) {
-		if (!registerDock(entry.id, entry.title, (this->*entry.build)())) {
-			runShutdownSteps();
-			return false;
-		}
+	if (!registerDocks()) {
+		runShutdownSteps();
+		return false;
 	}
 
 	wireServiceSignals();
@@ -83,8 +65,8 @@ bool VantiroController::initialize()
 		refreshAll();
 	} else {
 		setSignedInUi(false);
-		showDocks();
 	}
+	placeDocksWithoutSavedPlace();
 
 	refreshHealth();
 	QTimer::singleShot(1000, Qt::PreciseTimer, this, [this]() { refreshHealth(); });
@@ -137,7 +119,7 @@ void VantiroController::startTimers()
 
 void VantiroController::shutdown()
 {
-	if (!initialized)
+	if (!initialized && docks.isEmpty())
 		return;
 	runShutdownSteps();
 }
@@ -206,6 +188,9 @@ void VantiroController::handleFrontendEvent(int event)
 		refreshHealth();
 		if (signedIn())
 			api.setStreamActive(false);
+		break;
+	case OBS_FRONTEND_EVENT_EXIT:
+		rememberSavedLayout();
 		break;
 	default:
 		break;

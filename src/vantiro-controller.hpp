@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 class QAction;
 class QComboBox;
@@ -38,6 +39,13 @@ public:
 	void shutdown();
 	void handleFrontendEvent(int event);
 
+	// The five docks, registered by initialize() unless already done; where the
+	// host restores its layout after the modules load, the module registers
+	// them at load instead (docksAddedAtLoad()).
+	bool registerDocks();
+	static bool hostCanAddDocks();
+	static bool docksAddedAtLoad();
+
 private:
 	friend struct VantiroControllerTestAccess;
 
@@ -46,6 +54,8 @@ private:
 	void rememberDock(const char *id, QWidget *widget);
 	void showDocks();
 	void removeDocks();
+	void placeDocksWithoutSavedPlace();
+	void rememberSavedLayout();
 	void runShutdownSteps();
 	void forgetDockWidgets(); // nulls the 28 widget pointers
 	void wireServiceSignals();
@@ -116,6 +126,7 @@ private:
 	QJsonArray channels;
 	QJsonObject account;
 	QHash<QString, QPointer<QWidget>> docks;
+	QStringList dockOrder; // the identifiers in registration order
 	// Docks built here for OBS Studio before 30, which leaves their removal to us.
 	struct OwnDockWidget {
 		QPointer<QDockWidget> dock;

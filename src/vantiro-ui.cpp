@@ -14,99 +14,123 @@ QString styleSheet()
 {
 	static const char text[] = R"css(
 QWidget#VantiroRoot {
-  background: qradialgradient(cx:0.10, cy:0.05, radius:1.05, fx:0.10, fy:0.05, stop:0 rgba(32, 116, 99, 210), stop:0.36 rgba(7, 29, 27, 245), stop:1 rgba(3, 11, 11, 255));
+  background: qradialgradient(cx:0.10, cy:0.05, radius:1.05, fx:0.10, fy:0.05, stop:0 rgb(24, 88, 72), stop:0.36 rgb(7, 28, 26), stop:1 rgb(3, 11, 11));
   color: #f5fffd;
   font-family: "Segoe UI Variable", "Segoe UI", sans-serif;
   font-size: 13px;
 }
-QFrame#VantiroPanel {
+#VantiroRoot QLabel {
+  color: #f5fffd;
+  background: transparent;
+}
+#VantiroRoot QFrame#VantiroPanel {
   background: rgba(20, 47, 44, 208);
   border: 1px solid rgba(186, 255, 239, 54);
   border-radius: 12px;
 }
-QLabel#VantiroBrand {
+#VantiroRoot QLabel#VantiroBrand {
   color: #43f5ce;
   font-size: 11px;
   font-weight: 800;
 }
-QLabel#VantiroHeading {
+#VantiroRoot QLabel#VantiroHeading {
   color: #f9fffe;
   font-size: 19px;
   font-weight: 800;
 }
-QLabel#VantiroValue {
+#VantiroRoot QLabel#VantiroValue {
   color: #f9fffe;
   font-size: 16px;
   font-weight: 800;
 }
-QLabel#VantiroMuted {
-  color: #9ebbb6;
+#VantiroRoot QLabel#VantiroMuted {
+  color: #b3ccc7;
 }
-QLineEdit, QTextEdit, QComboBox, QListWidget {
+#VantiroRoot QLineEdit, #VantiroRoot QTextEdit, #VantiroRoot QComboBox, #VantiroRoot QListWidget {
   background: rgba(1, 14, 13, 205);
   color: #f5fffd;
   border: 1px solid rgba(186, 255, 239, 48);
   border-radius: 10px;
   padding: 9px;
   selection-background-color: #218d78;
+  selection-color: #010e0d;
 }
-QLineEdit:focus, QTextEdit:focus, QComboBox:focus {
+#VantiroRoot QLineEdit:focus, #VantiroRoot QTextEdit:focus, #VantiroRoot QComboBox:focus {
   border: 1px solid #43f5ce;
 }
-QPushButton, QToolButton {
-  background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 rgba(55, 188, 159, 190), stop:1 rgba(19, 94, 80, 205));
+#VantiroRoot QListWidget::item, #VantiroRoot QListWidget::item:hover {
+  color: #f5fffd;
+  background: transparent;
+}
+#VantiroRoot QListWidget::item:selected, #VantiroRoot QListWidget::item:selected:hover {
+  color: #010e0d;
+  background: #218d78;
+}
+#VantiroRoot QComboBox QAbstractItemView {
+  background: rgb(3, 17, 16);
+  color: #f5fffd;
+  selection-background-color: #218d78;
+  selection-color: #010e0d;
+}
+#VantiroRoot QPushButton, #VantiroRoot QToolButton {
+  background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 rgb(30, 128, 108), stop:1 rgba(19, 94, 80, 205));
   color: #ffffff;
   border: 1px solid rgba(120, 255, 226, 118);
   border-radius: 10px;
   padding: 9px 13px;
   font-weight: 700;
 }
-QPushButton:hover, QToolButton:hover {
-  background: rgba(72, 213, 181, 188);
+#VantiroRoot QPushButton:hover, #VantiroRoot QToolButton:hover {
+  background: rgb(26, 118, 99);
   border-color: #75ffe1;
 }
-QPushButton:pressed, QToolButton:pressed {
+#VantiroRoot QPushButton:pressed, #VantiroRoot QToolButton:pressed {
   background: rgba(20, 105, 89, 230);
 }
-QPushButton:disabled, QToolButton:disabled {
+#VantiroRoot QPushButton:disabled, #VantiroRoot QToolButton:disabled {
   background: rgba(31, 45, 43, 185);
   color: #66807b;
   border-color: rgba(183, 216, 210, 28);
 }
-QCheckBox {
+#VantiroRoot QCheckBox {
   spacing: 9px;
   color: #e9faf6;
+  background: transparent;
 }
-QCheckBox::indicator {
+#VantiroRoot QCheckBox::indicator {
   width: 28px;
   height: 16px;
 }
-QCheckBox::indicator:unchecked {
+#VantiroRoot QCheckBox::indicator:unchecked {
   background: rgba(28, 45, 42, 210);
   border: 1px solid rgba(190, 220, 214, 80);
   border-radius: 8px;
 }
-QCheckBox::indicator:checked {
+#VantiroRoot QCheckBox::indicator:checked {
   background: #35d9b7;
   border: 1px solid #75ffe1;
   border-radius: 8px;
 }
-QScrollArea {
+#VantiroRoot QScrollArea {
   border: 0;
   background: transparent;
 }
-QScrollBar:vertical {
+#VantiroRoot QScrollBar:vertical {
   background: rgba(2, 13, 12, 120);
   width: 9px;
   margin: 2px;
 }
-QScrollBar::handle:vertical {
+#VantiroRoot QScrollBar::handle:vertical {
   background: rgba(125, 196, 181, 105);
   border-radius: 4px;
   min-height: 24px;
 }
-QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical {
+#VantiroRoot QScrollBar::add-line:vertical, #VantiroRoot QScrollBar::sub-line:vertical {
   height: 0;
+}
+#VantiroRoot QDialog {
+  background: rgb(7, 28, 26);
+  color: #f5fffd;
 }
 )css";
 	return QString::fromUtf8(text);

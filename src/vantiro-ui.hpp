@@ -15,7 +15,9 @@ namespace vantiro {
 
 inline constexpr char pluginVersion[] = "0.3.3";
 
-// The one style sheet, applied to each dock's root widget (never app-wide).
+// The one style sheet, applied to each dock's root widget (never app-wide). Every rule is
+// scoped to the roots, the background is opaque and every text has a colour of ours, so
+// the docks read the same over any OBS Studio theme and OBS Studio's widgets keep theirs.
 QString styleSheet();
 
 // A dock's root: object name "VantiroRoot", the style sheet, a vertical layout

@@ -1,7 +1,7 @@
 #pragma once
 
-// Release decisions that need no widget: version parts, their comparison and
-// the check of the installer's file name.
+// Release decisions that need no widget: version parts, their comparison, the
+// version's form and the checks of the installer's file name.
 
 #include <QJsonObject>
 #include <QList>
@@ -18,8 +18,15 @@ bool isNewerVersion(const QString &latest, const QString &current);
 // Only a release whose "available" is JSON true and whose "version" is newer counts.
 bool releaseIsNewer(const QJsonObject &release, const QString &current);
 
+// A version fit to show and compare: after trimming, an optional "v", numbers
+// joined by points and an optional short suffix after "-" of letters, digits, "-" and ".".
+bool isWellFormedVersion(const QString &text);
+
 // The installer's name on disk: the part after the last "/" or "\", or empty
 // when that is no plain file name (empty, "." or "..", control or reserved characters).
 QString installerFileName(const QString &name);
+
+// Whether the file's type is one this platform's installer handlers take.
+bool isInstallableFileName(const QString &fileName);
 
 } // namespace vantiro

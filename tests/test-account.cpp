@@ -271,7 +271,7 @@ private slots:
 		QSignalSpy failures(&access().api(), &VantiroApi::requestFailed);
 		typeCredentials(fixture->emulator.demoEmail(), typed);
 		clickSignIn();
-		QVERIFY(failures.wait());
+		QVERIFY(waitForCount(failures));
 
 		auto a = access();
 		const QString shown = a.accountStatusLabel()->text();
@@ -407,12 +407,12 @@ private slots:
 		auto a = access();
 		typeCredentials(emulator.demoEmail(), emulator.demoPassword());
 		clickSignIn();
-		QVERIFY(signedIn.wait());
+		QVERIFY(waitForCount(signedIn));
 		QCOMPARE(a.accountStack()->currentIndex(), 1);
 		QCOMPARE(a.accountNameLabel()->text(), name);
 		QCOMPARE(a.accountPlanLabel()->text(), plan);
 
-		QVERIFY(accountLoaded.count() || accountLoaded.wait());
+		QVERIFY(waitForCount(accountLoaded));
 		QCOMPARE(a.accountNameLabel()->text(), name);
 		QCOMPARE(a.accountPlanLabel()->text(), plan);
 	}
@@ -470,7 +470,7 @@ private slots:
 		QPushButton *signOut = button(QStringLiteral("Sign Out"));
 		QVERIFY(signOut);
 		QTest::mouseClick(signOut, Qt::LeftButton);
-		QVERIFY(signedOut.count() || signedOut.wait());
+		QVERIFY(waitForCount(signedOut));
 
 		QVERIFY(fixture->waitForRequests("POST", "/api/auth/logout"));
 		const auto logouts = fixture->emulator.requestsTo("POST", "/api/auth/logout");
@@ -561,7 +561,7 @@ private slots:
 		QSignalSpy ended(&a.api(), &VantiroApi::sessionEnded);
 		QSignalSpy failures(&a.api(), &VantiroApi::requestFailed);
 		a.runPeriodicRefresh();
-		QVERIFY(ended.count() || ended.wait());
+		QVERIFY(waitForCount(ended));
 		QCoreApplication::processEvents();
 
 		QCOMPARE(ended.count(), 1);
@@ -604,7 +604,7 @@ private slots:
 		signInWithDemoAccount();
 		QVERIFY(fixture->waitForRequests("GET", "/api/stream-engine/ingest"));
 		QTest::mouseClick(button(QStringLiteral("Sign Out")), Qt::LeftButton);
-		QVERIFY(signedOut.count() || signedOut.wait());
+		QVERIFY(waitForCount(signedOut));
 		// The old session's requests are over: no reply of theirs can come any more.
 		QVERIFY(!a.api().requestInFlight(QStringLiteral("Load account")));
 		QVERIFY(!a.api().requestInFlight(QStringLiteral("Configure OBS")));

@@ -7,6 +7,7 @@
 #include "tls-file-server.hpp"
 #include "vantiro-api.hpp"
 #include "vantiro-emulator.hpp"
+#include "wait-until.hpp"
 
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -77,8 +78,7 @@ struct ApiFixture {
 	void settle()
 	{
 		QNetworkReply *reply = pacerNetwork.get(QNetworkRequest(pacer.baseUrl().resolved(QUrl("/settle"))));
-		QSignalSpy finished(reply, &QNetworkReply::finished);
-		finished.wait(10000);
+		waitUntil([reply]() { return reply->isFinished(); }, DeferredDeletes::Wait, 10000);
 		delete reply;
 		QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 		QCoreApplication::processEvents();
@@ -1555,7 +1555,7 @@ void TestApi::browserConnectionAddsAChannel()
 	// The browser finishes the authorisation; it carries no token.
 	QNetworkAccessManager browser;
 	std::unique_ptr<QNetworkReply> page(browser.get(QNetworkRequest(url)));
-	QVERIFY(QSignalSpy(page.get(), &QNetworkReply::finished).wait(10000) || page->isFinished());
+	QVERIFY(waitUntil([&page]() { return page->isFinished(); }, DeferredDeletes::Wait, 10000));
 	QCOMPARE(page->error(), QNetworkReply::NoError);
 	QVERIFY(page->readAll().contains("Facebook"));
 	QCOMPARE(f.emulator.channels().size(), 4);
@@ -1563,7 +1563,7 @@ void TestApi::browserConnectionAddsAChannel()
 
 	// The link works once.
 	std::unique_ptr<QNetworkReply> again(browser.get(QNetworkRequest(url)));
-	QVERIFY(QSignalSpy(again.get(), &QNetworkReply::finished).wait(10000) || again->isFinished());
+	QVERIFY(waitUntil([&again]() { return again->isFinished(); }, DeferredDeletes::Wait, 10000));
 	QCOMPARE(again->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 400);
 	QCOMPARE(f.emulator.channels().size(), 4);
 
@@ -1799,7 +1799,7 @@ void TestApi::httpsAndStaticFiles()
 	QNetworkAccessManager network;
 	std::unique_ptr<QNetworkReply> download(
 		network.get(QNetworkRequest(secure.baseUrl().resolved(QUrl("/downloads/vantiro-0.4.0.pkg")))));
-	QVERIFY(QSignalSpy(download.get(), &QNetworkReply::finished).wait(10000) || download->isFinished());
+	QVERIFY(waitUntil([&download]() { return download->isFinished(); }, DeferredDeletes::Wait, 10000));
 	QCOMPARE(download->error(), QNetworkReply::NoError);
 	QCOMPARE(download->header(QNetworkRequest::ContentTypeHeader).toString(),
 		 QStringLiteral("application/x-newton-compatible-pkg"));

@@ -4,6 +4,7 @@
 #include "modal-answerer.hpp"
 #include "plugin-fixture.hpp"
 #include "url-recorder.hpp"
+#include "wait-until.hpp"
 #include "widget-lookup.hpp"
 
 #include <QAbstractButton>
@@ -29,9 +30,9 @@ namespace {
 const char signInText[] = "Sign in to load your connected channels.";
 const char noChannelsText[] = "No channels connected yet. Use Add Channel to connect one.";
 const char enabledNameStyle[] = "font-size: 14px; color: #f9fffe;";
-const char disabledNameStyle[] = "font-size: 14px; color: #6f8883;";
+const char disabledNameStyle[] = "font-size: 14px; color: #8fa8a3;";
 const char enabledDetailStyle[] = "color: #9ebbb6;";
-const char disabledDetailStyle[] = "color: #536965;";
+const char disabledDetailStyle[] = "color: #8ca6a1;";
 
 // One row of the list as the user sees it.
 struct ChannelRow {
@@ -151,7 +152,7 @@ class ChannelsDockTest : public QObject {
 		QPushButton *refresh = refreshButton();
 		QVERIFY(refresh);
 		QTest::mouseClick(refresh, Qt::LeftButton);
-		QVERIFY(loaded.wait());
+		QVERIFY(waitForCount(loaded));
 	}
 
 	// Waits for a request that is sent now, then for the channel list after it: what was
@@ -161,7 +162,7 @@ class ChannelsDockTest : public QObject {
 		QSignalSpy loaded(&access().api(), &VantiroApi::channelsLoaded);
 		emulator().scriptNext("GET", "/api/channels", scriptedReply(channelListBody("[]")));
 		access().api().fetchChannels();
-		QVERIFY(loaded.wait());
+		QVERIFY(waitForCount(loaded));
 	}
 
 	void clickCheckBox(QCheckBox *check)
@@ -286,7 +287,7 @@ private slots:
 
 		QSignalSpy signedOut(&access().api(), &VantiroApi::signedOut);
 		access().api().logout();
-		QVERIFY(signedOut.count() || signedOut.wait());
+		QVERIFY(waitForCount(signedOut));
 		QVERIFY(list().rows.isEmpty());
 		QCOMPARE(list().texts, QStringList{signInText});
 		QCOMPARE(access().channelCountLabel()->text(), QStringLiteral("0 of 0 selected"));
@@ -417,7 +418,7 @@ private slots:
 		QCOMPARE(sent.header("Authorization"), "Bearer " + emulator().demoToken().toUtf8());
 
 		// The re-fetch after success rebuilds the list from the service's state.
-		QVERIFY(loaded.wait());
+		QVERIFY(waitForCount(loaded));
 		QVERIFY(fixture->waitForRequests("GET", "/api/channels"));
 		QTRY_COMPARE(access().channelCountLabel()->text(), QStringLiteral("2 of 2 selected"));
 		QCOMPARE(access().platformsLabel()->text(), QStringLiteral("2 selected"));
@@ -436,7 +437,7 @@ private slots:
 
 		QSignalSpy failed(&access().api(), &VantiroApi::requestFailed);
 		clickCheckBox(row.check);
-		QVERIFY(failed.wait());
+		QVERIFY(waitForCount(failed));
 		QCOMPARE(failed.first().at(0).toString(), QStringLiteral("Update channel"));
 		QCOMPARE(access().accountStatusLabel()->text(), QStringLiteral("Update channel: Selection is locked."));
 		QVERIFY(row.check->isChecked());
@@ -464,7 +465,7 @@ private slots:
 		emulator().scriptNext("POST", "/api/channels/a/selection", refused);
 		QSignalSpy failed(&access().api(), &VantiroApi::requestFailed);
 		clickCheckBox(row.check);
-		QVERIFY(failed.wait());
+		QVERIFY(waitForCount(failed));
 		refreshWithReply(body);
 		QTRY_VERIFY(panel.isNull());
 		QVERIFY(!list().rows.first().check->isChecked());
@@ -647,7 +648,7 @@ private slots:
 				      scriptedReply("{\"url\":\"file:///etc/passwd\"}"));
 		QSignalSpy failed(&access().api(), &VantiroApi::requestFailed);
 		menuEntry(QStringLiteral("Twitch"))->trigger();
-		QVERIFY(failed.wait());
+		QVERIFY(waitForCount(failed));
 		QCOMPARE(access().accountStatusLabel()->text(),
 			 QStringLiteral("Connect twitch: No authorization URL was returned."));
 		QVERIFY(urls.opened.isEmpty());

@@ -3,6 +3,7 @@
 // wire, and viewers' texts shown literally.
 
 #include "plugin-fixture.hpp"
+#include "wait-until.hpp"
 
 #include <QAbstractItemModel>
 #include <QMainWindow>
@@ -129,7 +130,7 @@ private:
 		auto &api = fixture.access().api();
 		QSignalSpy loaded(&api, &VantiroApi::chatLoaded);
 		api.fetchChatMessages();
-		QVERIFY(loaded.wait());
+		QVERIFY(waitForCount(loaded));
 	}
 
 	QList<QJsonObject> sentBodies() const
@@ -408,10 +409,10 @@ private slots:
 		QSignalSpy loaded(&a.api(), &VantiroApi::chatLoaded);
 		a.chatSendButton()->click();
 		QCOMPARE(a.chatInput()->text(), typed); // cleared only once the service has accepted it
-		QVERIFY(sent.wait());
+		QVERIFY(waitForCount(sent));
 		QCOMPARE(sentBodies(), QList<QJsonObject>{body});
 		QVERIFY(a.chatInput()->text().isEmpty());
-		QVERIFY(loaded.wait()); // the chat is asked for again so the message shows
+		QVERIFY(waitForCount(loaded)); // the chat is asked for again so the message shows
 	}
 
 	void returnSendsOnlyWhenEnabled()
@@ -429,7 +430,7 @@ private slots:
 		QSignalSpy sent(&a.api(), &VantiroApi::chatMessageSent);
 		a.chatInput()->setFocus();
 		QTest::keyClick(a.chatInput(), Qt::Key_Return);
-		QVERIFY(sent.wait());
+		QVERIFY(waitForCount(sent));
 		QCOMPARE(sentBodies().constLast(), (QJsonObject{{"text", "too early"}}));
 	}
 
@@ -466,7 +467,7 @@ private slots:
 		QTest::keyClicks(a.chatInput(), QStringLiteral("keep me"));
 		QSignalSpy failed(&a.api(), &VantiroApi::requestFailed);
 		a.chatSendButton()->click();
-		QVERIFY(failed.wait());
+		QVERIFY(waitForCount(failed));
 		QCOMPARE(a.chatInput()->text(), QStringLiteral("keep me"));
 		QCOMPARE(a.chatList()->count(), 2);
 		QCOMPARE(a.accountStatusLabel()->text(), QStringLiteral("Send chat: Chat relay unavailable"));

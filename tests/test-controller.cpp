@@ -2,6 +2,7 @@
 // routing, and what the timers send signed in and signed out.
 
 #include "plugin-fixture.hpp"
+#include "wait-until.hpp"
 
 #include <QApplication>
 
@@ -137,7 +138,7 @@ private slots:
 		auto &api = fixture.access().api();
 		QSignalSpy probe(&api, &VantiroApi::pluginReleaseLoaded);
 		api.fetchLatestPluginRelease();
-		QVERIFY(probe.wait());
+		QVERIFY(waitForCount(probe));
 		QCOMPARE(fixture.emulator.requests().size(), 1);
 	}
 
@@ -183,7 +184,7 @@ private slots:
 		auto &api = fixture.access().api();
 		QSignalSpy probe(&api, &VantiroApi::pluginReleaseLoaded);
 		api.fetchLatestPluginRelease();
-		QVERIFY(probe.wait());
+		QVERIFY(waitForCount(probe));
 		QCOMPARE(fixture.emulator.requests().size(), 1);
 	}
 

@@ -5,6 +5,7 @@
 #include "demo-data.hpp"
 #include "demo-service.hpp"
 #include "vantiro-emulator.hpp"
+#include "wait-until.hpp"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -50,8 +51,7 @@ private:
 	static QJsonObject finish(QNetworkReply *raw)
 	{
 		std::unique_ptr<QNetworkReply> reply(raw);
-		if (!reply->isFinished())
-			QSignalSpy(reply.get(), &QNetworkReply::finished).wait(10000);
+		waitUntil([&reply]() { return reply->isFinished(); }, DeferredDeletes::Wait, 10000);
 		return QJsonDocument::fromJson(reply->readAll()).object();
 	}
 
@@ -232,7 +232,7 @@ private slots:
 		request.setSslConfiguration(tls);
 		QNetworkAccessManager network;
 		std::unique_ptr<QNetworkReply> download(network.get(request));
-		QVERIFY(QSignalSpy(download.get(), &QNetworkReply::finished).wait(10000));
+		QVERIFY(waitUntil([&download]() { return download->isFinished(); }, DeferredDeletes::Wait, 10000));
 		QCOMPARE(download->error(), QNetworkReply::NoError);
 		const QByteArray installer = download->readAll();
 		QVERIFY(installer.startsWith("#!/bin/sh"));

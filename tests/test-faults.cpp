@@ -406,7 +406,7 @@ class FaultsTest : public QObject {
 			buttonIn(access().docks().value(QStringLiteral("vantiro.channels")), QStringLiteral("Refresh"));
 		QVERIFY(refresh && refresh->isEnabled());
 		QTest::mouseClick(refresh, Qt::LeftButton);
-		QVERIFY(loaded.wait());
+		QVERIFY(waitForCount(loaded));
 		QCOMPARE(access().channels(), fixture->emulator.channels());
 	}
 
@@ -606,7 +606,7 @@ private slots:
 			QSignalSpy account(&access().api(), &VantiroApi::accountLoaded);
 			QVERIFY(fixture->controller->initialize());
 			QCOMPARE(access().api().sessionToken(), before.token);
-			QVERIFY(account.wait());
+			QVERIFY(waitForCount(account));
 			QCOMPARE(access().accountStack()->currentIndex(), 1);
 			return;
 		}

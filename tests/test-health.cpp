@@ -3,6 +3,7 @@
 
 #include "plugin-fixture.hpp"
 #include "vantiro-health-model.hpp"
+#include "wait-until.hpp"
 
 #include <obs-frontend-api.h>
 
@@ -62,7 +63,7 @@ class HealthDockTest : public QObject {
 		QSignalSpy loaded(&access().api(), &VantiroApi::chatLoaded);
 		emulator().scriptNext("GET", "/api/chat/messages", scriptedReply(R"({"messages":[],"adapters":[]})"));
 		access().api().fetchChatMessages();
-		QVERIFY(loaded.wait());
+		QVERIFY(waitForCount(loaded));
 	}
 
 	void loadChannels(const QByteArray &channels)
@@ -70,7 +71,7 @@ class HealthDockTest : public QObject {
 		QSignalSpy loaded(&access().api(), &VantiroApi::channelsLoaded);
 		emulator().scriptNext("GET", "/api/channels", scriptedReply("{\"channels\":" + channels + "}"));
 		access().api().fetchChannels();
-		QVERIFY(loaded.wait());
+		QVERIFY(waitForCount(loaded));
 	}
 
 	void loadLiveStats(const QByteArray &body)
@@ -78,7 +79,7 @@ class HealthDockTest : public QObject {
 		QSignalSpy loaded(&access().api(), &VantiroApi::liveStatsLoaded);
 		emulator().scriptNext("GET", "/api/live/stats", scriptedReply(body));
 		access().api().fetchLiveStats();
-		QVERIFY(loaded.wait());
+		QVERIFY(waitForCount(loaded));
 	}
 
 private slots:

@@ -3,6 +3,7 @@
 
 #include "compact-json.hpp"
 #include "plugin-fixture.hpp"
+#include "wait-until.hpp"
 
 #include <obs-frontend-api.h>
 #include <obs-module.h>
@@ -58,7 +59,7 @@ class IngestTest : public QObject {
 	{
 		QSignalSpy ingestLoaded(&access().api(), &VantiroApi::ingestLoaded);
 		fixture->signInThroughDock();
-		QVERIFY(ingestLoaded.count() || ingestLoaded.wait());
+		QVERIFY(waitForCount(ingestLoaded));
 	}
 
 	void verifyAccountService(const QString &server, const QString &key)
@@ -173,7 +174,7 @@ private slots:
 		// The next ingest reply is written normally.
 		QSignalSpy ingestLoaded(&access().api(), &VantiroApi::ingestLoaded);
 		access().api().fetchIngest();
-		QVERIFY(ingestLoaded.wait());
+		QVERIFY(waitForCount(ingestLoaded));
 		QVERIFY(access().ingestReady());
 		QCOMPARE(obshost::streamingService().name, QStringLiteral("Vantiro"));
 		verifyNoLeakedReferences();
@@ -193,7 +194,7 @@ private slots:
 		fixture->emulator.scriptNext("GET", "/api/stream-engine/ingest", scriptedReply(body));
 		QSignalSpy ingestLoaded(&a.api(), &VantiroApi::ingestLoaded);
 		a.api().fetchIngest();
-		QVERIFY(ingestLoaded.wait());
+		QVERIFY(waitForCount(ingestLoaded));
 		QCOMPARE(obshost::streamingServiceSaveCount(), saves + 1);
 		QCOMPARE(a.accountStatusLabel()->text(), QString::fromLatin1(readyText));
 		verifyAccountService(QStringLiteral("rtmp://in.vantiro.test/live"), QStringLiteral("same-key"));
@@ -212,7 +213,7 @@ private slots:
 					     scriptedReply(compactJson({{"error", "Ingest is unavailable"}}), 503));
 		QSignalSpy failures(&a.api(), &VantiroApi::requestFailed);
 		a.api().fetchIngest();
-		QVERIFY(failures.wait());
+		QVERIFY(waitForCount(failures));
 		QCOMPARE(a.accountStatusLabel()->text(), QStringLiteral("Configure OBS: Ingest is unavailable"));
 		QVERIFY(a.ingestReady());
 		QCOMPARE(obshost::streamingServiceSaveCount(), saves);
@@ -226,7 +227,7 @@ private slots:
 
 		QSignalSpy signedOut(&access().api(), &VantiroApi::signedOut);
 		access().api().logout();
-		QVERIFY(signedOut.count() || signedOut.wait());
+		QVERIFY(waitForCount(signedOut));
 		QVERIFY(!access().ingestReady());
 		verifyAccountService(QString(), QString());
 		verifyNoLeakedReferences();
@@ -242,7 +243,7 @@ private slots:
 		obshost::failNextServiceCreate();
 		QSignalSpy signedOut(&access().api(), &VantiroApi::signedOut);
 		access().api().logout();
-		QVERIFY(signedOut.count() || signedOut.wait());
+		QVERIFY(waitForCount(signedOut));
 		QVERIFY(!access().ingestReady());
 		QCOMPARE(obshost::streamingServiceSaveCount(), saves);
 		QCOMPARE(obshost::savedStreamingService().settings, before.settings);

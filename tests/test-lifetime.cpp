@@ -1,7 +1,8 @@
 // The built module through many lives in one process: load, sign in through the
 // account dock, a refresh round, a stream started and stopped, sign out, and an
 // unload with replies still on their way. Nothing may run after an unload,
-// nothing may stay behind, and memory must stay flat.
+// nothing may stay behind, and memory must stay flat. It is the module's test build,
+// which asks the test's own server instead of the address built into the module.
 
 #include "credential-store.hpp"
 #include "obs-frontend-api.h"
@@ -42,8 +43,6 @@
 
 namespace {
 
-// The module's service URL is fixed at build time; only this test listens there.
-const quint16 servicePort = 18480;
 const int replyDelayMs = 30;
 
 int cycleCount()
@@ -270,12 +269,9 @@ private slots:
 	void initTestCase()
 	{
 		testMessageHandler = qInstallMessageHandler(dropPlatformNoise);
-		// Another build's run of this test may hold the port for a while; wait for it, bounded.
-		QElapsedTimer waited;
-		waited.start();
-		while (!emulator.listen(servicePort) && waited.elapsed() < 150000)
-			letTimePass(250);
-		QVERIFY2(emulator.port() == servicePort, "port 18480 stays taken");
+		// The module built for the tests asks the server this variable names.
+		QVERIFY(emulator.listen());
+		qputenv("VANTIRO_TEST_SERVICE_URL", emulator.baseUrl().toString().toUtf8());
 		obshost::reset();
 		obshost::mainWindow()->show();
 		QVERIFY(QTest::qWaitForWindowExposed(obshost::mainWindow()));
@@ -294,8 +290,10 @@ private slots:
 			obshost::clearLog();
 			emulator.clearRequests();
 			QString error;
-			QVERIFY2(obshost::loadModule(QStringLiteral(VANTIRO_MODULE_PATH), &error), qPrintable(error));
+			QVERIFY2(obshost::loadModule(QStringLiteral(VANTIRO_TEST_MODULE_PATH), &error),
+				 qPrintable(error));
 			obshost::fireEvent(OBS_FRONTEND_EVENT_FINISHED_LOADING);
+			QVERIFY(waitPastCreationStep());
 			QVERIFY(waitUntil([]() { return obshost::dockIds().size() == 5 && accountPages(); }));
 
 			signInThroughAccountDock();

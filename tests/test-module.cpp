@@ -1,12 +1,18 @@
-// The built module loaded the way OBS Studio loads it: entry points, the
-// finished-loading wait, one controller per load, and clean unloads.
+// The built module loaded the way OBS Studio 30 and newer load it: entry points,
+// the docks registered before the host restores its layout, the finished-loading
+// wait, one controller per load, a quiet exit and clean unloads.
 
+#include "credential-store.hpp"
 #include "obs-frontend-api.h"
 #include "obs-host-controls.hpp"
+#include "wait-until.hpp"
 
 #include <QApplication>
+#include <QDockWidget>
+#include <QLayout>
 #include <QLibrary>
 #include <QMainWindow>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -14,8 +20,10 @@
 namespace {
 
 const QStringList allDocks = {
-	QStringLiteral("vantiro.account"),      QStringLiteral("vantiro.channels"),
-	QStringLiteral("vantiro.stream-information"), QStringLiteral("vantiro.stream-health"),
+	QStringLiteral("vantiro.account"),
+	QStringLiteral("vantiro.channels"),
+	QStringLiteral("vantiro.stream-information"),
+	QStringLiteral("vantiro.stream-health"),
 	QStringLiteral("vantiro.chat"),
 };
 
@@ -28,16 +36,28 @@ QStringList logTexts(int level)
 	return texts;
 }
 
-// Qt fires precise timers of equal interval in the order they were started, so
-// once this one has fired the module's 250 ms creation step has run too.
-void waitPastCreationStep()
+QDockWidget *dockOf(const QString &id)
 {
-	QTimer marker;
-	marker.setSingleShot(true);
-	marker.setTimerType(Qt::PreciseTimer);
-	QSignalSpy fired(&marker, &QTimer::timeout);
-	marker.start(250);
-	QVERIFY(fired.wait(5000));
+	return obshost::mainWindow()->findChild<QDockWidget *>(id);
+}
+
+QStringList shownDocks()
+{
+	QStringList shown;
+	for (const QString &id : allDocks)
+		if (dockOf(id) && dockOf(id)->isVisibleTo(obshost::mainWindow()))
+			shown << id;
+	return shown;
+}
+
+// One run of OBS Studio up to the running controller: load (the host restores its
+// layout), finished loading, the creation step.
+void startRun()
+{
+	QString error;
+	QVERIFY2(obshost::loadModule(QStringLiteral(VANTIRO_MODULE_PATH), &error), qPrintable(error));
+	obshost::fireEvent(OBS_FRONTEND_EVENT_FINISHED_LOADING);
+	QVERIFY(waitPastCreationStep());
 }
 
 } // namespace
@@ -66,69 +86,172 @@ private slots:
 			library.resolve("obs_module_get_string"));
 		QVERIFY(ver && description && getString);
 		QCOMPARE(ver(), uint32_t(0x20010002));
-		QCOMPARE(QString::fromUtf8(description()),
-			 QStringLiteral("Vantiro native account, channels, stream information, health, and chat docks"));
+		QCOMPARE(
+			QString::fromUtf8(description()),
+			QStringLiteral("Vantiro native account, channels, stream information, health, and chat docks"));
 		const char *out = nullptr;
 		QVERIFY(!getString("NoSuchKey", &out));
 	}
 
-	void loadWaitsForTheFrontend()
+	// The host restores its saved layout after the load: the docks must be there by then, hidden
+	// until the layout or the first start shows them; the rest waits for the frontend.
+	void loadRegistersTheDocksAndWaitsForTheFrontend()
 	{
-		QCOMPARE(logTexts(LOG_INFO), QStringList{QStringLiteral("[Vantiro] Native plugin loaded; waiting for the frontend")});
+		QCOMPARE(logTexts(LOG_INFO),
+			 QStringList{QStringLiteral("[Vantiro] Native plugin loaded; waiting for the frontend")});
 		QCOMPARE(obshost::eventCallbackCount(), 1);
-		QVERIFY(obshost::dockIds().isEmpty());
-		// Events before the controller exists are ignored.
+		QCOMPARE(obshost::dockIds(), allDocks);
+		QCOMPARE(shownDocks(), QStringList());
+		// Events before the creation step are ignored.
 		obshost::fireEvent(OBS_FRONTEND_EVENT_STREAMING_STARTED);
 		obshost::fireEvent(OBS_FRONTEND_EVENT_STREAMING_STOPPED);
-		QVERIFY(obshost::dockIds().isEmpty());
+		QCOMPARE(shownDocks(), QStringList());
 	}
 
-	void finishedLoadingCreatesOneControllerWithFiveDocks()
+	void finishedLoadingStartsOneControllerWithTheFiveDocks()
 	{
 		obshost::fireEvent(OBS_FRONTEND_EVENT_FINISHED_LOADING);
-		QVERIFY(obshost::dockIds().isEmpty()); // not before the single shot
+		QCOMPARE(shownDocks(), QStringList()); // not before the single shot
 		obshost::fireEvent(OBS_FRONTEND_EVENT_FINISHED_LOADING);
-		waitPastCreationStep();
+		QVERIFY(waitPastCreationStep());
 		QCOMPARE(obshost::dockIds(), allDocks);
+		QCOMPARE(shownDocks(), allDocks); // the first start shows them
 		obshost::fireEvent(OBS_FRONTEND_EVENT_FINISHED_LOADING);
-		waitPastCreationStep();
+		QVERIFY(waitPastCreationStep());
 		QCOMPARE(obshost::dockAddCount(), 5);
 		QVERIFY(logTexts(LOG_ERROR).isEmpty());
 	}
 
-	void unloadRemovesDocksAndCallback()
+	// OBS Studio 30 and newer drop their frontend callbacks right after the exit event: everything
+	// goes at that event, and the unload calls nothing of the frontend (a call would log an error).
+	void exitRemovesDocksAndCallbackWhileTheFrontendAnswers()
 	{
 		obshost::fireEvent(OBS_FRONTEND_EVENT_FINISHED_LOADING);
-		waitPastCreationStep();
+		QVERIFY(waitPastCreationStep());
 		QCOMPARE(obshost::dockIds().size(), 5);
-		obshost::unloadModule();
+		obshost::fireEvent(OBS_FRONTEND_EVENT_EXIT);
 		QVERIFY(obshost::dockIds().isEmpty());
 		QCOMPARE(obshost::dockRemoveCount(), 5);
 		QCOMPARE(obshost::eventCallbackCount(), 0);
+		obshost::unloadModule();
+		QVERIFY(logTexts(LOG_ERROR).isEmpty());
 		QCOMPARE(logTexts(LOG_INFO).last(), QStringLiteral("[Vantiro] Native plugin unloaded"));
 	}
 
-	void unloadBeforeTheCreationStepCreatesNothing()
+	void exitBeforeTheCreationStepCreatesNothing()
 	{
 		obshost::fireEvent(OBS_FRONTEND_EVENT_FINISHED_LOADING);
+		obshost::exitFrontend();
+		QVERIFY(waitPastCreationStep());
+		QCOMPARE(obshost::dockRemoveCount(), 5);
 		obshost::unloadModule();
-		waitPastCreationStep();
+		QCOMPARE(obshost::dockAddCount(), 5);
+		QVERIFY(logTexts(LOG_ERROR).isEmpty());
+		QCOMPARE(logTexts(LOG_INFO).last(), QStringLiteral("[Vantiro] Native plugin unloaded"));
+	}
+
+	// A host that unloads without the exit event: the unload removes what is left.
+	void unloadWithoutExitRemovesDocksAndCallback()
+	{
+		obshost::fireEvent(OBS_FRONTEND_EVENT_FINISHED_LOADING);
+		QVERIFY(waitPastCreationStep());
+		auto unload = reinterpret_cast<void (*)()>(
+			QLibrary(QStringLiteral(VANTIRO_MODULE_PATH)).resolve("obs_module_unload"));
+		QVERIFY(unload);
+		unload();
 		QVERIFY(obshost::dockIds().isEmpty());
-		QCOMPARE(obshost::dockAddCount(), 0);
+		QCOMPARE(obshost::eventCallbackCount(), 0);
 		QCOMPARE(logTexts(LOG_INFO).last(), QStringLiteral("[Vantiro] Native plugin unloaded"));
 	}
 
 	void loadAgainWaitsForANewFinishedLoading()
 	{
 		obshost::fireEvent(OBS_FRONTEND_EVENT_FINISHED_LOADING);
-		waitPastCreationStep();
+		QVERIFY(waitPastCreationStep());
 		obshost::unloadModule();
 		QVERIFY(obshost::loadModule(QStringLiteral(VANTIRO_MODULE_PATH)));
-		waitPastCreationStep();
-		QVERIFY(obshost::dockIds().isEmpty());
-		obshost::fireEvent(OBS_FRONTEND_EVENT_FINISHED_LOADING);
-		waitPastCreationStep();
 		QCOMPARE(obshost::dockIds(), allDocks);
+		QCOMPARE(obshost::dockAddCount(), 10);
+		obshost::fireEvent(OBS_FRONTEND_EVENT_FINISHED_LOADING);
+		QVERIFY(waitPastCreationStep());
+		QCOMPARE(obshost::dockIds(), allDocks);
+		QCOMPARE(obshost::dockAddCount(), 10);
+	}
+
+	// Restarts as the streamer makes them: the layout OBS Studio saved at exit comes back in
+	// either start path, a closed dock stays closed.
+	void layoutKeptAcrossRestarts_data()
+	{
+		QTest::addColumn<bool>("storedSession");
+		QTest::newRow("signed out") << false;
+		QTest::newRow("stored session") << true;
+	}
+
+	void layoutKeptAcrossRestarts()
+	{
+		QFETCH(bool, storedSession);
+		obshost::unloadModule();
+		obshost::reset();
+		QMainWindow *window = obshost::mainWindow();
+		window->resize(1920, 1080);
+		window->show();
+		QVERIFY(QTest::qWaitForWindowExposed(window));
+		if (storedSession)
+			VantiroCredentialStore::write(QStringLiteral("sessionToken"),
+						      QStringLiteral("vtr_test_session"));
+
+		// First start: the five docks shown side by side in columns that fit the screen.
+		startRun();
+		QCOMPARE(shownDocks(), allDocks);
+		QSet<int> columns;
+		for (const QString &id : allDocks) {
+			QDockWidget *dock = dockOf(id);
+			QVERIFY(!dock->isFloating());
+			QCOMPARE(window->dockWidgetArea(dock), Qt::RightDockWidgetArea);
+			QTRY_VERIFY(window->rect().contains(dock->geometry()));
+			columns << dock->geometry().x();
+		}
+		QVERIFY2(columns.size() > 1, "the docks stack in one column");
+		dockOf(QStringLiteral("vantiro.chat"))->close();
+		window->layout()->activate();
+		QHash<QString, QRect> places;
+		for (const QString &id : shownDocks())
+			places.insert(id, dockOf(id)->geometry());
+		obshost::unloadModule();
+
+		for (int run = 2; run <= 3; ++run) {
+			startRun();
+			QStringList open = allDocks;
+			open.removeAll(QStringLiteral("vantiro.chat"));
+			QCOMPARE(shownDocks(), open);
+			for (const QString &id : open)
+				QTRY_COMPARE(dockOf(id)->geometry(), places.value(id));
+			obshost::unloadModule();
+		}
+		QVERIFY(logTexts(LOG_ERROR).isEmpty());
+		if (storedSession)
+			VantiroCredentialStore::remove(QStringLiteral("sessionToken"));
+		VantiroCredentialStore::waitForPendingJobs();
+		QVERIFY(obshost::loadModule(QStringLiteral(VANTIRO_MODULE_PATH)));
+	}
+
+	// An earlier version registered the docks after the layout was restored, so OBS Studio saved
+	// them hidden: they are shown once, and from then on closed ones stay closed.
+	void layoutSavedHiddenByAnEarlierVersionShownOnce()
+	{
+		obshost::fireEvent(OBS_FRONTEND_EVENT_FINISHED_LOADING);
+		QVERIFY(waitPastCreationStep());
+		for (const QString &id : allDocks)
+			dockOf(id)->close();
+		obshost::unloadModule();
+		obshost::setConfigBool(QStringLiteral("Vantiro"), QStringLiteral("DockLayoutSaved"), false);
+
+		startRun();
+		QCOMPARE(shownDocks(), allDocks);
+		dockOf(QStringLiteral("vantiro.account"))->close();
+		obshost::unloadModule();
+		startRun();
+		QCOMPARE(shownDocks(), allDocks.mid(1));
 	}
 
 	void failedInitialisationRunsWithoutDocks_data()
@@ -141,17 +264,21 @@ private slots:
 	void failedInitialisationRunsWithoutDocks()
 	{
 		QFETCH(QString, refused);
+		obshost::unloadModule();
+		obshost::reset();
 		obshost::refuseDockRegistration(refused);
+		QVERIFY(obshost::loadModule(QStringLiteral(VANTIRO_MODULE_PATH)));
 		obshost::fireEvent(OBS_FRONTEND_EVENT_FINISHED_LOADING);
-		waitPastCreationStep();
+		QVERIFY(waitPastCreationStep());
 		QVERIFY(obshost::dockIds().isEmpty());
 		QCOMPARE(obshost::dockRemoveCount(), obshost::dockAddCount());
-		QCOMPARE(logTexts(LOG_ERROR), QStringList{QStringLiteral("[Vantiro] Native dock initialization failed")});
+		QCOMPARE(logTexts(LOG_ERROR),
+			 QStringList{QStringLiteral("[Vantiro] Native dock initialization failed")});
 
 		// No second attempt until the module loads again; later events are ignored.
 		obshost::fireEvent(OBS_FRONTEND_EVENT_FINISHED_LOADING);
 		obshost::fireEvent(OBS_FRONTEND_EVENT_STREAMING_STARTED);
-		waitPastCreationStep();
+		QVERIFY(waitPastCreationStep());
 		QCOMPARE(logTexts(LOG_ERROR).size(), 1);
 		obshost::unloadModule();
 		QCOMPARE(logTexts(LOG_INFO),
@@ -163,7 +290,7 @@ private slots:
 	void unloadAfterTheHostDeletedTheDocks()
 	{
 		obshost::fireEvent(OBS_FRONTEND_EVENT_FINISHED_LOADING);
-		waitPastCreationStep();
+		QVERIFY(waitPastCreationStep());
 		obshost::destroyMainWindow();
 		obshost::unloadModule();
 		QCOMPARE(logTexts(LOG_INFO).last(), QStringLiteral("[Vantiro] Native plugin unloaded"));
@@ -172,7 +299,7 @@ private slots:
 	void nothingElseIsLogged()
 	{
 		obshost::fireEvent(OBS_FRONTEND_EVENT_FINISHED_LOADING);
-		waitPastCreationStep();
+		QVERIFY(waitPastCreationStep());
 		obshost::fireEvent(OBS_FRONTEND_EVENT_STREAMING_STARTING);
 		obshost::unloadModule();
 		QCOMPARE(obshost::logLines().size(), 2);

@@ -4,6 +4,7 @@
 
 #include "compact-json.hpp"
 #include "plugin-fixture.hpp"
+#include "wait-until.hpp"
 #include "widget-lookup.hpp"
 
 #include <QApplication>
@@ -216,7 +217,7 @@ private slots:
 			fixture.emulator.scriptNext("GET", "/api/stream-profile", profile);
 			QSignalSpy loaded(&a.api(), &VantiroApi::streamProfileLoaded);
 			a.api().fetchStreamProfile();
-			QVERIFY(loaded.wait());
+			QVERIFY(waitForCount(loaded));
 			QCOMPARE(a.kickCategoryCombo()->currentText(), QStringLiteral("IRL"));
 		} else {
 			combo->setEditText(QStringLiteral("Just Chatting"));
@@ -238,7 +239,7 @@ private slots:
 
 		deliverCategories({"Fortnite", "Forza Horizon 5"});
 		QTest::keyClicks(edit, QStringLiteral("fo"));
-		QVERIFY(loaded.wait());
+		QVERIFY(waitForCount(loaded));
 		QCOMPARE(itemsOf(combo), (QStringList{"Fortnite", "Forza Horizon 5"}));
 		QCOMPARE(combo->currentText(), QStringLiteral("fo"));
 		QCOMPARE(edit->cursorPosition(), 2);
@@ -250,7 +251,7 @@ private slots:
 		QTest::keyClick(edit, Qt::Key_Home);
 		QTest::keyClicks(edit, QStringLiteral("x"));
 		QCOMPARE(edit->text(), QStringLiteral("xfo"));
-		QVERIFY(loaded.wait());
+		QVERIFY(waitForCount(loaded, 2));
 		QCOMPARE(combo->count(), 0);
 		QCOMPARE(edit->text(), QStringLiteral("xfo"));
 		QCOMPARE(edit->cursorPosition(), 1);
@@ -260,7 +261,7 @@ private slots:
 		deliverCategories({"Xenoblade"}, 100);
 		QTest::keyClicks(edit, QStringLiteral("e"));
 		focus(a.titleEdit());
-		QVERIFY(loaded.wait());
+		QVERIFY(waitForCount(loaded, 3));
 		QCOMPARE(itemsOf(combo), QStringList{"Xenoblade"});
 		QCOMPARE(combo->currentText(), QStringLiteral("xefo"));
 		QCOMPARE(a.streamInfoStatusLabel()->text(), QStringLiteral("No matching twitch categories."));
@@ -409,7 +410,7 @@ private slots:
 		fixture.emulator.scriptNext("GET", "/api/stream-profile", scripted);
 		QSignalSpy loaded(&a.api(), &VantiroApi::streamProfileLoaded);
 		a.api().fetchStreamProfile();
-		QVERIFY(loaded.wait());
+		QVERIFY(waitForCount(loaded));
 		QCOMPARE(a.titleEdit()->text(), title);
 		QCOMPARE(a.tagsEdit()->text(), tags);
 		QCOMPARE(a.streamInfoStatusLabel()->text(), QStringLiteral("Synced with Vantiro."));
@@ -473,7 +474,7 @@ private slots:
 		QSignalSpy saved(&a.api(), &VantiroApi::streamProfileSaved);
 		saveButtonOf(streamInfoRoot())->click();
 		QCOMPARE(a.streamInfoStatusLabel()->text(), QStringLiteral("Saving..."));
-		QVERIFY(saved.wait());
+		QVERIFY(waitForCount(saved));
 		QCOMPARE(a.streamInfoStatusLabel()->text(), status);
 		QCOMPARE(a.titleEdit()->text(), QStringLiteral("kept"));
 	}
@@ -488,7 +489,7 @@ private slots:
 		fixture.emulator.scriptNext("POST", "/api/stream-profile", refused);
 		QSignalSpy failed(&a.api(), &VantiroApi::requestFailed);
 		saveButtonOf(streamInfoRoot())->click();
-		QVERIFY(failed.wait());
+		QVERIFY(waitForCount(failed));
 		QCOMPARE(a.streamInfoStatusLabel()->text(),
 			 QStringLiteral("Save stream information: Profile store is down"));
 
@@ -497,7 +498,7 @@ private slots:
 		emit a.api().categoriesLoaded(QStringLiteral("kick"), categoryNames({"Other"}));
 		focus(a.kickCategoryCombo()->lineEdit());
 		QTest::keyClicks(a.kickCategoryCombo()->lineEdit(), QStringLiteral("ke"));
-		QVERIFY(failed.wait());
+		QVERIFY(waitForCount(failed, 2));
 		QCOMPARE(a.streamInfoStatusLabel()->text(), QStringLiteral("Search kick categories: Search is down"));
 		QCOMPARE(itemsOf(a.kickCategoryCombo()), QStringList{"Other"});
 		QCOMPARE(a.kickCategoryCombo()->currentText(), QStringLiteral("ke"));

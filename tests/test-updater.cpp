@@ -9,6 +9,7 @@
 #include "vantiro-updater-model.hpp"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -63,7 +64,8 @@ public:
 		bool promptOpen = false;
 		bool manualCheck = false;
 		bool onMainWindow = false;
-		bool yesIsDefault = false;
+		bool noIsDefault = false;
+		bool plainText = false;
 	};
 
 	explicit BoxWatcher(const PluginFixture &watched) : fixture(watched) {}
@@ -85,16 +87,19 @@ public:
 private:
 	bool look(QWidget *dialog)
 	{
-		auto *box = qobject_cast<QMessageBox *>(dialog);
+		QPointer<QMessageBox> box = qobject_cast<QMessageBox *>(dialog);
 		if (!box || !box->isVisible())
 			return false;
 		auto a = fixture.access();
 		const bool question = box->button(QMessageBox::Yes) != nullptr;
 		seen.append({box->windowTitle(), box->text(), a.updatePromptOpen(), a.manualUpdateCheck(),
 			     box->parentWidget() == static_cast<QWidget *>(obshost::mainWindow()),
-			     question && box->defaultButton() == box->button(QMessageBox::Yes)});
+			     question && box->defaultButton() == box->button(QMessageBox::No),
+			     box->textFormat() == Qt::PlainText});
 		if (question && whileQuestionOpen)
 			whileQuestionOpen();
+		if (!box) // went with its parent
+			return true;
 		QAbstractButton *button = box->button(question ? answer : QMessageBox::Ok);
 		if (button)
 			button->click();
@@ -208,6 +213,121 @@ private slots:
 		QCOMPARE(vantiro::releaseIsNewer(release, QStringLiteral("0.3.3")), newer);
 	}
 
+	void isWellFormedVersion_data()
+	{
+		QTest::addColumn<QString>("text");
+		QTest::addColumn<bool>("accepted");
+		QTest::newRow("plain") << "0.3.4" << true;
+		QTest::newRow("leading v") << "v0.3.4" << true;
+		QTest::newRow("leading V, one part") << "V1" << true;
+		QTest::newRow("blanks around") << "  0.3.4\t" << true;
+		QTest::newRow("suffix") << "1.0.0-rc1" << true;
+		QTest::newRow("suffix with points and hyphens") << "0.3.3-beta.2-x" << true;
+		QTest::newRow("longest suffix") << "1.0-" + QString(32, QLatin1Char('a')) << true;
+		QTest::newRow("suffix too long") << "1.0-" + QString(33, QLatin1Char('a')) << false;
+		QTest::newRow("image markup") << R"(0.3.4-<img src="file:///dev/zero">)" << false;
+		QTest::newRow("link markup") << R"(<a href="smb://host/x">0.3.4</a>)" << false;
+		QTest::newRow("bold") << "<b>0.3.4</b>" << false;
+		QTest::newRow("entity") << "0.3.4-&lt;" << false;
+		QTest::newRow("line break inside") << "0.3.4\nclick here" << false;
+		QTest::newRow("space inside") << "0.3.4 beta" << false;
+		QTest::newRow("NUL") << QString(QStringLiteral("0.3.4")).insert(3, QChar(0)) << false;
+		QTest::newRow("other digits") << QString::fromUtf8("\u0660.\u0663.\u0664") << false;
+		QTest::newRow("right-to-left override") << QString::fromUtf8("0.3.4-\u202eexe") << false;
+		QTest::newRow("empty") << "" << false;
+		QTest::newRow("empty part") << "1..2" << false;
+		QTest::newRow("trailing point") << "0.3." << false;
+		QTest::newRow("empty suffix") << "0.3.4-" << false;
+		QTest::newRow("no number") << "latest" << false;
+		QTest::newRow("number too long") << "99999999999.0.0" << false;
+		QTest::newRow("too many parts") << "1.2.3.4.5.6.7.8.9" << false;
+	}
+
+	void isWellFormedVersion()
+	{
+		QFETCH(QString, text);
+		QFETCH(bool, accepted);
+		QCOMPARE(vantiro::isWellFormedVersion(text), accepted);
+	}
+
+	void isInstallableFileName_data()
+	{
+		QTest::addColumn<QString>("name");
+		QTest::addColumn<bool>("installable");
+		QTest::newRow(".deb") << "vantiro_0.3.4_amd64.deb" << true;
+		QTest::newRow(".rpm") << "vantiro-0.3.4.x86_64.rpm" << true;
+		QTest::newRow(".AppImage") << "Vantiro-0.3.4.AppImage" << true;
+		QTest::newRow(".sh") << "vantiro-setup.sh" << true;
+		QTest::newRow("capitals") << "VANTIRO.DEB" << true;
+		QTest::newRow(".desktop") << "vantiro.desktop" << false;
+		QTest::newRow(".jar") << "vantiro.jar" << false;
+		QTest::newRow(".html") << "vantiro.html" << false;
+		QTest::newRow(".exe") << "VantiroSetup.exe" << false;
+		QTest::newRow(".pkg") << "Vantiro.pkg" << false;
+		QTest::newRow("type hidden before another") << "setup.sh.desktop" << false;
+		QTest::newRow("no type") << "setup" << false;
+		QTest::newRow("only the type") << ".sh" << false;
+		QTest::newRow("type without point") << "setupsh" << false;
+	}
+
+	void isInstallableFileName()
+	{
+		QFETCH(QString, name);
+		QFETCH(bool, installable);
+		QCOMPARE(vantiro::isInstallableFileName(name), installable);
+	}
+
+	// A release whose version is not a plain version: the check fails as a failed request does, and
+	// nothing of the version reaches the screen.
+	void malformedVersionFailsTheCheck_data()
+	{
+		QTest::addColumn<bool>("manual");
+		QTest::addColumn<QString>("version");
+		QTest::newRow("image, automatic") << false << R"(0.3.4-<img src="file:///dev/zero">)";
+		QTest::newRow("image, on demand") << true << R"(0.3.4-<img src="file:///dev/zero">)";
+		QTest::newRow("link") << false << R"(0.3.4-<a href="file:///etc">x</a>)";
+		QTest::newRow("line break") << true << "9.9.9\nInstall now";
+		QTest::newRow("empty") << true << "";
+		QTest::newRow("not a version") << false << "latest";
+	}
+
+	void malformedVersionFailsTheCheck()
+	{
+		QFETCH(bool, manual);
+		QFETCH(QString, version);
+		fixture.emulator.setRelease(release(version));
+		auto a = fixture.access();
+
+		a.runUpdateCheck(manual);
+		QTRY_VERIFY(a.updateButton()->isEnabled());
+		QCOMPARE(a.updateStatusLabel()->text(), QStringLiteral("Update check failed. Try again later."));
+		QCOMPARE(a.accountStatusLabel()->text(),
+			 QStringLiteral("Check for updates: The update metadata could not be verified."));
+		QVERIFY(watcher->seen.isEmpty());
+		QVERIFY(!a.manualUpdateCheck());
+		QVERIFY(!a.updatePromptOpen());
+	}
+
+	// The main window goes while the question is open (OBS Studio quitting): the box goes with it,
+	// once, and the offer ends without a download.
+	void mainWindowDeletedWhileQuestionOpen()
+	{
+		QJsonObject r = offer("/setup.sh", installerBody("never"));
+		auto a = fixture.access();
+		watcher->answer = QMessageBox::Yes;
+		watcher->whileQuestionOpen = []() {
+			obshost::destroyMainWindow();
+		};
+		a.runUpdateCheck(false);
+		QTRY_VERIFY(!watcher->seen.isEmpty() && !a.updatePromptOpen());
+		QCOMPARE(watcher->seen.size(), 1);
+		QVERIFY(!a.manualUpdateCheck());
+		QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+		for (QWidget *widget : QApplication::allWidgets())
+			QVERIFY(!qobject_cast<QMessageBox *>(widget));
+		QCOMPARE(downloads.connectionCount(), 0);
+	}
+
 	void checkOutcome_data()
 	{
 		QTest::addColumn<bool>("manual");
@@ -253,12 +373,14 @@ private slots:
 					 "Vantiro OBS Plugin 0.3.4 is available.\n\nDownload the verified installer "
 					 "and begin the update now?"));
 			QVERIFY(watcher->seen.at(0).promptOpen);
-			QVERIFY(watcher->seen.at(0).yesIsDefault);
+			QVERIFY(watcher->seen.at(0).noIsDefault);
 		} else if (!watcher->seen.isEmpty()) {
 			QCOMPARE(watcher->seen.at(0).text, QStringLiteral("You already have the latest version."));
 		}
-		for (const BoxWatcher::Seen &box : qAsConst(watcher->seen))
+		for (const BoxWatcher::Seen &box : qAsConst(watcher->seen)) {
 			QVERIFY(box.onMainWindow);
+			QVERIFY(box.plainText);
+		}
 		QVERIFY(!a.manualUpdateCheck());
 		QVERIFY(!a.updatePromptOpen());
 		// Declined or not newer: nothing is fetched.
@@ -321,9 +443,9 @@ private slots:
 	{
 		QTest::addColumn<QJsonObject>("overrides");
 		const QString digest = digestOf("installer");
-		const QString httpUrl = QStringLiteral("http://127.0.0.1:%1/setup.exe").arg(downloads.port());
+		const QString httpUrl = QStringLiteral("http://127.0.0.1:%1/setup.sh").arg(downloads.port());
 		QTest::newRow("http url") << QJsonObject{{"url", httpUrl}};
-		QTest::newRow("invalid url") << QJsonObject{{"url", "https://[127.0.0.1/setup.exe"}};
+		QTest::newRow("invalid url") << QJsonObject{{"url", "https://[127.0.0.1/setup.sh"}};
 		QTest::newRow("missing url") << QJsonObject{{"url", QJsonValue()}};
 		QTest::newRow("63 digits") << QJsonObject{{"sha256", digest.left(63)}};
 		QTest::newRow("65 digits") << QJsonObject{{"sha256", digest + QLatin1Char('0')}};
@@ -332,17 +454,22 @@ private slots:
 		QTest::newRow("name is dot") << QJsonObject{{"name", "."}};
 		QTest::newRow("name climbs") << QJsonObject{{"name", "builds/.."}};
 		QTest::newRow("name climbs, backslash") << QJsonObject{{"name", "builds\\.."}};
-		QTest::newRow("drive-relative name") << QJsonObject{{"name", "C:setup.exe"}};
-		QTest::newRow("stream name") << QJsonObject{{"name", "setup.exe:payload"}};
-		QTest::newRow("control character") << QJsonObject{{"name", QStringLiteral("setup\x01.exe")}};
-		QTest::newRow("NUL") << QJsonObject{{"name", QString(QStringLiteral("setup.exe")).insert(5, QChar(0))}};
-		QTest::newRow("newline") << QJsonObject{{"name", "setup\n.exe"}};
+		QTest::newRow("drive-relative name") << QJsonObject{{"name", "C:setup.sh"}};
+		QTest::newRow("stream name") << QJsonObject{{"name", "setup.sh:payload"}};
+		QTest::newRow("control character") << QJsonObject{{"name", QStringLiteral("setup\x01.sh")}};
+		QTest::newRow("NUL") << QJsonObject{{"name", QString(QStringLiteral("setup.sh")).insert(5, QChar(0))}};
+		QTest::newRow("newline") << QJsonObject{{"name", "setup\n.sh"}};
+		QTest::newRow("desktop entry") << QJsonObject{{"name", "vantiro.desktop"}};
+		QTest::newRow("Java archive") << QJsonObject{{"name", "vantiro.jar"}};
+		QTest::newRow("web page") << QJsonObject{{"name", "vantiro.html"}};
+		QTest::newRow("another platform's installer") << QJsonObject{{"name", "VantiroSetup.exe"}};
+		QTest::newRow("no type") << QJsonObject{{"name", "vantiro-setup"}};
 	}
 
 	void metadataRefusedWithoutRequest()
 	{
 		QFETCH(QJsonObject, overrides);
-		QJsonObject r = offer("/setup.exe", "installer");
+		QJsonObject r = offer("/setup.sh", "installer");
 		for (auto it = overrides.begin(); it != overrides.end(); ++it)
 			r.insert(it.key(), it.value());
 		acceptOffer(r);
@@ -376,14 +503,14 @@ private slots:
 		QFETCH(QByteArray, location);
 		QFETCH(QString, message);
 		const QByteArray body = "error page";
-		QJsonObject r = offer("/setup.exe", body);
+		QJsonObject r = offer("/setup.sh", body);
 		TlsFileServer::Reply reply;
 		reply.status = status;
 		reply.body = body; // even a body with the right digest must not be kept
 		if (!location.isEmpty())
 			reply.headers.append({"Location", location + "://127.0.0.1:" +
-								  QByteArray::number(downloads.port()) + "/plain.exe"});
-		downloads.setReply("/setup.exe", reply);
+								  QByteArray::number(downloads.port()) + "/plain.sh"});
+		downloads.setReply("/setup.sh", reply);
 		acceptOffer(r);
 		auto a = fixture.access();
 
@@ -408,7 +535,7 @@ private slots:
 	void digestMismatchWritesNothing()
 	{
 		QFETCH(QString, sha256);
-		QJsonObject r = offer("/setup.exe", "the real installer");
+		QJsonObject r = offer("/setup.sh", "the real installer");
 		r.insert(QStringLiteral("sha256"), sha256);
 		acceptOffer(r);
 		auto a = fixture.access();
@@ -429,20 +556,22 @@ private slots:
 		QTest::addColumn<QString>("fileName");
 		QTest::addColumn<bool>("upperPaddedDigest");
 		QTest::addColumn<bool>("redirected");
-		QTest::newRow("plain name") << "VantiroSetup-0.3.4.run"
-					    << "VantiroSetup-0.3.4.run" << false << false;
-		QTest::newRow("upper-case, padded digest") << "setup.run"
-							   << "setup.run" << true << false;
-		QTest::newRow("padded name") << "  setup.run  "
-					     << "setup.run" << false << false;
-		QTest::newRow("folder part, slash") << "../../builds/linux/setup.run"
-						    << "setup.run" << false << false;
-		QTest::newRow("folder part, backslash") << "..\\builds\\win\\Setup.exe"
-							<< "Setup.exe" << false << false;
-		QTest::newRow("absolute path") << "/usr/bin/setup.run"
-					       << "setup.run" << false << false;
-		QTest::newRow("https redirect followed") << "setup.run"
-							 << "setup.run" << false << true;
+		QTest::newRow("plain name") << "VantiroSetup-0.3.4.AppImage"
+					    << "VantiroSetup-0.3.4.AppImage" << false << false;
+		QTest::newRow("upper-case, padded digest") << "setup.deb"
+							   << "setup.deb" << true << false;
+		QTest::newRow("padded name") << "  setup.sh  "
+					     << "setup.sh" << false << false;
+		QTest::newRow("folder part, slash") << "../../builds/linux/setup.rpm"
+						    << "setup.rpm" << false << false;
+		QTest::newRow("folder part, backslash") << "..\\builds\\win\\Setup.sh"
+							<< "Setup.sh" << false << false;
+		QTest::newRow("absolute path") << "/usr/bin/setup.sh"
+					       << "setup.sh" << false << false;
+		QTest::newRow("type in capitals") << "SETUP.SH"
+						  << "SETUP.SH" << false << false;
+		QTest::newRow("https redirect followed") << "setup.sh"
+							 << "setup.sh" << false << true;
 	}
 
 	void verifiedInstallerIsSavedAndOpened()
@@ -492,15 +621,15 @@ private slots:
 	{
 		auto a = fixture.access();
 		const QByteArray first = installerBody("first");
-		acceptOffer(offer("/setup.run", first));
-		const QString path = QDir(updateFolder()).filePath(QStringLiteral("setup.run"));
+		acceptOffer(offer("/setup.sh", first));
+		const QString path = QDir(updateFolder()).filePath(QStringLiteral("setup.sh"));
 		QTRY_COMPARE(desktop.opened.size(), 1);
 		QFile::setPermissions(path,
 				      QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
 
 		const QByteArray second = installerBody("second, a little longer than the first");
-		downloads.setFile("/setup.run", second);
-		offer("/setup.run", second);
+		downloads.setFile("/setup.sh", second);
+		offer("/setup.sh", second);
 		a.runUpdateCheck(false);
 		QTRY_COMPARE(desktop.opened.size(), 2);
 		QCOMPARE(desktop.contentWhenOpened, second);
@@ -540,12 +669,12 @@ private slots:
 			QVERIFY(::chmod(QFile::encodeName(folder).constData(), kind.toUInt(nullptr, 8)) == 0);
 		}
 
-		acceptOffer(offer("/setup.run", installerBody("refused")));
+		acceptOffer(offer("/setup.sh", installerBody("refused")));
 		auto a = fixture.access();
 
 		QTRY_COMPARE(watcher->seen.size(), 2);
 		QCOMPARE(watcher->seen.at(1).text, QStringLiteral("The verified installer could not be saved."));
-		QCOMPARE(a.updateStatusLabel()->text(), QStringLiteral("Downloading setup.run..."));
+		QCOMPARE(a.updateStatusLabel()->text(), QStringLiteral("Downloading setup.sh..."));
 		QVERIFY(a.updateButton()->isEnabled());
 		QVERIFY(desktop.opened.isEmpty());
 		if (kind == QLatin1String("symlink"))
@@ -564,10 +693,10 @@ private slots:
 			line = a.updateStatusLabel()->text();
 			enabled = a.updateButton()->isEnabled();
 		});
-		acceptOffer(offer("/setup.run", installerBody("progress"), QStringLiteral(" builds/setup.run ")));
+		acceptOffer(offer("/setup.sh", installerBody("progress"), QStringLiteral(" builds/setup.sh ")));
 		QTRY_COMPARE(desktop.opened.size(), 1);
 		disconnect(&downloads, &TlsFileServer::requestReceived, this, nullptr);
-		QCOMPARE(line, QStringLiteral("Downloading builds/setup.run..."));
+		QCOMPARE(line, QStringLiteral("Downloading builds/setup.sh..."));
 		QVERIFY(!enabled);
 		QVERIFY(a.updateButton()->isEnabled());
 	}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "obs-module.h"
+#include "util/config-file.h"
 
 enum obs_frontend_event {
 	OBS_FRONTEND_EVENT_STREAMING_STARTING = 0,
@@ -24,6 +25,9 @@ OBS_STANDIN_API void obs_frontend_remove_dock(const char *id);
 OBS_STANDIN_API void *obs_frontend_add_dock(void *dock);
 
 OBS_STANDIN_API void *obs_frontend_get_main_window(void);
+/* Where OBS Studio keeps its dock layout: the user configuration (31 and newer), the global one before. */
+OBS_STANDIN_API config_t *obs_frontend_get_user_config(void);
+OBS_STANDIN_API config_t *obs_frontend_get_global_config(void);
 
 OBS_STANDIN_API bool obs_frontend_streaming_active(void);
 OBS_STANDIN_API void obs_frontend_streaming_start(void);

@@ -2,6 +2,7 @@
 
 // Controls of the stand-in OBS Studio host, for tests and the development host.
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -22,9 +23,16 @@ struct ServiceRecord {
 	QVariantMap settings;
 };
 
-// Loading a module the way OBS Studio does.
-bool loadModule(const QString &path, QString *error = nullptr); // set pointer, locale, obs_module_load
-void unloadModule();                                            // obs_module_unload, free locale, unload
+// Loading and unloading a module the way OBS Studio 30 and newer do.
+// Load: set pointer, locale, obs_module_load, then restoreDockLayout().
+bool loadModule(const QString &path, QString *error = nullptr);
+// Unload: exitFrontend() if not done yet, then obs_module_unload, free locale, unload.
+void unloadModule();
+// The layout saved at the last exit; without one, the docks left hidden and floating.
+void restoreDockLayout();
+// The layout saved, the exit event, the callbacks gone (frontend calls then log an error), the docks deleted.
+void exitFrontend();
+QByteArray savedDockLayout();
 bool moduleLoaded();
 int moduleLoadCount();
 int moduleUnloadCount();
@@ -64,11 +72,14 @@ int streamingServiceSaveCount();
 int liveDataObjects();    // obs_data_t not yet released
 int liveServiceObjects(); // obs_service_t references not released (the frontend's own included)
 
+// OBS Studio's user configuration, as obs_frontend_get_user_config() hands it out.
+void setConfigBool(const QString &section, const QString &name, bool value);
+
 // Logging.
 QList<LogLine> logLines();
 void clearLog();
 
-// Back to the state of a fresh host (keeps a loaded module loaded).
+// Back to the state of a fresh host, without saved layout or configuration (keeps a loaded module loaded).
 void reset();
 
 } // namespace obshost

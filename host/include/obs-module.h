@@ -13,6 +13,13 @@
 #define OBS_STANDIN_EXTERN_C
 #endif
 
+/* The libobs version these headers stand for. */
+#define LIBOBS_API_MAJOR_VER 32
+#define LIBOBS_API_MINOR_VER 1
+#define LIBOBS_API_PATCH_VER 2
+#define MAKE_SEMANTIC_VERSION(major, minor, patch) ((major << 24) | (minor << 16) | patch)
+#define LIBOBS_API_VER MAKE_SEMANTIC_VERSION(LIBOBS_API_MAJOR_VER, LIBOBS_API_MINOR_VER, LIBOBS_API_PATCH_VER)
+
 #define MODULE_EXPORT OBS_STANDIN_EXTERN_C __attribute__((visibility("default")))
 #define OBS_STANDIN_API OBS_STANDIN_EXTERN_C __attribute__((visibility("default")))
 

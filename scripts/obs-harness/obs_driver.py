@@ -38,15 +38,31 @@ def logger(tag, started=None):
     return log
 
 
-def wait_for(what, check, timeout=STEP_TIMEOUT, interval=0.2):
-    """Polls check() until it returns something true; returns that."""
+# What the program driven now shows besides its main window, for the messages of waits that time out.
+_situation = None
+
+
+def wait_for(what, check, timeout=STEP_TIMEOUT, interval=0.2, seen=None):
+    """Polls check() until it returns something true; returns that. A timeout names what was awaited and what
+    was seen instead: seen() (a short text) when given, and the windows the program has open."""
     deadline = time.monotonic() + timeout
     while True:
         result = check()
         if result:
             return result
         if time.monotonic() > deadline:
-            raise Failure(f"timed out after {timeout} s waiting for {what}")
+            message = f"timed out after {timeout} s waiting for {what}"
+            details = []
+            for describe_it in (seen, _situation):
+                if describe_it is None:
+                    continue
+                try:
+                    text = describe_it()
+                except Exception as error:  # the program may be gone; say so rather than hide the timeout
+                    text = f"(could not look: {error})"
+                if text:
+                    details.append(text)
+            raise Failure(message + ("; saw " + "; ".join(details) if details else ""))
         time.sleep(interval)
 
 
@@ -181,6 +197,40 @@ def dump_tree(app, path):
                     f"{' showing' if showing(node) else ''}\n")
 
 
+# ---------------------------------------------------------------- windows besides the main window
+
+
+def top_windows(app):
+    """The program's top-level windows that show, as (role, title, node)."""
+    windows = []
+    try:
+        count = app.get_child_count()
+    except GLib.Error:
+        return windows
+    for i in range(count):
+        try:
+            node = app.get_child_at_index(i)
+        except GLib.Error:
+            continue
+        if node is not None and showing(node):
+            windows.append(describe(node) + (node,))
+    return windows
+
+
+def window_text(node):
+    """A window's title and what its labels say, on one line."""
+    role, title = describe(node)
+    said = [name for name in (describe(label)[1] for label in find_all(node, "label")) if name and name != title]
+    text = f"{title!r} ({role})" + (": " + " / ".join(said) if said else "")
+    return " ".join(text.split())
+
+
+def push_button(root, label):
+    """A showing button with that label; a button with a mnemonic (&No) counts."""
+    return (find(root, "push button", label) or find(root, "push button", "&" + label) or
+            find(root, "button", label) or find(root, "button", "&" + label))
+
+
 # ---------------------------------------------------------------- the display
 
 
@@ -198,6 +248,101 @@ def largest_window(pid, name_pattern="."):
     return max(sized)[1] if sized else None
 
 
+def focused(node):
+    try:
+        return node.get_state_set().contains(Atspi.StateType.FOCUSED)
+    except GLib.Error:
+        return False
+
+
+def character_count(node):
+    """The length of a field's text; a password field tells only this."""
+    try:
+        iface = node.get_text_iface()
+        return Atspi.Text.get_character_count(iface) if iface else -1
+    except GLib.Error:
+        return -1
+
+
+def x_focus():
+    """The X window that has the keyboard."""
+    result = subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True)
+    return result.stdout.strip() if result.returncode == 0 else ""
+
+
+class Keyboard:
+    """The mouse and the keyboard on one window of a program (an X window id), through xdotool.
+
+    Keys go only to a field that has the focus, with no other window of the program open; what the field
+    then holds is read back, and typed again when it differs."""
+
+    CHUNK = 6  # characters typed between two checks that the field still has the keyboard
+    ATTEMPTS = 3
+
+    def __init__(self, program, window, log=None):
+        self.program = program
+        self.window = window
+        self.log = log or (lambda message: None)
+
+    @staticmethod
+    def move_pointer(x, y):
+        # "mousemove --sync" waits for the pointer to move: to where it already is, it waits for nothing.
+        where = dict(item.split(":") for item in run(["xdotool", "getmouselocation"]).split()[:2])
+        if (int(where["x"]), int(where["y"])) != (x, y):
+            run(["xdotool", "mousemove", "--sync", str(x), str(y)])
+
+    def click(self, node):
+        x, y, w, h = extents(node)
+        run(["xdotool", "windowfocus", "--sync", self.window])
+        self.move_pointer(x + w // 2, y + h // 2)
+        run(["xdotool", "click", "1"])
+
+    def has_keyboard(self, node):
+        return focused(node) and x_focus() == self.window
+
+    def focus(self, node, what):
+        """Clicks the field once nothing else is open, until it has the keyboard; a window that opens
+        meanwhile is answered first."""
+        for attempt in range(1, self.ATTEMPTS + 1):
+            self.program.settle_windows(self.log)
+            self.click(node)
+            if wait_for(f"{what} to take the keyboard",
+                        lambda: "yes" if self.has_keyboard(node) else "window" if self.program.other_windows() else "",
+                        10, 0.1, seen=lambda: f"{what} focused: {focused(node)}, the keyboard on X window "
+                                              f"{x_focus()!r} (ours is {self.window})") == "yes":
+                return
+        raise Failure(f"{what} never kept the keyboard: windows kept opening ({self.program.describe_windows()})")
+
+    def type_into(self, node, text, what, secret=False):
+        """Replaces the field's text with text. secret: a password field, of which only the length shows."""
+
+        def reads():
+            return f"{character_count(node)} characters" if secret else repr(text_of(node))
+
+        def typed():
+            return character_count(node) == len(text) if secret else text_of(node) == text
+
+        for attempt in range(1, self.ATTEMPTS + 1):
+            self.focus(node, what)
+            run(["xdotool", "key", "--clearmodifiers", "ctrl+a", "BackSpace"])
+            interrupted = False
+            for start in range(0, len(text), self.CHUNK):
+                if self.program.other_windows() or not self.has_keyboard(node):
+                    interrupted = True
+                    break
+                run(["xdotool", "type", "--delay", "25", "--clearmodifiers", text[start:start + self.CHUNK]])
+            if not interrupted:
+                try:
+                    wait_for(f"{what} to read what was typed", typed, 5, 0.1, seen=reads)
+                    return
+                except Failure:
+                    pass
+            self.log(f"{what} reads {reads()} after typing{' (interrupted)' if interrupted else ''}; "
+                     f"attempt {attempt} of {self.ATTEMPTS}")
+        raise Failure(f"{what} still reads {reads()} after typing it {self.ATTEMPTS} times"
+                      + (f"; {self.program.describe_windows()}" if self.program.other_windows() else ""))
+
+
 def window_shot(window, path):
     """A picture of the window as it is on the display."""
     run(["import", "-window", window, path])
@@ -207,19 +352,69 @@ def window_shot(window, path):
 
 
 class Program:
-    """OBS Studio or the development host, started under Xvfb with the accessibility interface on."""
+    """OBS Studio or the development host, started under Xvfb with the accessibility interface on.
 
-    def __init__(self, name, argv, workdir, output, preexec_fn=None):
+    Besides its main window (main_title) and the docks (dock_titles) it may open other windows: those it is
+    known to open are in known_windows, title -> the button that answers it (None: the window means a
+    failure). settle_windows() answers the known ones and fails on any other, so that nothing is typed into a
+    window that was not meant."""
+
+    def __init__(self, name, argv, workdir, output, preexec_fn=None, main_title=lambda title: True,
+                 dock_titles=(), known_windows=None):
         self.name = name  # in messages: "OBS Studio", "the development host"
         self.argv = argv
         self.workdir = workdir
         self.output = output
         self.preexec_fn = preexec_fn
+        self.main_title = main_title
+        self.dock_titles = set(dock_titles)
+        self.known_windows = dict(known_windows or {})
+        self.answered = []  # titles of the windows settle_windows() answered, in order
         self.process = None
         self.stdout = None
         self.app = None
 
+    def other_windows(self):
+        """The windows that show besides the main window and floating docks, as nodes."""
+        if self.app is None:
+            return []
+        return [node for role, title, node in top_windows(self.app)
+                if not (role in ("frame", "window") and (self.main_title(title) or title in self.dock_titles))]
+
+    def describe_windows(self):
+        """What other_windows() shows, for messages; empty when nothing else is open."""
+        try:
+            windows = self.other_windows()
+        except GLib.Error:
+            return ""
+        return ("open: " + "; ".join(window_text(node) for node in windows)) if windows else ""
+
+    def settle_windows(self, log=None):
+        """Answers every known window that is open and waits until it has closed; fails on any other."""
+        for _ in range(10):
+            windows = self.other_windows()
+            if not windows:
+                return
+            node = windows[0]
+            title = describe(node)[1]
+            answer = self.known_windows.get(title)
+            if answer is None:
+                what = "an unexpected window" if title not in self.known_windows else "a window"
+                raise Failure(f"{self.name} opened {what}: {window_text(node)}")
+            button = wait_for(f"the {answer!r} button of {title!r}", lambda: push_button(node, answer),
+                              seen=lambda: window_text(node))
+            if log:
+                log(f"{self.name} shows {window_text(node)}: answered {answer!r}")
+            press(button)
+            wait_for(f"{title!r} to close",
+                     lambda: title not in [describe(other)[1] for other in self.other_windows()],
+                     seen=self.describe_windows)
+            self.answered.append(title)
+        raise Failure(f"{self.name} keeps opening windows: {self.describe_windows()}")
+
     def start(self):
+        global _situation
+        _situation = self.describe_windows
         env = dict(os.environ)
         env.update({"QT_QPA_PLATFORM": "xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "LIBGL_ALWAYS_SOFTWARE": "1"})
         os.makedirs(self.workdir, exist_ok=True)

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QSignalSpy>
 #include <QTimer>
 
 #include <functional>
@@ -29,4 +30,26 @@ inline bool waitUntil(const std::function<bool()> &condition, DeferredDeletes de
 			QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 	}
 	return true;
+}
+
+// Waits until spy holds count emissions in all, those recorded before the call included.
+// QSignalSpy::wait() waits for one more, and so times out when the signal came while the
+// test was waiting for something else. Deferred deletes are delivered as wait() would.
+inline bool waitForCount(const QSignalSpy &spy, int count = 1, int timeoutMs = 5000)
+{
+	return waitUntil([&spy, count]() { return spy.count() >= count; }, DeferredDeletes::Deliver, timeoutMs);
+}
+
+// The module creates its controller 250 ms after the finished-loading event. Qt fires precise
+// timers of equal interval in the order they were started, so once this one, started after the
+// event, has fired, that step has run too.
+inline bool waitPastCreationStep()
+{
+	QTimer marker;
+	marker.setSingleShot(true);
+	marker.setTimerType(Qt::PreciseTimer);
+	bool fired = false;
+	QObject::connect(&marker, &QTimer::timeout, [&fired]() { fired = true; });
+	marker.start(250);
+	return waitUntil([&fired]() { return fired; });
 }

@@ -1,0 +1,9 @@
+/* Stand-in for libobs's configuration files: only what the Vantiro plug-in calls. */
+#pragma once
+
+#include "../obs-module.h"
+
+typedef struct config_data config_t;
+
+OBS_STANDIN_API bool config_get_bool(config_t *config, const char *section, const char *name);
+OBS_STANDIN_API void config_set_bool(config_t *config, const char *section, const char *name, bool value);

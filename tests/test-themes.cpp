@@ -1,0 +1,392 @@
+// The docks in every theme OBS Studio ships: every text they show, measured from the
+// rendered pixels against what it stands on, reaches 4.5:1.
+//
+// The themes come from OBS Studio's data folder: VANTIRO_OBS_THEMES lists the folders
+// (separated by ':'), by default OBS Studio 29's, /usr/share/obs/obs-studio/themes.
+// OBS Studio 30's folder (in a Debian 13 root) holds its *.obt and *.ovt themes.
+
+#include "obs-themes.hpp"
+#include "plugin-fixture.hpp"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTest>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+
+// OBS Studio 30 puts a plug-in's dock widget into a dock of this class; its themes style it by name.
+class OBSDock : public QDockWidget {
+	Q_OBJECT
+
+public:
+	using QDockWidget::QDockWidget;
+};
+
+namespace {
+
+const double required = 4.5;
+
+double channel(int value)
+{
+	const double c = value / 255.0;
+	return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double luminance(QRgb rgb)
+{
+	return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) + 0.0722 * channel(qBlue(rgb));
+}
+
+double contrast(QRgb a, QRgb b)
+{
+	const double la = luminance(a);
+	const double lb = luminance(b);
+	return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The glyphs are the pixels that differ between the picture with the text and the one without; the
+// text's colour is the glyph pixel that stands out most from what is under it (a fully covered one),
+// and the result is the lowest contrast of that colour with the background under any glyph pixel.
+// -1 when no pixel differs.
+double textContrast(const QImage &with, const QImage &without)
+{
+	QList<QPoint> glyphs;
+	QRgb text = 0;
+	double strongest = 0;
+	for (int y = 0; y < with.height(); ++y) {
+		for (int x = 0; x < with.width(); ++x) {
+			const QRgb a = with.pixel(x, y);
+			const QRgb b = without.pixel(x, y);
+			if (std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) < 6)
+				continue;
+			glyphs.append(QPoint(x, y));
+			const double c = contrast(a, b);
+			if (c > strongest) {
+				strongest = c;
+				text = a;
+			}
+		}
+	}
+	if (glyphs.isEmpty())
+		return -1;
+	double lowest = 21;
+	for (const QPoint &p : glyphs)
+		lowest = std::min(lowest, contrast(text, without.pixel(p)));
+	return lowest;
+}
+
+// Takes the text out of a widget and puts it back; what is taken depends on the kind of widget.
+struct TextRemoval {
+	QString shown;
+	std::function<void()> take;
+	std::function<void()> putBack;
+};
+
+bool removalFor(QWidget *widget, TextRemoval *removal)
+{
+	if (auto *label = qobject_cast<QLabel *>(widget)) {
+		const QString text = label->text();
+		*removal = {text, [label]() { label->setText(QString()); }, [label, text]() { label->setText(text); }};
+		return !text.isEmpty();
+	}
+	if (auto *edit = qobject_cast<QLineEdit *>(widget)) {
+		const QString text = edit->text();
+		const QString placeholder = edit->placeholderText();
+		const bool showsPlaceholder = text.isEmpty();
+		*removal = {showsPlaceholder ? placeholder + QStringLiteral(" (placeholder)") : text,
+			    [edit]() {
+				    edit->setText(QString());
+				    edit->setPlaceholderText(QString());
+			    },
+			    [edit, text, placeholder]() {
+				    edit->setText(text);
+				    edit->setPlaceholderText(placeholder);
+			    }};
+		return showsPlaceholder ? !placeholder.isEmpty() : true;
+	}
+	if (auto *edit = qobject_cast<QTextEdit *>(widget)) {
+		const QString text = edit->toPlainText();
+		*removal = {text, [edit]() { edit->setPlainText(QString()); },
+			    [edit, text]() { edit->setPlainText(text); }};
+		return !text.isEmpty();
+	}
+	if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
+		const QString text = button->text();
+		*removal = {text, [button]() { button->setText(QString()); },
+			    [button, text]() { button->setText(text); }};
+		return !text.isEmpty();
+	}
+	if (auto *combo = qobject_cast<QComboBox *>(widget)) {
+		// An editable combo shows its text in its line edit, measured as one.
+		const int index = combo->currentIndex();
+		const QString text = combo->currentText();
+		*removal = {text, [combo, index]() { combo->setItemText(index, QString()); },
+			    [combo, index, text]() { combo->setItemText(index, text); }};
+		return !combo->isEditable() && index >= 0 && !text.isEmpty();
+	}
+	if (auto *list = qobject_cast<QListWidget *>(widget)) {
+		QStringList texts;
+		for (int i = 0; i < list->count(); ++i)
+			texts.append(list->item(i)->text());
+		*removal = {texts.join(QStringLiteral(" / ")),
+			    [list]() {
+				    for (int i = 0; i < list->count(); ++i)
+					    list->item(i)->setText(QString());
+			    },
+			    [list, texts]() {
+				    for (int i = 0; i < list->count(); ++i)
+					    list->item(i)->setText(texts.at(i));
+			    }};
+		return list->count() > 0;
+	}
+	return false;
+}
+
+struct DockEntry {
+	const char *id;
+	const char *column;
+};
+
+const DockEntry dockEntries[] = {
+	{"vantiro.account", "Account"},
+	{"vantiro.channels", "Channels"},
+	{"vantiro.stream-information", "Stream information"},
+	{"vantiro.stream-health", "Stream health"},
+	{"vantiro.chat", "Chat"},
+};
+
+} // namespace
+
+class ThemesTest : public QObject {
+	Q_OBJECT
+
+	PluginFixture fixture;
+	QPalette defaultPalette;
+	QList<ObsTheme> themes;
+
+	// The docks filled as a signed-in streamer sees them.
+	void fillDocks()
+	{
+		fixture.emulator.setChannels(QJsonArray{
+			QJsonObject{{"id", "t1"}, {"name", "Main Twitch"}, {"provider", "twitch"}, {"providerName", "Twitch"},
+				    {"status", "Live"}, {"selected", true}},
+			QJsonObject{{"id", "y1"}, {"name", "Main YouTube"}, {"provider", "youtube"},
+				    {"providerName", "YouTube"}, {"status", "Offline"}, {"selected", true}},
+			QJsonObject{{"id", "k1"}, {"name", "Kick Backup"}, {"provider", "kick"}, {"providerName", "Kick"},
+				    {"status", "Offline"}, {"selected", false}}});
+		fixture.emulator.setChat(
+			QJsonArray{QJsonObject{{"provider", "twitch"}, {"channel", "Main Twitch"}, {"author", "viewer1"},
+					       {"text", "Hello from Twitch"}},
+				   QJsonObject{{"provider", "youtube"}, {"channel", "Main YouTube"}, {"author", "viewer2"},
+					       {"text", "Great stream"}}},
+			QJsonArray{QJsonObject{{"connected", true}, {"provider", "twitch"}, {"channel", "Main Twitch"},
+					       {"channelId", "t1"}},
+				   QJsonObject{{"connected", true}, {"provider", "youtube"}, {"channel", "Main YouTube"},
+					       {"channelId", "y1"}}});
+		fixture.emulator.setStreamProfile(QJsonObject{{"title", "Friday night stream"},
+							      {"description", "Playing through the new levels."},
+							      {"notification", ""},
+							      {"twitchCategory", "Just Chatting"},
+							      {"kickCategory", ""},
+							      {"tags", QJsonArray{"IRL", "chill"}}});
+		fixture.signInThroughDock();
+		auto a = fixture.access();
+		QTRY_COMPARE(a.channelCountLabel()->text(), QStringLiteral("2 of 3 selected"));
+		QTRY_COMPARE(a.chatList()->count(), 2);
+		QTRY_COMPARE(a.titleEdit()->text(), QStringLiteral("Friday night stream"));
+		QTRY_VERIFY(a.chatInput()->isEnabled());
+	}
+
+	// A fresh main window styled by the application's theme, with OBS Studio's own kind of widgets
+	// beside where the docks go.
+	std::unique_ptr<QMainWindow> themedWindow(QWidget **probe)
+	{
+		auto window = std::make_unique<QMainWindow>();
+		auto *central = new QWidget(window.get());
+		auto *row = new QHBoxLayout(central);
+		*probe = new QWidget(central);
+		(*probe)->setFixedSize(150, 120);
+		auto *probeLayout = new QVBoxLayout(*probe);
+		probeLayout->addWidget(new QLabel(QStringLiteral("OBS Studio label"), *probe));
+		auto *button = new QPushButton(QStringLiteral("OBS Studio button"), *probe);
+		auto *field = new QLineEdit(QStringLiteral("OBS Studio field"), *probe);
+		// The same in both pictures: no focus frame, no blinking cursor.
+		button->setFocusPolicy(Qt::NoFocus);
+		field->setFocusPolicy(Qt::NoFocus);
+		probeLayout->addWidget(button);
+		probeLayout->addWidget(field);
+		row->addWidget(*probe);
+		window->setCentralWidget(central);
+		window->resize(5 * 340 + 150, 780);
+		window->show();
+		return window;
+	}
+
+	// Puts the five roots into docks beside the probe.
+	void addDocks(QMainWindow *window, bool obs30)
+	{
+		QWidget *central = window->centralWidget();
+		auto *row = static_cast<QHBoxLayout *>(central->layout());
+		for (const DockEntry &entry : dockEntries) {
+			QWidget *root = fixture.access().docks().value(QString::fromLatin1(entry.id));
+			QDockWidget *dock = obs30 ? new OBSDock(QString::fromLatin1(entry.column), central)
+						  : new QDockWidget(QString::fromLatin1(entry.column), central);
+			dock->setObjectName(QString::fromLatin1(entry.id));
+			dock->setWidget(root);
+			row->addWidget(dock);
+			dock->show();
+		}
+	}
+
+	static QImage picture(QWidget *widget) { return widget->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+	// Every text shown in the dock: lowest contrast over them, with the failing ones in failures.
+	double measureDock(QMainWindow *window, QWidget *root, const QString &where, QStringList *failures,
+			   int *measured)
+	{
+		double lowest = 21;
+		QList<QWidget *> widgets = root->findChildren<QWidget *>();
+		for (QWidget *widget : widgets) {
+			if (!widget->isVisibleTo(window) || !widget->isEnabled())
+				continue;
+			TextRemoval removal;
+			if (!removalFor(widget, &removal))
+				continue;
+			const QRect area(widget->mapTo(window, QPoint(0, 0)), widget->size());
+			const QImage with = window->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+			const QRect geometry = widget->geometry();
+			removal.take();
+			const QImage without = window->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+			removal.putBack();
+			if (widget->geometry() != geometry) {
+				failures->append(QStringLiteral("%1: %2 \"%3\" moved while measured")
+							 .arg(where, QLatin1String(widget->metaObject()->className()),
+							      removal.shown));
+				continue;
+			}
+			const double ratio = textContrast(with, without);
+			if (ratio < 0) {
+				failures->append(QStringLiteral("%1: %2 \"%3\" shows no text")
+							 .arg(where, QLatin1String(widget->metaObject()->className()),
+							      removal.shown));
+				continue;
+			}
+			++*measured;
+			lowest = std::min(lowest, ratio);
+			if (ratio < required)
+				failures->append(QStringLiteral("%1: %2 \"%3\" %4:1")
+							 .arg(where, QLatin1String(widget->metaObject()->className()),
+							      removal.shown)
+							 .arg(ratio, 0, 'f', 2));
+		}
+		return lowest;
+	}
+
+private slots:
+	void initTestCase()
+	{
+		defaultPalette = QApplication::palette();
+		// OBS Studio's own style on Linux, under every theme.
+		QApplication::setStyle(QStringLiteral("Fusion"));
+		QString folders = qEnvironmentVariable("VANTIRO_OBS_THEMES");
+		if (folders.isEmpty())
+			folders = QStringLiteral("/usr/share/obs/obs-studio/themes");
+		const QStringList list = folders.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+		for (const QString &folder : list) {
+			const QList<ObsTheme> found = loadObsThemes(folder, defaultPalette);
+			QVERIFY2(!found.isEmpty(), qPrintable(QStringLiteral("no OBS Studio themes in %1").arg(folder)));
+			themes += found;
+		}
+		for (const ObsTheme &theme : std::as_const(themes)) {
+			QVERIFY2(!theme.obs30 || !theme.styleSheet.contains(QLatin1String("var(--")),
+				 qPrintable(theme.name + QStringLiteral(": a variable was left in the style sheet")));
+		}
+		forgetStoredSession();
+		fixture.start();
+		fillDocks();
+	}
+
+	void cleanupTestCase()
+	{
+		// The roots left the host's docks for the test's windows: they go after the controller.
+		const QList<QPointer<QWidget>> roots = fixture.controller ? fixture.access().docks().values()
+									   : QList<QPointer<QWidget>>();
+		fixture.stop();
+		for (const QPointer<QWidget> &root : roots)
+			delete root.data();
+		qApp->setStyleSheet(QString());
+	}
+
+	void everyTextContrastsInEveryTheme()
+	{
+		QStringList failures;
+		QStringList table{QStringLiteral("| theme | Account | Channels | Stream information | Stream health | Chat |"),
+				  QStringLiteral("|---|---|---|---|---|---|")};
+		auto a = fixture.access();
+		a.emailEdit()->setText(fixture.emulator.demoEmail());
+		a.accountStatusLabel()->setText(QStringLiteral("Sign in: Invalid email or password."));
+		for (const ObsTheme &theme : std::as_const(themes)) {
+			qApp->setPalette(theme.palette);
+			qApp->setStyleSheet(theme.styleSheet);
+			QWidget *probe = nullptr;
+			std::unique_ptr<QMainWindow> window = themedWindow(&probe);
+			QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+			QCoreApplication::processEvents();
+			const QImage outside = picture(probe);
+			addDocks(window.get(), theme.obs30);
+			// A blinking cursor would count as text.
+			if (QWidget *focus = QApplication::focusWidget())
+				focus->clearFocus();
+			QCoreApplication::processEvents();
+
+			// Nothing of our look reaches OBS Studio's own widgets.
+			if (picture(probe) != outside)
+				failures.append(theme.name + QStringLiteral(": OBS Studio's widgets look different beside the docks"));
+
+			QStringList cells{theme.name};
+			for (const DockEntry &entry : dockEntries) {
+				QWidget *root = a.docks().value(QString::fromLatin1(entry.id));
+				const QString where = theme.name + QStringLiteral(" / ") + QLatin1String(entry.column);
+				double lowest = 21;
+				int measured = 0;
+				// Both pages of the account dock.
+				const int pages = root == a.accountStack()->parentWidget() ? 2 : 1;
+				for (int page = 0; page < pages; ++page) {
+					if (pages == 2) {
+						a.accountStack()->setCurrentIndex(page);
+						QCoreApplication::processEvents();
+					}
+					lowest = std::min(lowest, measureDock(window.get(), root, where, &failures, &measured));
+				}
+				QVERIFY2(measured > 0, qPrintable(where + QStringLiteral(": no text measured")));
+				cells.append(QString::number(lowest, 'f', 2));
+			}
+			table.append(QStringLiteral("| %1 |").arg(cells.join(QStringLiteral(" | "))));
+			// The roots go back to no parent before the window goes; the next window takes them.
+			for (const DockEntry &entry : dockEntries)
+				a.docks().value(QString::fromLatin1(entry.id))->setParent(nullptr);
+		}
+		qInfo().noquote() << "\nLowest contrast of any text, theme by dock:\n" + table.join(QLatin1Char('\n'));
+		QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+	}
+};
+
+QTEST_MAIN(ThemesTest)
+#include "test-themes.moc"
