@@ -5,6 +5,7 @@
 #include "harness.hpp"
 #include "vantiro-ui.hpp"
 #include "vantiro-updater-model.hpp"
+#include "vantiro-version.hpp"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs. Groups: build (default), qt5, obs, session (the
 # headless desktop, ingest and accessibility tools of obs without OBS Studio itself), stress (the load
-# of scripts/stress.sh).
+# of scripts/stress.sh), package (what building this system's Debian package takes: Qt 5 on Debian 12,
+# Qt 6 on later releases), roots (making root file systems of other Debian releases with
+# scripts/debian-root.sh).
 set -euo pipefail
 
 build_pkgs=(cmake ninja-build g++ pkg-config git
@@ -13,6 +15,14 @@ session_pkgs=(xvfb xauth mesa-utils libgl1-mesa-dri nginx libnginx-mod-rtmp
   x11-utils xdotool imagemagick at-spi2-core python3-gi gir1.2-atspi-2.0 iproute2)
 obs_pkgs=(obs-studio libobs-dev "${session_pkgs[@]}")
 stress_pkgs=(stress-ng)
+package_pkgs=(cmake ninja-build g++ pkg-config libobs-dev dpkg-dev file)
+if [ "$(. /etc/os-release && echo "${VERSION_ID:-}")" = 12 ]; then
+  package_pkgs+=(qtbase5-dev qtkeychain-qt5-dev)
+else
+  package_pkgs+=(qt6-base-dev qtkeychain-qt6-dev)
+fi
+roots_pkgs=(mmdebstrap)
+[ "$(id -u)" -ne 0 ] && roots_pkgs+=(uidmap) # mmdebstrap's user namespace as a normal user
 
 want=()
 for group in "${@:-build}"; do
@@ -22,6 +32,8 @@ for group in "${@:-build}"; do
     obs) want+=("${obs_pkgs[@]}") ;;
     session) want+=("${session_pkgs[@]}") ;;
     stress) want+=("${stress_pkgs[@]}") ;;
+    package) want+=("${package_pkgs[@]}") ;;
+    roots) want+=("${roots_pkgs[@]}") ;;
     *) echo "unknown package group: $group" >&2; exit 2 ;;
   esac
 done

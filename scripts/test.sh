@@ -34,3 +34,8 @@ bash scripts/fuzz.sh
 step "end-to-end test in OBS Studio"
 bash scripts/install-deps.sh obs
 bash tests/e2e/run.sh
+
+# ---- the Debian packages: each installed with apt in a fresh root of its release, OBS Studio loading it
+step "Debian packages installed, loaded by OBS Studio and purged in fresh Debian 12 and 13 roots"
+bash scripts/install-deps.sh package roots
+bash tests/package/run.sh

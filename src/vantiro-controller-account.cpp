@@ -2,6 +2,7 @@
 
 #include "vantiro-controller.hpp"
 #include "vantiro-ui.hpp"
+#include "vantiro-version.hpp"
 
 #include <QDesktopServices>
 #include <QFrame>

@@ -3,6 +3,7 @@
 #include "vantiro-controller.hpp"
 #include "vantiro-ui.hpp"
 #include "vantiro-updater-model.hpp"
+#include "vantiro-version.hpp"
 
 #include <obs-frontend-api.h>
 

@@ -13,8 +13,6 @@ class QWidget;
 
 namespace vantiro {
 
-inline constexpr char pluginVersion[] = "0.3.3";
-
 // The one style sheet, applied to each dock's root widget (never app-wide). Every rule is
 // scoped to the roots, the background is opaque and every text has a colour of ours, so
 // the docks read the same over any OBS Studio theme and OBS Studio's widgets keep theirs.

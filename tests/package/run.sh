@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Install test of the Debian packages: a fresh root of each Debian release installs that release's package
+# with apt from the archive, OBS Studio starts there headless in a network of its own and loads the module
+# from the system's plug-in folder with its five docks, and purging the package leaves no file of ours.
+#   tests/package/run.sh [debian12] [debian13]     (default: both)
+#   VANTIRO_PACKAGE_TEST_OUT=DIR      logs (default build/package-test)
+#   VANTIRO_PACKAGE_DEB_debian12=FILE, VANTIRO_PACKAGE_DEB_debian13=FILE   test these packages instead of
+#                                     building them with scripts/package.sh
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+out_base=${VANTIRO_PACKAGE_TEST_OUT:-$repo/build/package-test}
+
+say() { printf '[package-test] %s\n' "$*"; }
+
+releases=("$@")
+[ ${#releases[@]} -gt 0 ] || releases=(debian12 debian13)
+status=0
+for release in "${releases[@]}"; do
+	case "$release" in
+	debian12) suite=bookworm ;;
+	debian13) suite=trixie ;;
+	*)
+		say "no package for '$release': debian12 or debian13"
+		exit 2
+		;;
+	esac
+	var=VANTIRO_PACKAGE_DEB_$release
+	deb=${!var:-}
+	[ -n "$deb" ] || deb=$(bash "$repo/scripts/package.sh" "$release" | tail -n 1)
+	deb=$(realpath "$deb")
+	case "$deb" in "$repo"/*) ;; *)
+		say "the package must lie inside the repository, which the root sees: $deb"
+		exit 2
+		;;
+	esac
+	out=$out_base/$release
+	rm -rf "$out"
+	mkdir -p "$out"
+	say "$release: $(basename "$deb") in a fresh Debian $suite root"
+	started=$(date +%s%N)
+	result=0
+	bash "$repo/scripts/debian-root.sh" enter "$suite" --minimal --net --bind "$repo" -- \
+		bash "$here/in-root.sh" "$deb" "$out" || result=$?
+	elapsed=$((($(date +%s%N) - started) / 100000000))
+	say "$release: $([ $result -eq 0 ] && echo passed || echo FAILED) after $((elapsed / 10)).$((elapsed % 10)) s (logs in $out)"
+	[ $result -eq 0 ] || status=1
+done
+exit "$status"
