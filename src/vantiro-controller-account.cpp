@@ -67,12 +67,15 @@ QWidget *VantiroController::buildAccountDock()
 		muted(QStringLiteral("Sign in with the same Vantiro account you use on the website."), signInPage));
 	emailEdit = new QLineEdit(signInPage);
 	emailEdit->setPlaceholderText(QStringLiteral("Email address"));
+	emailEdit->setAccessibleName(QStringLiteral("Email address"));
 	signInLayout->addWidget(emailEdit);
 	passwordEdit = new QLineEdit(signInPage);
 	passwordEdit->setEchoMode(QLineEdit::Password);
 	passwordEdit->setPlaceholderText(QStringLiteral("Password"));
+	passwordEdit->setAccessibleName(QStringLiteral("Password"));
 	signInLayout->addWidget(passwordEdit);
 	auto *signInButton = new QPushButton(QStringLiteral("Sign In"), signInPage);
+	signInButton->setAccessibleName(signInButton->text());
 	signInLayout->addWidget(signInButton);
 	accountStatusLabel = muted(QString(), signInPage);
 	signInLayout->addWidget(accountStatusLabel);
@@ -84,14 +87,19 @@ QWidget *VantiroController::buildAccountDock()
 	accountPlanLabel = muted(QStringLiteral("Free plan"), accountPage);
 	accountLayout->addWidget(accountPlanLabel);
 	auto *manageButton = new QPushButton(QStringLiteral("Manage Account"), accountPage);
+	manageButton->setAccessibleName(manageButton->text());
 	accountLayout->addWidget(manageButton);
 	updateButton = new QPushButton(QStringLiteral("Check for Updates"), accountPage);
+	updateButton->setAccessibleName(updateButton->text());
 	accountLayout->addWidget(updateButton);
 	updateStatusLabel =
 		muted(QStringLiteral("Vantiro OBS Plugin v%1").arg(QLatin1String(pluginVersion)), accountPage);
 	accountLayout->addWidget(updateStatusLabel);
 	auto *signOutButton = new QPushButton(QStringLiteral("Sign Out"), accountPage);
+	signOutButton->setAccessibleName(signOutButton->text());
 	accountLayout->addWidget(signOutButton);
+	accountPageStatusLabel = statusLine(accountPage);
+	accountLayout->addWidget(accountPageStatusLabel);
 
 	accountStack->addWidget(signInPage);
 	accountStack->addWidget(accountPage);
@@ -115,6 +123,8 @@ void VantiroController::setSignedInUi(bool signedInNow)
 	if (!signedInNow) {
 		if (accountStatusLabel)
 			accountStatusLabel->clear();
+		for (QLabel *line : {accountPageStatusLabel, channelsStatusLabel, healthNoticeLabel, chatStatusLabel})
+			setStatusLine(line, QString());
 		return;
 	}
 	const AccountLines lines = accountLines(account);

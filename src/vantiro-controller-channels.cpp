@@ -159,6 +159,8 @@ QWidget *VantiroController::buildChannelsDock()
 	list->addStretch(1);
 	scroll->setWidget(channelsContainer);
 	layout->addWidget(scroll, 1);
+	channelsStatusLabel = statusLine(root);
+	layout->addWidget(channelsStatusLabel);
 	return root;
 }
 

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QIcon>
 #include <QJsonValue>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
@@ -304,6 +305,8 @@ QWidget *VantiroController::buildChatDock()
 	chatSendButton->setEnabled(false);
 	row->addWidget(chatSendButton, 0);
 	layout->addLayout(row, 0);
+	chatStatusLabel = statusLine(root);
+	layout->addWidget(chatStatusLabel);
 
 	connect(chatSendButton, &QPushButton::clicked, this, &VantiroController::sendChat);
 	// click() does nothing while the button is disabled, so Return cannot send then either.

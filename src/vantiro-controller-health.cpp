@@ -92,7 +92,10 @@ QWidget *VantiroController::buildHealthDock()
 	layout->addWidget(panel);
 
 	streamButton = new QPushButton(QStringLiteral("Start Streaming"), root);
+	streamButton->setAccessibleName(streamButton->text());
 	layout->addWidget(streamButton);
+	healthNoticeLabel = statusLine(root);
+	layout->addWidget(healthNoticeLabel);
 	layout->addStretch(1);
 
 	connect(streamButton, &QPushButton::clicked, this, &VantiroController::toggleStreaming);
@@ -119,8 +122,10 @@ void VantiroController::refreshHealth()
 	lastTotalBytes = sample.totalBytes;
 
 	const HealthFigures figures = computeHealth(sample);
-	if (streamButton)
+	if (streamButton) {
 		streamButton->setText(figures.button);
+		streamButton->setAccessibleName(figures.button);
+	}
 	if (uploadLabel)
 		uploadLabel->setText(figures.upload);
 	if (droppedFramesLabel)
@@ -139,9 +144,8 @@ void VantiroController::toggleStreaming()
 		obs_frontend_streaming_start();
 		return;
 	}
-	if (accountStatusLabel)
-		accountStatusLabel->setText(
-			QStringLiteral("Preparing this account's unique stream key. Try again in a moment."));
+	showNotice(QStringLiteral("Preparing this account's unique stream key. Try again in a moment."),
+		   healthNoticeLabel);
 	if (signedIn())
 		api.fetchIngest();
 }

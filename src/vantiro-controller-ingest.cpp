@@ -57,8 +57,7 @@ void VantiroController::configureObsIngest(const QJsonObject &ingest)
 	}
 	useAndSaveService(service);
 	ingestReady = true;
-	if (accountStatusLabel)
-		accountStatusLabel->setText(QStringLiteral("OBS is ready with this account's unique stream key."));
+	showNotice(QStringLiteral("OBS is ready with this account's unique stream key."), healthNoticeLabel);
 }
 
 void VantiroController::clearObsIngest()

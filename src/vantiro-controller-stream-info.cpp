@@ -13,6 +13,8 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <utility>
+
 using namespace vantiro;
 
 namespace {
@@ -124,6 +126,8 @@ QWidget *VantiroController::buildStreamInfoDock()
 	descriptionEdit = new QTextEdit(root);
 	descriptionEdit->setAcceptRichText(false);
 	descriptionEdit->setMaximumHeight(90);
+	// Tab moves on to the next field, as in every other field of the dock.
+	descriptionEdit->setTabChangesFocus(true);
 	notificationEdit = new QLineEdit(root);
 	notificationEdit->setPlaceholderText(
 		QStringLiteral("Stored in Vantiro; Twitch/Kick do not expose custom notification text"));
@@ -136,15 +140,26 @@ QWidget *VantiroController::buildStreamInfoDock()
 	tagsEdit->setPlaceholderText(QStringLiteral("IRL, basketball, chill"));
 
 	auto *form = new QFormLayout;
-	form->addRow(QStringLiteral("Title"), titleEdit);
-	form->addRow(QStringLiteral("Description"), descriptionEdit);
-	form->addRow(QStringLiteral("Vantiro go-live note"), notificationEdit);
-	form->addRow(QStringLiteral("Twitch category"), twitchCategoryCombo);
-	form->addRow(QStringLiteral("Kick category"), kickCategoryCombo);
-	form->addRow(QStringLiteral("Tags"), tagsEdit);
+	const std::pair<const char *, QWidget *> rows[] = {
+		{"Title", titleEdit},
+		{"Description", descriptionEdit},
+		{"Vantiro go-live note", notificationEdit},
+		{"Twitch category", twitchCategoryCombo},
+		{"Kick category", kickCategoryCombo},
+		{"Tags", tagsEdit},
+	};
+	for (const auto &[label, field] : rows) {
+		const QString name = QString::fromUtf8(label);
+		form->addRow(name, field);
+		// A screen reader names each field, and a category's edit field, after its row.
+		field->setAccessibleName(name);
+		if (auto *combo = qobject_cast<QComboBox *>(field); combo && combo->lineEdit())
+			combo->lineEdit()->setAccessibleName(name);
+	}
 	layout->addLayout(form);
 
 	auto *saveButton = new QPushButton(QStringLiteral("Save Stream Information"), root);
+	saveButton->setAccessibleName(saveButton->text());
 	layout->addWidget(saveButton);
 	streamInfoStatusLabel = muted(QString(), root);
 	layout->addWidget(streamInfoStatusLabel);

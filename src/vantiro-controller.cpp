@@ -3,6 +3,7 @@
 #include "vantiro-controller.hpp"
 #include "credential-store.hpp"
 #include "vantiro-service-url.hpp"
+#include "vantiro-ui.hpp"
 
 #include <obs-frontend-api.h>
 
@@ -18,6 +19,8 @@
 #include <QTimer>
 
 #include <memory>
+
+using vantiro::setStatusLine;
 
 namespace {
 
@@ -150,9 +153,11 @@ void VantiroController::forgetDockWidgets()
 	accountPlanLabel = nullptr;
 	updateStatusLabel = nullptr;
 	updateButton = nullptr;
+	accountPageStatusLabel = nullptr;
 	channelsContainer = nullptr;
 	channelCountLabel = nullptr;
 	channelsEmptyLabel = nullptr;
+	channelsStatusLabel = nullptr;
 	titleEdit = nullptr;
 	descriptionEdit = nullptr;
 	notificationEdit = nullptr;
@@ -166,10 +171,12 @@ void VantiroController::forgetDockWidgets()
 	optimizationLabel = nullptr;
 	platformsLabel = nullptr;
 	streamButton = nullptr;
+	healthNoticeLabel = nullptr;
 	chatList = nullptr;
 	chatTargetCombo = nullptr;
 	chatInput = nullptr;
 	chatSendButton = nullptr;
+	chatStatusLabel = nullptr;
 }
 
 void VantiroController::handleFrontendEvent(int event)
@@ -284,9 +291,41 @@ void VantiroController::handleRequestFailed(const QString &operation, const QStr
 		if (updateStatusLabel)
 			updateStatusLabel->setText(QStringLiteral("Update check failed. Try again later."));
 	}
-	if (accountStatusLabel)
-		accountStatusLabel->setText(text);
+	showNotice(text, statusLineOf(operation));
 	if (streamInfoStatusLabel && (operation.contains(QLatin1String("stream"), Qt::CaseInsensitive) ||
 				      operation.contains(QLatin1String("categor"), Qt::CaseInsensitive)))
 		streamInfoStatusLabel->setText(text);
+}
+
+// The dock whose action the operation belongs to; its status line repeats the account's.
+QLabel *VantiroController::statusLineOf(const QString &operation) const
+{
+	static const char *const channelOperations[] = {"Load channels", "Update channel", "Remove channel"};
+	for (const char *label : channelOperations) {
+		if (operation == QLatin1String(label))
+			return channelsStatusLabel;
+	}
+	if (operation.startsWith(QLatin1String("Connect ")) ||
+	    (operation.startsWith(QLatin1String("Add ")) && operation.endsWith(QLatin1String(" Live"))))
+		return channelsStatusLabel;
+	static const char *const healthOperations[] = {"Configure OBS", "Load platform status", "Start stream session",
+						       "Stop stream session"};
+	for (const char *label : healthOperations) {
+		if (operation == QLatin1String(label))
+			return healthNoticeLabel;
+	}
+	if (operation == QLatin1String("Load chat") || operation == QLatin1String("Send chat"))
+		return chatStatusLabel;
+	if (operation == QLatin1String("Sign out") || operation == QLatin1String("Load account"))
+		return accountPageStatusLabel;
+	return nullptr;
+}
+
+void VantiroController::showNotice(const QString &text, QLabel *dockLine)
+{
+	if (accountStatusLabel)
+		accountStatusLabel->setText(text);
+	// On the sign-in page the account status line itself is in view.
+	if (dockLine && accountStack && accountStack->currentIndex() == 1)
+		setStatusLine(dockLine, text);
 }

@@ -82,6 +82,10 @@ private:
 	void handleSessionEnded();
 	void handleAccountLoaded(const QJsonObject &user);
 	void handleRequestFailed(const QString &operation, const QString &message);
+	// The account status line, and the status line of the dock where the user acted
+	// while the account page hides the account status line.
+	void showNotice(const QString &text, QLabel *dockLine);
+	QLabel *statusLineOf(const QString &operation) const;
 
 	// Channels dock.
 	QWidget *buildChannelsDock();
@@ -150,10 +154,12 @@ private:
 	QLabel *accountPlanLabel = nullptr;
 	QLabel *updateStatusLabel = nullptr;
 	QPushButton *updateButton = nullptr;
+	QLabel *accountPageStatusLabel = nullptr;
 	// Channels dock.
 	QWidget *channelsContainer = nullptr;
 	QLabel *channelCountLabel = nullptr;
 	QLabel *channelsEmptyLabel = nullptr;
+	QLabel *channelsStatusLabel = nullptr;
 	// What the rows on screen were built from; an identical list leaves them alone.
 	QString renderedChannelsKey;
 	bool channelRowsEdited = false;
@@ -172,11 +178,13 @@ private:
 	QLabel *optimizationLabel = nullptr;
 	QLabel *platformsLabel = nullptr;
 	QPushButton *streamButton = nullptr;
+	QLabel *healthNoticeLabel = nullptr;
 	// Chat dock.
 	QListWidget *chatList = nullptr;
 	QComboBox *chatTargetCombo = nullptr;
 	QLineEdit *chatInput = nullptr;
 	QPushButton *chatSendButton = nullptr;
+	QLabel *chatStatusLabel = nullptr;
 
 	QTimer *healthTimer = nullptr;
 	QTimer *refreshTimer = nullptr;

@@ -166,6 +166,21 @@ QLabel *muted(const QString &text, QWidget *parent)
 	return label;
 }
 
+QLabel *statusLine(QWidget *parent)
+{
+	QLabel *line = muted(QString(), parent);
+	line->setVisible(false);
+	return line;
+}
+
+void setStatusLine(QLabel *line, const QString &text)
+{
+	if (!line)
+		return;
+	line->setText(text);
+	line->setVisible(!text.isEmpty());
+}
+
 QString jsonString(const QJsonObject &object, const QString &key, const QString &fallback)
 {
 	const QString text = object.value(key).toString().trimmed();

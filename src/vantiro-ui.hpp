@@ -26,6 +26,10 @@ QWidget *makeDockRoot(int margins, int spacing, QVBoxLayout **layout);
 QLabel *heading(const QString &text, QWidget *parent);
 QLabel *muted(const QString &text, QWidget *parent);
 
+// A dock's status line: a muted label that takes room only while it has something to say.
+QLabel *statusLine(QWidget *parent);
+void setStatusLine(QLabel *line, const QString &text);
+
 // The value of key as trimmed text; fallback when that is empty or not a string.
 QString jsonString(const QJsonObject &object, const QString &key, const QString &fallback);
 

@@ -587,6 +587,22 @@ private slots:
 		QTRY_COMPARE(a.accountStack()->currentIndex(), 1);
 	}
 
+	void failedSignOutIsShownOnTheAccountPage()
+	{
+		signInWithDemoAccount();
+		auto a = access();
+		QVERIFY(a.accountPageStatusLabel()->isHidden());
+		VantiroEmulator::ScriptedReply unavailable;
+		unavailable.status = 503;
+		unavailable.body = compactJson({{"error", "Try again soon"}});
+		fixture->emulator.scriptNext("POST", "/api/auth/logout", unavailable);
+		QSignalSpy failures(&a.api(), &VantiroApi::requestFailed);
+		QTest::mouseClick(button(QStringLiteral("Sign Out")), Qt::LeftButton);
+		QVERIFY(waitForCount(failures));
+		QCOMPARE(a.accountPageStatusLabel()->text(), QStringLiteral("Sign out: Try again soon"));
+		QVERIFY(a.accountPageStatusLabel()->isVisibleTo(a.accountStack()));
+	}
+
 	void repliesArrivingAfterSignOutChangeNothing()
 	{
 		auto &emulator = fixture->emulator;

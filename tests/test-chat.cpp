@@ -473,6 +473,25 @@ private slots:
 		QCOMPARE(a.accountStatusLabel()->text(), QStringLiteral("Send chat: Chat relay unavailable"));
 	}
 
+	void failedSendIsShownInTheChatDock()
+	{
+		startSignedIn();
+		auto a = fixture.access();
+		a.setSignedInUi(true); // the account page hides the account status line
+		loadChat(messages(2), twoChannels());
+		VantiroEmulator::ScriptedReply refused;
+		refused.status = 502;
+		refused.body = R"({"error":"Chat relay unavailable"})";
+		fixture.emulator.scriptNext("POST", "/api/chat/send", refused);
+		QTest::keyClicks(a.chatInput(), QStringLiteral("hello"));
+		QSignalSpy failed(&a.api(), &VantiroApi::requestFailed);
+		a.chatSendButton()->click();
+		QVERIFY(waitForCount(failed));
+		QCOMPARE(a.chatStatusLabel()->text(), QStringLiteral("Send chat: Chat relay unavailable"));
+		QVERIFY(a.chatStatusLabel()->isVisibleTo(
+			fixture.access().docks().value(QStringLiteral("vantiro.chat"))));
+	}
+
 	void viewerTextsShowLiterally_data()
 	{
 		QTest::addColumn<QJsonValue>("element");

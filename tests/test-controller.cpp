@@ -128,6 +128,67 @@ private slots:
 		QCOMPARE(a.updateButton()->isEnabled(), updateLine);
 	}
 
+	void failureShowsWhereTheUserActed_data()
+	{
+		QTest::addColumn<QString>("operation");
+		QTest::addColumn<QString>("dock");
+		QTest::newRow("load channels") << QStringLiteral("Load channels") << QStringLiteral("channels");
+		QTest::newRow("update channel") << QStringLiteral("Update channel") << QStringLiteral("channels");
+		QTest::newRow("remove channel") << QStringLiteral("Remove channel") << QStringLiteral("channels");
+		QTest::newRow("connect") << QStringLiteral("Connect twitch") << QStringLiteral("channels");
+		QTest::newRow("manual destination")
+			<< QStringLiteral("Add instagram Live") << QStringLiteral("channels");
+		QTest::newRow("configure obs") << QStringLiteral("Configure OBS") << QStringLiteral("health");
+		QTest::newRow("platform status") << QStringLiteral("Load platform status") << QStringLiteral("health");
+		QTest::newRow("start stream session")
+			<< QStringLiteral("Start stream session") << QStringLiteral("health");
+		QTest::newRow("stop stream session")
+			<< QStringLiteral("Stop stream session") << QStringLiteral("health");
+		QTest::newRow("load chat") << QStringLiteral("Load chat") << QStringLiteral("chat");
+		QTest::newRow("send chat") << QStringLiteral("Send chat") << QStringLiteral("chat");
+		QTest::newRow("sign out") << QStringLiteral("Sign out") << QStringLiteral("account page");
+		QTest::newRow("load account") << QStringLiteral("Load account") << QStringLiteral("account page");
+		QTest::newRow("save stream information") << QStringLiteral("Save stream information") << QString();
+		QTest::newRow("check for updates") << QStringLiteral("Check for updates") << QString();
+		QTest::newRow("sign in") << QStringLiteral("Sign in") << QString();
+	}
+
+	// The account status line is on the sign-in page: while the account page shows, the dock
+	// where the action started says it too.
+	void failureShowsWhereTheUserActed()
+	{
+		QFETCH(QString, operation);
+		QFETCH(QString, dock);
+		fixture.start();
+		auto a = fixture.access();
+		const QList<QPair<QString, QLabel *>> lines = {
+			{QStringLiteral("channels"), a.channelsStatusLabel()},
+			{QStringLiteral("health"), a.healthNoticeLabel()},
+			{QStringLiteral("chat"), a.chatStatusLabel()},
+			{QStringLiteral("account page"), a.accountPageStatusLabel()}};
+		const QString text = operation + QStringLiteral(": it broke");
+
+		// Signed out: the sign-in page shows the line itself.
+		emit a.api().requestFailed(operation, QStringLiteral("it broke"));
+		QCOMPARE(a.accountStatusLabel()->text(), text);
+		for (const auto &line : lines)
+			QVERIFY2(line.second->text().isEmpty() && line.second->isHidden(), qPrintable(line.first));
+
+		a.setSignedInUi(true);
+		emit a.api().requestFailed(operation, QStringLiteral("it broke"));
+		QCOMPARE(a.accountStatusLabel()->text(), text);
+		for (const auto &line : lines) {
+			const bool here = line.first == dock;
+			QCOMPARE(line.second->text(), here ? text : QString());
+			QCOMPARE(line.second->isHidden(), !here);
+		}
+
+		// Signing out empties them with the account status line.
+		a.setSignedInUi(false);
+		for (const auto &line : lines)
+			QVERIFY2(line.second->text().isEmpty() && line.second->isHidden(), qPrintable(line.first));
+	}
+
 	void periodicRefreshSendsNothingSignedOut()
 	{
 		fixture.start();
@@ -168,8 +229,8 @@ private slots:
 		QCOMPARE(a.api().sessionToken(), fixture.emulator.demoToken());
 		QVERIFY(fixture.waitForRequests("GET", "/api/chat/messages"));
 		QVERIFY(fixture.waitForRequests("GET", "/api/me", 2));
-		for (const char *path : {"/api/channels", "/api/stream-engine/ingest", "/api/stream-profile",
-					       "/api/live/stats"})
+		for (const char *path :
+		     {"/api/channels", "/api/stream-engine/ingest", "/api/stream-profile", "/api/live/stats"})
 			QVERIFY2(fixture.waitForRequests("GET", path), path);
 		forgetStoredSession();
 	}
@@ -198,10 +259,12 @@ private slots:
 		QVERIFY(fixture.waitForRequests("GET", "/api/channels"));
 		fixture.controller->handleFrontendEvent(OBS_FRONTEND_EVENT_STREAMING_STARTED);
 		QVERIFY(fixture.waitForRequests("POST", "/api/stream/state"));
-		QCOMPARE(fixture.emulator.requestsTo("POST", "/api/stream/state").at(0).json().value("active"), QJsonValue(true));
+		QCOMPARE(fixture.emulator.requestsTo("POST", "/api/stream/state").at(0).json().value("active"),
+			 QJsonValue(true));
 		fixture.controller->handleFrontendEvent(OBS_FRONTEND_EVENT_STREAMING_STOPPED);
 		QVERIFY(fixture.waitForRequests("POST", "/api/stream/state", 2));
-		QCOMPARE(fixture.emulator.requestsTo("POST", "/api/stream/state").at(1).json().value("active"), QJsonValue(false));
+		QCOMPARE(fixture.emulator.requestsTo("POST", "/api/stream/state").at(1).json().value("active"),
+			 QJsonValue(false));
 	}
 
 private:

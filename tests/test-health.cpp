@@ -381,6 +381,27 @@ private slots:
 		QCOMPARE(obshost::streamingStartCount(), 1);
 	}
 
+	// Signed in, the account status line is out of sight: the dock with the button says it.
+	void streamButtonNoticesShowInTheHealthDock()
+	{
+		VantiroEmulator::ScriptedReply unavailable;
+		unavailable.status = 503;
+		unavailable.body = R"({"error":"Ingest is warming up."})";
+		emulator().scriptNext("GET", "/api/stream-engine/ingest", unavailable);
+		signIn();
+		QLabel *line = access().healthNoticeLabel();
+		QTRY_COMPARE(line->text(), QStringLiteral("Configure OBS: Ingest is warming up."));
+		QVERIFY(line->isVisibleTo(healthRoot()));
+
+		QTest::mouseClick(access().streamButton(), Qt::LeftButton);
+		QCOMPARE(line->text(),
+			 QStringLiteral("Preparing this account's unique stream key. Try again in a moment."));
+		QCOMPARE(access().accountStatusLabel()->text(), line->text());
+		QTRY_VERIFY(access().ingestReady());
+		QCOMPARE(line->text(), QStringLiteral("OBS is ready with this account's unique stream key."));
+		QCOMPARE(obshost::streamingStartCount(), 0);
+	}
+
 	void streamingEventsSignedOutOnlyRefreshTheDock()
 	{
 		obshost::fireEvent(OBS_FRONTEND_EVENT_STREAMING_STARTING);

@@ -7,6 +7,7 @@
 
 #include "obs-themes.hpp"
 #include "plugin-fixture.hpp"
+#include "vantiro-ui.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -74,7 +75,9 @@ double textContrast(const QImage &with, const QImage &without)
 		for (int x = 0; x < with.width(); ++x) {
 			const QRgb a = with.pixel(x, y);
 			const QRgb b = without.pixel(x, y);
-			if (std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) < 6)
+			if (std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+				    std::abs(qBlue(a) - qBlue(b)) <
+			    6)
 				continue;
 			glyphs.append(QPoint(x, y));
 			const double c = contrast(a, b);
@@ -103,7 +106,10 @@ bool removalFor(QWidget *widget, TextRemoval *removal)
 {
 	if (auto *label = qobject_cast<QLabel *>(widget)) {
 		const QString text = label->text();
-		*removal = {text, [label]() { label->setText(QString()); }, [label, text]() { label->setText(text); }};
+		*removal = {text, [label]() { label->setText(QString()); },
+			    [label, text]() {
+				    label->setText(text);
+			    }};
 		return !text.isEmpty();
 	}
 	if (auto *edit = qobject_cast<QLineEdit *>(widget)) {
@@ -124,13 +130,17 @@ bool removalFor(QWidget *widget, TextRemoval *removal)
 	if (auto *edit = qobject_cast<QTextEdit *>(widget)) {
 		const QString text = edit->toPlainText();
 		*removal = {text, [edit]() { edit->setPlainText(QString()); },
-			    [edit, text]() { edit->setPlainText(text); }};
+			    [edit, text]() {
+				    edit->setPlainText(text);
+			    }};
 		return !text.isEmpty();
 	}
 	if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
 		const QString text = button->text();
 		*removal = {text, [button]() { button->setText(QString()); },
-			    [button, text]() { button->setText(text); }};
+			    [button, text]() {
+				    button->setText(text);
+			    }};
 		return !text.isEmpty();
 	}
 	if (auto *combo = qobject_cast<QComboBox *>(widget)) {
@@ -138,7 +148,9 @@ bool removalFor(QWidget *widget, TextRemoval *removal)
 		const int index = combo->currentIndex();
 		const QString text = combo->currentText();
 		*removal = {text, [combo, index]() { combo->setItemText(index, QString()); },
-			    [combo, index, text]() { combo->setItemText(index, text); }};
+			    [combo, index, text]() {
+				    combo->setItemText(index, text);
+			    }};
 		return !combo->isEditable() && index >= 0 && !text.isEmpty();
 	}
 	if (auto *list = qobject_cast<QListWidget *>(widget)) {
@@ -184,22 +196,40 @@ class ThemesTest : public QObject {
 	// The docks filled as a signed-in streamer sees them.
 	void fillDocks()
 	{
-		fixture.emulator.setChannels(QJsonArray{
-			QJsonObject{{"id", "t1"}, {"name", "Main Twitch"}, {"provider", "twitch"}, {"providerName", "Twitch"},
-				    {"status", "Live"}, {"selected", true}},
-			QJsonObject{{"id", "y1"}, {"name", "Main YouTube"}, {"provider", "youtube"},
-				    {"providerName", "YouTube"}, {"status", "Offline"}, {"selected", true}},
-			QJsonObject{{"id", "k1"}, {"name", "Kick Backup"}, {"provider", "kick"}, {"providerName", "Kick"},
-				    {"status", "Offline"}, {"selected", false}}});
-		fixture.emulator.setChat(
-			QJsonArray{QJsonObject{{"provider", "twitch"}, {"channel", "Main Twitch"}, {"author", "viewer1"},
-					       {"text", "Hello from Twitch"}},
-				   QJsonObject{{"provider", "youtube"}, {"channel", "Main YouTube"}, {"author", "viewer2"},
-					       {"text", "Great stream"}}},
-			QJsonArray{QJsonObject{{"connected", true}, {"provider", "twitch"}, {"channel", "Main Twitch"},
-					       {"channelId", "t1"}},
-				   QJsonObject{{"connected", true}, {"provider", "youtube"}, {"channel", "Main YouTube"},
-					       {"channelId", "y1"}}});
+		fixture.emulator.setChannels(QJsonArray{QJsonObject{{"id", "t1"},
+								    {"name", "Main Twitch"},
+								    {"provider", "twitch"},
+								    {"providerName", "Twitch"},
+								    {"status", "Live"},
+								    {"selected", true}},
+							QJsonObject{{"id", "y1"},
+								    {"name", "Main YouTube"},
+								    {"provider", "youtube"},
+								    {"providerName", "YouTube"},
+								    {"status", "Offline"},
+								    {"selected", true}},
+							QJsonObject{{"id", "k1"},
+								    {"name", "Kick Backup"},
+								    {"provider", "kick"},
+								    {"providerName", "Kick"},
+								    {"status", "Offline"},
+								    {"selected", false}}});
+		fixture.emulator.setChat(QJsonArray{QJsonObject{{"provider", "twitch"},
+								{"channel", "Main Twitch"},
+								{"author", "viewer1"},
+								{"text", "Hello from Twitch"}},
+						    QJsonObject{{"provider", "youtube"},
+								{"channel", "Main YouTube"},
+								{"author", "viewer2"},
+								{"text", "Great stream"}}},
+					 QJsonArray{QJsonObject{{"connected", true},
+								{"provider", "twitch"},
+								{"channel", "Main Twitch"},
+								{"channelId", "t1"}},
+						    QJsonObject{{"connected", true},
+								{"provider", "youtube"},
+								{"channel", "Main YouTube"},
+								{"channelId", "y1"}}});
 		fixture.emulator.setStreamProfile(QJsonObject{{"title", "Friday night stream"},
 							      {"description", "Playing through the new levels."},
 							      {"notification", ""},
@@ -255,7 +285,10 @@ class ThemesTest : public QObject {
 		}
 	}
 
-	static QImage picture(QWidget *widget) { return widget->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+	static QImage picture(QWidget *widget)
+	{
+		return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+	}
 
 	// Every text shown in the dock: lowest contrast over them, with the failing ones in failures.
 	double measureDock(QMainWindow *window, QWidget *root, const QString &where, QStringList *failures,
@@ -311,7 +344,8 @@ private slots:
 		const QStringList list = folders.split(QLatin1Char(':'), Qt::SkipEmptyParts);
 		for (const QString &folder : list) {
 			const QList<ObsTheme> found = loadObsThemes(folder, defaultPalette);
-			QVERIFY2(!found.isEmpty(), qPrintable(QStringLiteral("no OBS Studio themes in %1").arg(folder)));
+			QVERIFY2(!found.isEmpty(),
+				 qPrintable(QStringLiteral("no OBS Studio themes in %1").arg(folder)));
 			themes += found;
 		}
 		for (const ObsTheme &theme : std::as_const(themes)) {
@@ -326,8 +360,8 @@ private slots:
 	void cleanupTestCase()
 	{
 		// The roots left the host's docks for the test's windows: they go after the controller.
-		const QList<QPointer<QWidget>> roots = fixture.controller ? fixture.access().docks().values()
-									   : QList<QPointer<QWidget>>();
+		const QList<QPointer<QWidget>> roots =
+			fixture.controller ? fixture.access().docks().values() : QList<QPointer<QWidget>>();
 		fixture.stop();
 		for (const QPointer<QWidget> &root : roots)
 			delete root.data();
@@ -337,11 +371,18 @@ private slots:
 	void everyTextContrastsInEveryTheme()
 	{
 		QStringList failures;
-		QStringList table{QStringLiteral("| theme | Account | Channels | Stream information | Stream health | Chat |"),
-				  QStringLiteral("|---|---|---|---|---|---|")};
+		QStringList table{
+			QStringLiteral("| theme | Account | Channels | Stream information | Stream health | Chat |"),
+			QStringLiteral("|---|---|---|---|---|---|")};
 		auto a = fixture.access();
 		a.emailEdit()->setText(fixture.emulator.demoEmail());
 		a.accountStatusLabel()->setText(QStringLiteral("Sign in: Invalid email or password."));
+		vantiro::setStatusLine(a.accountPageStatusLabel(), QStringLiteral("Sign out: Try again soon"));
+		vantiro::setStatusLine(a.channelsStatusLabel(), QStringLiteral("Update channel: Channel not found"));
+		vantiro::setStatusLine(
+			a.healthNoticeLabel(),
+			QStringLiteral("Preparing this account's unique stream key. Try again in a moment."));
+		vantiro::setStatusLine(a.chatStatusLabel(), QStringLiteral("Send chat: Chat relay unavailable"));
 		for (const ObsTheme &theme : std::as_const(themes)) {
 			qApp->setPalette(theme.palette);
 			qApp->setStyleSheet(theme.styleSheet);
@@ -358,7 +399,9 @@ private slots:
 
 			// Nothing of our look reaches OBS Studio's own widgets.
 			if (picture(probe) != outside)
-				failures.append(theme.name + QStringLiteral(": OBS Studio's widgets look different beside the docks"));
+				failures.append(
+					theme.name +
+					QStringLiteral(": OBS Studio's widgets look different beside the docks"));
 
 			QStringList cells{theme.name};
 			for (const DockEntry &entry : dockEntries) {
@@ -373,7 +416,8 @@ private slots:
 						a.accountStack()->setCurrentIndex(page);
 						QCoreApplication::processEvents();
 					}
-					lowest = std::min(lowest, measureDock(window.get(), root, where, &failures, &measured));
+					lowest = std::min(lowest,
+							  measureDock(window.get(), root, where, &failures, &measured));
 				}
 				QVERIFY2(measured > 0, qPrintable(where + QStringLiteral(": no text measured")));
 				cells.append(QString::number(lowest, 'f', 2));

@@ -35,6 +35,10 @@ struct VantiroControllerTestAccess {
 	QLabel *accountPlanLabel() const { return c->accountPlanLabel; }
 	QLabel *updateStatusLabel() const { return c->updateStatusLabel; }
 	QPushButton *updateButton() const { return c->updateButton; }
+	QLabel *accountPageStatusLabel() const { return c->accountPageStatusLabel; }
+	QLabel *channelsStatusLabel() const { return c->channelsStatusLabel; }
+	QLabel *healthNoticeLabel() const { return c->healthNoticeLabel; }
+	QLabel *chatStatusLabel() const { return c->chatStatusLabel; }
 	QWidget *channelsContainer() const { return c->channelsContainer; }
 	QLabel *channelCountLabel() const { return c->channelCountLabel; }
 	QLineEdit *titleEdit() const { return c->titleEdit; }

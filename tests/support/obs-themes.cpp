@@ -125,7 +125,9 @@ QList<Token> tokenize(const QString &text)
 	QList<Token> tokens;
 	int i = 0;
 	const int n = int(text.size());
-	auto isNameChar = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
+	auto isNameChar = [](QChar c) {
+		return c.isLetterOrNumber() || c == QLatin1Char('_');
+	};
 	while (i < n) {
 		const QChar c = text.at(i);
 		if (c.isSpace()) {
@@ -162,8 +164,8 @@ struct Var {
 	QColor color;
 	double number = 0;
 	QString suffix;
-	QString text;      // String: the value; Alias: the name aliased
-	QStringList calc;  // Calc: operand, operator, operand
+	QString text;     // String: the value; Alias: the name aliased
+	QStringList calc; // Calc: operand, operator, operand
 };
 
 using Vars = QHash<QString, Var>;
@@ -508,7 +510,6 @@ QList<ObsTheme> loadObsThemes(const QString &dir, const QPalette &defaultPalette
 		theme.palette = palette30(vars, defaultPalette);
 		themes.append(theme);
 	}
-	std::sort(themes.begin(), themes.end(),
-		  [](const ObsTheme &a, const ObsTheme &b) { return a.name < b.name; });
+	std::sort(themes.begin(), themes.end(), [](const ObsTheme &a, const ObsTheme &b) { return a.name < b.name; });
 	return themes;
 }

@@ -9,7 +9,7 @@
 #include <QString>
 
 struct ObsTheme {
-	QString name;   // the file's name without its suffix for 29, the theme's id for 30
+	QString name; // the file's name without its suffix for 29, the theme's id for 30
 	bool obs30 = false;
 	QPalette palette;
 	QString styleSheet; // what OBS Studio hands to QApplication::setStyleSheet
