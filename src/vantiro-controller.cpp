@@ -316,7 +316,8 @@ QLabel *VantiroController::statusLineOf(const QString &operation) const
 	}
 	if (operation == QLatin1String("Load chat") || operation == QLatin1String("Send chat"))
 		return chatStatusLabel;
-	if (operation == QLatin1String("Sign out") || operation == QLatin1String("Load account"))
+	// A failed sign-out comes once the session has ended here, on the sign-in page.
+	if (operation == QLatin1String("Load account"))
 		return accountPageStatusLabel;
 	return nullptr;
 }

@@ -587,7 +587,8 @@ private slots:
 		QTRY_COMPARE(a.accountStack()->currentIndex(), 1);
 	}
 
-	void failedSignOutIsShownOnTheAccountPage()
+	// The session has ended here before the failure comes: it is read on the sign-in page.
+	void failedSignOutIsShownOnTheSignInPage()
 	{
 		signInWithDemoAccount();
 		auto a = access();
@@ -599,8 +600,10 @@ private slots:
 		QSignalSpy failures(&a.api(), &VantiroApi::requestFailed);
 		QTest::mouseClick(button(QStringLiteral("Sign Out")), Qt::LeftButton);
 		QVERIFY(waitForCount(failures));
-		QCOMPARE(a.accountPageStatusLabel()->text(), QStringLiteral("Sign out: Try again soon"));
-		QVERIFY(a.accountPageStatusLabel()->isVisibleTo(a.accountStack()));
+		QCOMPARE(a.accountStack()->currentIndex(), 0);
+		QCOMPARE(a.accountStatusLabel()->text(),
+			 QStringLiteral("Signed out on this computer, but Vantiro could not be told: Try again soon"));
+		QVERIFY(a.accountPageStatusLabel()->text().isEmpty());
 	}
 
 	void repliesArrivingAfterSignOutChangeNothing()
