@@ -5,10 +5,12 @@
 
 #include <QHash>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QSslSocket>
 
 #include <optional>
+#include <utility>
 
 using Request = VantiroEmulator::RecordedRequest;
 using Reply = VantiroEmulator::ScriptedReply;
@@ -151,6 +153,7 @@ struct VantiroEmulator::Private {
 	QHostAddress address;
 	QList<Request> requests;
 	QHash<QByteArray, QList<Reply>> scripts;
+	QList<QPair<QPointer<emulatorhttp::Connection>, Reply>> held;
 	QHash<QByteArray, Reply> files;
 
 	QJsonObject user = emulatordemo::user();
@@ -182,7 +185,10 @@ void VantiroEmulator::Private::handle(emulatorhttp::Connection *connection, cons
 	auto script = scripts.find(scriptKey(request.method, request.path));
 	if (script != scripts.end() && !script->isEmpty()) {
 		const Reply reply = script->takeFirst();
-		connection->respond(reply);
+		if (reply.held)
+			held.append({connection, reply});
+		else
+			connection->respond(reply);
 		return;
 	}
 	connection->respond(emulate(request));
@@ -646,6 +652,19 @@ int VantiroEmulator::scriptedRepliesLeft() const
 	for (const QList<Reply> &queue : d->scripts)
 		left += queue.size();
 	return left;
+}
+
+int VantiroEmulator::releaseHeldReplies()
+{
+	const auto replies = std::exchange(d->held, {});
+	int sent = 0;
+	for (const auto &[connection, reply] : replies) {
+		if (!connection)
+			continue;
+		connection->respond(reply);
+		++sent;
+	}
+	return sent;
 }
 
 void VantiroEmulator::setFile(const QByteArray &path, const QByteArray &bytes, const QByteArray &contentType)

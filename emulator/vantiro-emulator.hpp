@@ -41,6 +41,7 @@ public:
 		QList<QPair<QByteArray, QByteArray>> headers; // extra headers (e.g. Location)
 		int delayMs = 0;                              // answer after this long
 		bool neverAnswer = false;                     // keep the connection open and silent
+		bool held = false;                            // answer when releaseHeldReplies() is called
 		bool closeBeforeReply = false;                // drop the connection without a byte
 		bool closeMidBody = false;                    // announce the full length, send half the body, then drop
 		bool endlessBody = false; // announce no length, send the body, then filler bytes until the peer goes
@@ -70,6 +71,8 @@ public:
 	// reply instead of the emulated one. Several scripts for one path queue up.
 	void scriptNext(const QByteArray &method, const QByteArray &path, const ScriptedReply &reply);
 	int scriptedRepliesLeft() const;
+	// Sends the held replies of the requests that came so far, in their order; returns how many went out.
+	int releaseHeldReplies();
 
 	// Serves these bytes to GET requests for path (raw, without query), e.g. an installer download.
 	void setFile(const QByteArray &path, const QByteArray &bytes,

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
-bash scripts/install-deps.sh build qt5 obs
+bash scripts/install-deps.sh build qt5 obs package roots
 
 step() { printf '\n==== %s\n' "$*"; }
 
@@ -37,5 +37,4 @@ bash tests/e2e/run.sh
 
 # ---- the Debian packages: each installed with apt in a fresh root of its release, OBS Studio loading it
 step "Debian packages installed, loaded by OBS Studio and purged in fresh Debian 12 and 13 roots"
-bash scripts/install-deps.sh package roots
 bash tests/package/run.sh

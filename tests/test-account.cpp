@@ -37,11 +37,12 @@ void forgetEveryStoredSession()
 	legacySettings().remove(QString::fromLatin1(sessionKey));
 }
 
-VantiroEmulator::ScriptedReply jsonReply(const QJsonObject &object, int delayMs = 0)
+// held: sent only when the test calls releaseHeldReplies().
+VantiroEmulator::ScriptedReply jsonReply(const QJsonObject &object, bool held = false)
 {
 	VantiroEmulator::ScriptedReply reply;
 	reply.body = compactJson(object);
-	reply.delayMs = delayMs;
+	reply.held = held;
 	return reply;
 }
 
@@ -323,7 +324,7 @@ private slots:
 		VantiroEmulator::ScriptedReply slow = jsonReply(
 			{{"sessionToken", fixture->emulator.demoToken()},
 			 {"user", QJsonObject{{"name", "Slow Sam"}, {"email", fixture->emulator.demoEmail()}}}},
-			1500);
+			true);
 		fixture->emulator.scriptNext("POST", "/api/auth/login", slow);
 
 		auto a = access();
@@ -335,7 +336,8 @@ private slots:
 		QVERIFY(a.emailEdit()->text().endsWith(QLatin1Char('y')));
 		QCOMPARE(a.accountStatusLabel()->text(), QStringLiteral("Signing in..."));
 		QCOMPARE(a.accountStack()->currentIndex(), 0);
-		QTRY_COMPARE_WITH_TIMEOUT(a.accountStack()->currentIndex(), 1, 10000);
+		QCOMPARE(fixture->emulator.releaseHeldReplies(), 1);
+		QTRY_COMPARE(a.accountStack()->currentIndex(), 1);
 		QCOMPARE(a.passwordEdit()->text(), QString());
 	}
 
@@ -611,10 +613,10 @@ private slots:
 		auto &emulator = fixture->emulator;
 		emulator.scriptNext(
 			"GET", "/api/me",
-			jsonReply({{"user", QJsonObject{{"name", "Late"}, {"email", "late@vantiro.test"}}}}, 1500));
+			jsonReply({{"user", QJsonObject{{"name", "Late"}, {"email", "late@vantiro.test"}}}}, true));
 		emulator.scriptNext(
 			"GET", "/api/stream-engine/ingest",
-			jsonReply({{"server", "rtmp://ingest.vantiro.test/live"}, {"streamKey", "late-key"}}, 1500));
+			jsonReply({{"server", "rtmp://ingest.vantiro.test/live"}, {"streamKey", "late-key"}}, true));
 		auto a = access();
 		QSignalSpy accountLoaded(&a.api(), &VantiroApi::accountLoaded);
 		QSignalSpy ingestLoaded(&a.api(), &VantiroApi::ingestLoaded);

@@ -97,12 +97,12 @@ private:
 		QTRY_VERIFY(widget->hasFocus());
 	}
 
-	// The reply of the next category search to reach the emulator.
-	void deliverCategories(const QStringList &names, int delayMs = 0)
+	// The reply of the next category search to reach the emulator; held: sent at releaseHeldReplies().
+	void deliverCategories(const QStringList &names, bool held = false)
 	{
 		VantiroEmulator::ScriptedReply scripted;
 		scripted.body = compactJson({{QStringLiteral("categories"), categoryNames(names)}});
-		scripted.delayMs = delayMs;
+		scripted.held = held;
 		fixture.emulator.scriptNext("GET", "/api/categories", scripted);
 	}
 
@@ -258,9 +258,11 @@ private slots:
 		QCOMPARE(a.streamInfoStatusLabel()->text(), QStringLiteral("No matching twitch categories."));
 
 		// A late reply after the focus has moved still refills, but leaves the status line alone.
-		deliverCategories({"Xenoblade"}, 100);
+		deliverCategories({"Xenoblade"}, true);
 		QTest::keyClicks(edit, QStringLiteral("e"));
 		focus(a.titleEdit());
+		QVERIFY(fixture.waitForRequests("GET", "/api/categories", 3));
+		QCOMPARE(fixture.emulator.releaseHeldReplies(), 1);
 		QVERIFY(waitForCount(loaded, 3));
 		QCOMPARE(itemsOf(combo), QStringList{"Xenoblade"});
 		QCOMPARE(combo->currentText(), QStringLiteral("xefo"));
@@ -302,11 +304,14 @@ private slots:
 		QComboBox *combo = a.kickCategoryCombo();
 		focus(combo->lineEdit());
 		QSignalSpy loaded(&a.api(), &VantiroApi::categoriesLoaded);
-		deliverCategories({"Slow answer"}, 150);
+		deliverCategories({"Slow answer"}, true);
 		deliverCategories({"Quick answer", "Quick two"});
 		QTest::keyClicks(combo->lineEdit(), QStringLiteral("sl"));
 		QTest::keyClicks(combo->lineEdit(), QStringLiteral("o"));
-		QTRY_COMPARE(loaded.size(), 2);
+		QVERIFY(waitForCount(loaded));
+		QCOMPARE(itemsOf(combo), (QStringList{"Quick answer", "Quick two"}));
+		QCOMPARE(fixture.emulator.releaseHeldReplies(), 1);
+		QVERIFY(waitForCount(loaded, 2));
 		QCOMPARE(itemsOf(combo), QStringList{"Slow answer"});
 		QCOMPARE(combo->currentText(), QStringLiteral("slo"));
 		QCOMPARE(a.streamInfoStatusLabel()->text(), QStringLiteral("1 kick category suggestions loaded."));
@@ -508,7 +513,7 @@ private slots:
 	{
 		startSignedIn();
 		auto a = fixture.access();
-		deliverCategories({"Late"}, 100);
+		deliverCategories({"Late"}, true);
 		focus(a.twitchCategoryCombo()->lineEdit());
 		QTest::keyClicks(a.twitchCategoryCombo()->lineEdit(), QStringLiteral("la"));
 		QVERIFY(fixture.waitForRequests("GET", "/api/categories"));
