@@ -25,6 +25,7 @@ class QStackedWidget;
 class QTextEdit;
 class QTimer;
 class QWidget;
+class VantiroInstallerTransfer;
 
 // Holds the plug-in together while OBS Studio runs: the service client, the
 // five docks, the timers and the stored session. Lives on the UI thread only.
@@ -124,7 +125,10 @@ private:
 	void checkForUpdates(bool manual);
 	void handlePluginRelease(const QJsonObject &release);
 	void downloadAndInstallUpdate(const QJsonObject &release);
-	void finishUpdateDownload(QNetworkReply *reply, const QString &expectedDigest, const QString &name);
+	void receiveInstallerBytes(QNetworkReply *reply, VantiroInstallerTransfer *transfer);
+	void finishUpdateDownload(QNetworkReply *reply, VantiroInstallerTransfer *transfer,
+				  const QString &expectedDigest, const QString &fileName);
+	QString installerTooLargeText() const;
 
 	VantiroApi api;
 	QJsonArray channels;
@@ -190,6 +194,11 @@ private:
 	QTimer *refreshTimer = nullptr;
 	QTimer *updateTimer = nullptr;
 	QNetworkAccessManager *downloadManager = nullptr;
+	// The installer download: far above any real installer, no byte for this long ends it,
+	// and what the network stack may hold for us at a time.
+	qint64 installerByteLimit = qint64(1024) * 1024 * 1024;
+	int installerStallMs = 60000;
+	static constexpr qint64 installerReadBuffer = 128 * 1024;
 	QElapsedTimer healthClock;
 	quint64 lastTotalBytes = 0;
 };

@@ -66,6 +66,8 @@ struct VantiroControllerTestAccess {
 	void runPeriodicRefresh() const { c->refreshPeriodically(); }
 	void runHealthRefresh() const { c->refreshHealth(); }
 	void runUpdateCheck(bool manual) const { c->checkForUpdates(manual); }
+	void downloadUpdate(const QJsonObject &release) const { c->downloadAndInstallUpdate(release); }
+	void setInstallerByteLimit(qint64 bytes) const { c->installerByteLimit = bytes; }
 	QString channelSummary() const { return c->channelSummary(); }
 	void setSignedInUi(bool on) const { c->setSignedInUi(on); }
 	void showDocks() const { c->showDocks(); }
