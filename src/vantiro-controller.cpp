@@ -196,9 +196,6 @@ void VantiroController::handleFrontendEvent(int event)
 		if (signedIn())
 			api.setStreamActive(false);
 		break;
-	case OBS_FRONTEND_EVENT_EXIT:
-		rememberSavedLayout();
-		break;
 	default:
 		break;
 	}

@@ -56,7 +56,6 @@ private:
 	void showDocks();
 	void removeDocks();
 	void placeDocksWithoutSavedPlace();
-	void rememberSavedLayout();
 	void runShutdownSteps();
 	void forgetDockWidgets(); // nulls the 28 widget pointers
 	void wireServiceSignals();
