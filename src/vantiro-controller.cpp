@@ -255,6 +255,7 @@ void VantiroController::refreshAll()
 	api.fetchIngest();
 	api.fetchStreamProfile();
 	api.fetchLiveStats();
+	liveStatsPending = true;
 	api.fetchChatMessages();
 }
 
@@ -268,6 +269,8 @@ void VantiroController::refreshPeriodically()
 		api.fetchChannels();
 	if (!api.requestInFlight(QStringLiteral("Load platform status")))
 		api.fetchLiveStats();
+	// A reply is on its way either way.
+	liveStatsPending = true;
 	if (!api.requestInFlight(QStringLiteral("Load chat")))
 		api.fetchChatMessages();
 }
