@@ -245,6 +245,7 @@ void VantiroController::refreshAll()
 	api.fetchIngest();
 	api.fetchStreamProfile();
 	api.fetchLiveStats();
+	liveStatsPending = true;
 	api.fetchChatMessages();
 }
 
@@ -254,6 +255,7 @@ void VantiroController::refreshPeriodically()
 		return;
 	api.fetchChannels();
 	api.fetchLiveStats();
+	liveStatsPending = true;
 	api.fetchChatMessages();
 }
 
