@@ -189,8 +189,14 @@ void VantiroController::handleFrontendEvent(int event)
 		refreshHealth();
 		if (signedIn())
 			api.setStreamActive(false);
+		offerHeldReleaseSoon();
+		break;
+	case OBS_FRONTEND_EVENT_RECORDING_STOPPED:
+		offerHeldReleaseSoon();
 		break;
 	case OBS_FRONTEND_EVENT_EXIT:
+		frontendExited = true;
+		heldRelease = QJsonObject();
 		rememberSavedLayout();
 		break;
 	default:

@@ -123,6 +123,10 @@ private:
 	// Updates.
 	void checkForUpdates(bool manual);
 	void handlePluginRelease(const QJsonObject &release);
+	bool obsIsLive() const; // streaming or recording
+	void offerRelease(const QJsonObject &release);
+	void offerHeldReleaseSoon();
+	void offerHeldRelease();
 	void downloadAndInstallUpdate(const QJsonObject &release);
 	void receiveInstallerBytes(QNetworkReply *reply, VantiroInstallerTransfer *transfer);
 	void finishUpdateDownload(QNetworkReply *reply, VantiroInstallerTransfer *transfer,
@@ -147,6 +151,9 @@ private:
 	bool ingestReady = false;
 	bool manualUpdateCheck = false;
 	bool updatePromptOpen = false;
+	// An automatic offer that came while streaming or recording, asked once both have stopped.
+	QJsonObject heldRelease;
+	bool frontendExited = false;
 
 	// Account dock.
 	QStackedWidget *accountStack = nullptr;
