@@ -284,9 +284,6 @@ void VantiroController::handlePluginRelease(const QJsonObject &release)
 
 bool VantiroController::obsIsLive() const
 {
-	// OBS Studio is quitting: no question then, and its frontend is not to be called.
-	if (frontendExited)
-		return true;
 	return obs_frontend_streaming_active() || obs_frontend_recording_active();
 }
 

@@ -194,11 +194,6 @@ void VantiroController::handleFrontendEvent(int event)
 	case OBS_FRONTEND_EVENT_RECORDING_STOPPED:
 		offerHeldReleaseSoon();
 		break;
-	case OBS_FRONTEND_EVENT_EXIT:
-		frontendExited = true;
-		heldRelease = QJsonObject();
-		rememberSavedLayout();
-		break;
 	default:
 		break;
 	}
@@ -254,6 +249,7 @@ void VantiroController::refreshAll()
 	api.fetchIngest();
 	api.fetchStreamProfile();
 	api.fetchLiveStats();
+	liveStatsPending = true;
 	api.fetchChatMessages();
 }
 
@@ -263,6 +259,7 @@ void VantiroController::refreshPeriodically()
 		return;
 	api.fetchChannels();
 	api.fetchLiveStats();
+	liveStatsPending = true;
 	api.fetchChatMessages();
 }
 

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 class QAction;
+class QCheckBox;
 class QComboBox;
 class QDockWidget;
 class QFrame;
@@ -24,6 +25,8 @@ class QPushButton;
 class QStackedWidget;
 class QTextEdit;
 class QTimer;
+class QVBoxLayout;
+class QToolButton;
 class QWidget;
 class VantiroInstallerTransfer;
 
@@ -56,7 +59,6 @@ private:
 	void showDocks();
 	void removeDocks();
 	void placeDocksWithoutSavedPlace();
-	void rememberSavedLayout();
 	void runShutdownSteps();
 	void forgetDockWidgets(); // nulls the 28 widget pointers
 	void wireServiceSignals();
@@ -95,6 +97,12 @@ private:
 	void handleProviderAuthorizationReady(const QString &provider, const QUrl &url);
 	void addManualDestination(const QString &displayName);
 	void askToRemoveChannel(const QString &id, const QString &name);
+	struct ChannelRow;
+	struct ChannelView;
+	ChannelRow makeChannelRow(const ChannelView &view);
+	void updateChannelRow(ChannelRow &row, const ChannelView &view);
+	ChannelRow *channelRowOf(const QWidget *panel);
+	void rebuildChannelRows(QVBoxLayout *rows, const QList<ChannelView> &views);
 
 	// Stream information dock.
 	QWidget *buildStreamInfoDock();
@@ -153,7 +161,6 @@ private:
 	bool updatePromptOpen = false;
 	// An automatic offer that came while streaming or recording, asked once both have stopped.
 	QJsonObject heldRelease;
-	bool frontendExited = false;
 
 	// Account dock.
 	QStackedWidget *accountStack = nullptr;
@@ -172,7 +179,18 @@ private:
 	QLabel *channelsStatusLabel = nullptr;
 	// What the rows on screen were built from; an identical list leaves them alone.
 	QString renderedChannelsKey;
-	bool channelRowsEdited = false;
+	// The rows on screen, in list order, so that the next list can update them in place.
+	struct ChannelRow {
+		QString id;
+		QString name;
+		QPointer<QFrame> panel;
+		QLabel *nameLabel = nullptr;
+		QLabel *detailLabel = nullptr;
+		QCheckBox *check = nullptr;
+		QToolButton *remove = nullptr;
+		bool touched = false; // toggled or asked to remove since the list came
+	};
+	QList<ChannelRow> channelRows;
 	// Stream information dock.
 	QLineEdit *titleEdit = nullptr;
 	QTextEdit *descriptionEdit = nullptr;
@@ -189,6 +207,8 @@ private:
 	QLabel *platformsLabel = nullptr;
 	QPushButton *streamButton = nullptr;
 	QLabel *healthNoticeLabel = nullptr;
+	// A live statistics request of this round is on its way (it follows the channel list).
+	bool liveStatsPending = false;
 	// Chat dock.
 	QListWidget *chatList = nullptr;
 	QComboBox *chatTargetCombo = nullptr;

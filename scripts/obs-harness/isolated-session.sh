@@ -30,6 +30,15 @@ harness_build_module() { # build folder: Qt 5, against OBS Studio's own headers
 	cmake --preset system-obs -B "$1" >/dev/null
 	cmake --build "$1" -j "$(nproc)"
 }
+# Qt 6, against the own headers of the OBS Studio in that Debian root (scripts/debian-root.sh), run from the
+# repository's top folder; the module lands in build folder/module.
+harness_build_module_in_root() { # suite, build folder
+	mkdir -p "$2"
+	bash scripts/debian-root.sh enter "$1" --bind "$PWD:/src" --bind "$2:/build" -- bash -c '
+		cmake -S /src -B /build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTIRO_QT_MAJOR=6 \
+			-DVANTIRO_USE_SYSTEM_OBS=ON -DVANTIRO_BUILD_TESTS=OFF -DVANTIRO_SERVICE_URL=http://127.0.0.1:18480 >/dev/null &&
+		cmake --build /build -j "$(nproc)"'
+}
 
 # unshare's options for a user namespace, which maps a normal user to root as the other namespaces need.
 harness_userns=()
@@ -196,7 +205,10 @@ harness_write_if_missing() { [ -f "$1" ] || { mkdir -p "$(dirname "$1")" && cat 
 # without a password: only inside a private network namespace, it listens on every interface.
 harness_write_obs_config() { # config, profile name, folder name, scene file, base WxH, video kb/s, [websocket port]
 	local config=$1 name=$2 folder=$3 scene=$4 base_cx=${5%x*} base_cy=${5#*x} bitrate=$6 websocket=${7:-}
-	harness_write_if_missing "$config/global.ini" <<EOF
+	# OBS Studio 30 and newer keep the general settings in user.ini as well.
+	local ini
+	for ini in global.ini user.ini; do
+		harness_write_if_missing "$config/$ini" <<EOF
 [General]
 FirstRun=true
 ConfirmOnExit=false
@@ -209,6 +221,7 @@ SceneCollectionFile=$folder
 $([ -n "$websocket" ] && printf '%s\n' "[OBSWebSocket]" FirstLoad=false ServerEnabled=true \
 		"ServerPort=$websocket" AuthRequired=false AlertsEnabled=false)
 EOF
+	done
 	harness_write_if_missing "$config/basic/profiles/$folder/basic.ini" <<EOF
 [General]
 Name=$name

@@ -26,6 +26,7 @@ struct VantiroControllerTestAccess {
 	bool ingestReady() const { return c->ingestReady; }
 	bool manualUpdateCheck() const { return c->manualUpdateCheck; }
 	bool updatePromptOpen() const { return c->updatePromptOpen; }
+	bool &liveStatsPending() const { return c->liveStatsPending; }
 
 	QStackedWidget *accountStack() const { return c->accountStack; }
 	QLineEdit *emailEdit() const { return c->emailEdit; }
