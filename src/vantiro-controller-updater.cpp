@@ -398,7 +398,8 @@ void VantiroController::receiveInstallerBytes(QNetworkReply *reply, VantiroInsta
 			reply->abort(); // finishes the reply here and now
 			return;
 		}
-		transfer->hash.addData(QByteArrayView(chunk, n));
+		// Qt 5 has no QByteArrayView.
+		transfer->hash.addData(QByteArray::fromRawData(chunk, static_cast<int>(n)));
 		if (transfer->file.write(chunk, n) != n) {
 			transfer->saveFailed = true;
 			transfer->failure = QStringLiteral("short write");

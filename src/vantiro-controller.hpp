@@ -82,6 +82,7 @@ private:
 	void signIn();
 	void handleSignedIn(const QJsonObject &user, const QString &sessionToken);
 	void handleSignedOut();
+	void handleSessionEnded();
 	void handleAccountLoaded(const QJsonObject &user);
 	void handleRequestFailed(const QString &operation, const QString &message);
 	// The account status line, and the status line of the dock where the user acted
