@@ -11,6 +11,8 @@
 #   VANTIRO_DEMO_DEV_BUILD=DIR, VANTIRO_DEMO_OBS_BUILD=DIR  build folders (default build/dev, build/system-obs)
 #   VANTIRO_DEMO_DOCS=DIR                                where the headless run puts its screenshots (docs/)
 #   VANTIRO_DEMO_WALKTHROUGH=FILE                        a walk-through script of your own (headless)
+#   VANTIRO_DEMO_THEME=NAME                              OBS Studio's theme (Acri, Dark, Grey, Light, Rachni, System,
+#                                                        Yami); the headless run's pictures get its name (-light.png)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/.." && pwd)
@@ -18,7 +20,7 @@ repo=$(cd "$here/.." && pwd)
 source "$here/obs-harness/isolated-session.sh" demo
 harness_continue_stage
 
-SERVICE_PORT=18480   # the module's built-in service URL (the dev and system-obs presets)
+SERVICE_PORT=18480   # the module's built-in service URL (the dev and demo-obs presets)
 DOWNLOADS_PORT=18443 # the demo release's installer, over HTTPS
 RTMP_PORT=1935       # the demo account's ingest
 DEMO_EMAIL=demo@vantiro.test
@@ -32,7 +34,7 @@ if [ -z "$harness_stage" ]; then
 		--headless) headless=1 ;;
 		--devhost) host=devhost ;;
 		-h | --help)
-			sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
+			sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'
 			exit 0
 			;;
 		*) harness_fail "unknown option: $arg (try --help)" ;;
@@ -74,7 +76,7 @@ if [ -z "$harness_stage" ]; then
 			harness_build_emulator "$dev_build"
 		fi
 		if [ "$host" = obs ]; then
-			harness_say "building the module for OBS Studio (system-obs preset: Qt 5, OBS Studio's own headers)"
+			harness_say "building the module for OBS Studio (demo-obs preset: Qt 5, OBS Studio's own headers, the local emulator)"
 			harness_build_module "$obs_build"
 		fi
 	fi
@@ -182,6 +184,11 @@ fi
 # ---- OBS Studio's configuration in the demo's own folder, kept from one desktop session to the next
 if [ "$VANTIRO_DEMO_HOST" = obs ]; then
 	harness_write_obs_config "$config" "Vantiro Demo" Vantiro_Demo "$here/demo-scene.json" 1280x720 1200
+	# OBS Studio 29 keeps its theme here (30 and newer under [Appearance]).
+	sed -i '/^CurrentTheme3=/d' "$config/global.ini"
+	if [ -n "${VANTIRO_DEMO_THEME:-}" ]; then
+		sed -i "/^\[General\]\$/a CurrentTheme3=$VANTIRO_DEMO_THEME" "$config/global.ini"
+	fi
 fi
 
 if [ "$VANTIRO_DEMO_HEADLESS" = 1 ]; then

@@ -14,12 +14,14 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStyle>
@@ -291,13 +293,12 @@ class ThemesTest : public QObject {
 	}
 
 	// Every text shown in the dock: lowest contrast over them, with the failing ones in failures.
-	double measureDock(QMainWindow *window, QWidget *root, const QString &where, QStringList *failures,
-			   int *measured)
+	double measureDock(QWidget *window, QWidget *root, const QString &where, QStringList *failures, int *measured)
 	{
 		double lowest = 21;
 		QList<QWidget *> widgets = root->findChildren<QWidget *>();
 		for (QWidget *widget : widgets) {
-			if (!widget->isVisibleTo(window) || !widget->isEnabled())
+			if (!widget->isVisibleTo(window))
 				continue;
 			TextRemoval removal;
 			if (!removalFor(widget, &removal))
@@ -332,6 +333,38 @@ class ThemesTest : public QObject {
 		return lowest;
 	}
 
+	// The channels dock's questions open over the dock, parented to its root, and take its look.
+	double measureDialogs(QWidget *root, const QString &theme, QStringList *failures)
+	{
+		QMessageBox question(root);
+		question.setIcon(QMessageBox::Question);
+		question.setWindowTitle(QStringLiteral("Remove Channel"));
+		question.setText(QStringLiteral("Remove Main Twitch from Vantiro? You can connect it again later."));
+		question.setStandardButtons(QMessageBox::Yes | QMessageBox::Cancel);
+		QInputDialog input(root);
+		input.setWindowTitle(QStringLiteral("Instagram Live Server"));
+		input.setLabelText(QStringLiteral("Paste the Server URL from Instagram Live Producer:"));
+		input.setTextValue(QStringLiteral("rtmps://live-upload.instagram.com:443/rtmp/"));
+		double lowest = 21;
+		for (QDialog *dialog : {static_cast<QDialog *>(&question), static_cast<QDialog *>(&input)}) {
+			dialog->show();
+			if (!QTest::qWaitForWindowExposed(dialog))
+				failures->append(theme + QStringLiteral(": a channel dialog did not show"));
+			if (QWidget *focus = QApplication::focusWidget())
+				focus->clearFocus();
+			QCoreApplication::processEvents();
+			int measured = 0;
+			lowest = std::min(lowest,
+					  measureDock(dialog, dialog, theme + QStringLiteral(" / channel dialog"),
+						      failures, &measured));
+			if (measured < 2)
+				failures->append(theme +
+						 QStringLiteral(": too little text measured in a channel dialog"));
+			dialog->hide();
+		}
+		return lowest;
+	}
+
 private slots:
 	void initTestCase()
 	{
@@ -354,7 +387,6 @@ private slots:
 		}
 		forgetStoredSession();
 		fixture.start();
-		fillDocks();
 	}
 
 	void cleanupTestCase()
@@ -368,21 +400,10 @@ private slots:
 		qApp->setStyleSheet(QString());
 	}
 
-	void everyTextContrastsInEveryTheme()
+	// Each theme's docks as they are now: the lowest contrast per dock, and of the channel dialogs, into lowest.
+	void measureEveryTheme(const QString &state, std::map<QString, QList<double>> *lowest, QStringList *failures)
 	{
-		QStringList failures;
-		QStringList table{
-			QStringLiteral("| theme | Account | Channels | Stream information | Stream health | Chat |"),
-			QStringLiteral("|---|---|---|---|---|---|")};
 		auto a = fixture.access();
-		a.emailEdit()->setText(fixture.emulator.demoEmail());
-		a.accountStatusLabel()->setText(QStringLiteral("Sign in: Invalid email or password."));
-		vantiro::setStatusLine(a.accountPageStatusLabel(), QStringLiteral("Sign out: Try again soon"));
-		vantiro::setStatusLine(a.channelsStatusLabel(), QStringLiteral("Update channel: Channel not found"));
-		vantiro::setStatusLine(
-			a.healthNoticeLabel(),
-			QStringLiteral("Preparing this account's unique stream key. Try again in a moment."));
-		vantiro::setStatusLine(a.chatStatusLabel(), QStringLiteral("Send chat: Chat relay unavailable"));
 		for (const ObsTheme &theme : std::as_const(themes)) {
 			qApp->setPalette(theme.palette);
 			qApp->setStyleSheet(theme.styleSheet);
@@ -399,33 +420,69 @@ private slots:
 
 			// Nothing of our look reaches OBS Studio's own widgets.
 			if (picture(probe) != outside)
-				failures.append(
+				failures->append(
 					theme.name +
 					QStringLiteral(": OBS Studio's widgets look different beside the docks"));
 
-			QStringList cells{theme.name};
-			for (const DockEntry &entry : dockEntries) {
+			QList<double> &cells = (*lowest)[theme.name];
+			if (cells.isEmpty())
+				cells = QList<double>(std::size(dockEntries) + 1, 21.0);
+			for (size_t i = 0; i < std::size(dockEntries); ++i) {
+				const DockEntry &entry = dockEntries[i];
 				QWidget *root = a.docks().value(QString::fromLatin1(entry.id));
-				const QString where = theme.name + QStringLiteral(" / ") + QLatin1String(entry.column);
-				double lowest = 21;
+				const QString where = QStringLiteral("%1, %2 / %3")
+							      .arg(theme.name, state, QLatin1String(entry.column));
 				int measured = 0;
 				// Both pages of the account dock.
 				const int pages = root == a.accountStack()->parentWidget() ? 2 : 1;
+				const int shown = a.accountStack()->currentIndex();
 				for (int page = 0; page < pages; ++page) {
 					if (pages == 2) {
 						a.accountStack()->setCurrentIndex(page);
 						QCoreApplication::processEvents();
 					}
-					lowest = std::min(lowest,
-							  measureDock(window.get(), root, where, &failures, &measured));
+					cells[int(i)] = std::min(cells[int(i)], measureDock(window.get(), root, where,
+											    failures, &measured));
 				}
+				a.accountStack()->setCurrentIndex(shown);
 				QVERIFY2(measured > 0, qPrintable(where + QStringLiteral(": no text measured")));
-				cells.append(QString::number(lowest, 'f', 2));
 			}
-			table.append(QStringLiteral("| %1 |").arg(cells.join(QStringLiteral(" | "))));
+			cells.last() = std::min(cells.last(),
+						measureDialogs(a.docks().value(QStringLiteral("vantiro.channels")),
+							       theme.name, failures));
 			// The roots go back to no parent before the window goes; the next window takes them.
 			for (const DockEntry &entry : dockEntries)
 				a.docks().value(QString::fromLatin1(entry.id))->setParent(nullptr);
+		}
+	}
+
+	void everyTextContrastsInEveryTheme()
+	{
+		QStringList failures;
+		std::map<QString, QList<double>> lowest;
+		// As built, signed out: the chat's input and button disabled, the channels' sign-in line.
+		measureEveryTheme(QStringLiteral("signed out"), &lowest, &failures);
+
+		fillDocks();
+		auto a = fixture.access();
+		a.emailEdit()->setText(fixture.emulator.demoEmail());
+		a.accountStatusLabel()->setText(QStringLiteral("Sign in: Invalid email or password."));
+		vantiro::setStatusLine(a.accountPageStatusLabel(), QStringLiteral("Sign out: Try again soon"));
+		vantiro::setStatusLine(a.channelsStatusLabel(), QStringLiteral("Update channel: Channel not found"));
+		vantiro::setStatusLine(
+			a.healthNoticeLabel(),
+			QStringLiteral("Preparing this account's unique stream key. Try again in a moment."));
+		vantiro::setStatusLine(a.chatStatusLabel(), QStringLiteral("Send chat: Chat relay unavailable"));
+		measureEveryTheme(QStringLiteral("signed in"), &lowest, &failures);
+
+		QStringList table{QStringLiteral("| theme | Account | Channels | Stream information | Stream health | "
+						 "Chat | Channel dialogs |"),
+				  QStringLiteral("|---|---|---|---|---|---|---|")};
+		for (const auto &[theme, cells] : lowest) {
+			QStringList row{theme};
+			for (double cell : cells)
+				row.append(QString::number(cell, 'f', 2));
+			table.append(QStringLiteral("| %1 |").arg(row.join(QStringLiteral(" | "))));
 		}
 		qInfo().noquote() << "\nLowest contrast of any text, theme by dock:\n" + table.join(QLatin1Char('\n'));
 		QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));

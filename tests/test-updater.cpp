@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QNetworkReply>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <functional>
 
@@ -113,6 +114,12 @@ private:
 		ModalAnswerer::forEveryDialog([this](QWidget *dialog) { return look(dialog); });
 };
 
+// What the module's frontend callback does with OBS Studio's events.
+void forwardFrontendEvent(enum obs_frontend_event event, void *controller)
+{
+	static_cast<VantiroController *>(controller)->handleFrontendEvent(event);
+}
+
 QJsonObject release(const QString &version, const QJsonValue &available = true)
 {
 	return QJsonObject{{QStringLiteral("available"), available}, {QStringLiteral("version"), version}};
@@ -142,6 +149,7 @@ private slots:
 		downloads.clear();
 		desktop.clear();
 		fixture.start();
+		obs_frontend_add_event_callback(forwardFrontendEvent, fixture.controller.get());
 		fixture.emulator.clearRequests();
 		QVERIFY(fixture.access().updateButton() && fixture.access().updateStatusLabel());
 		watcher = std::make_unique<BoxWatcher>(fixture);
@@ -150,6 +158,7 @@ private slots:
 	void cleanup()
 	{
 		watcher.reset();
+		obs_frontend_remove_event_callback(forwardFrontendEvent, fixture.controller.get());
 		fixture.stop();
 		removeUpdateFolder();
 	}
@@ -388,6 +397,81 @@ private slots:
 		QCOMPARE(fixture.emulator.requestsTo("GET", releasePath).size(), 1);
 	}
 
+	// No modal question in front of a live streamer: an automatic offer waits until streaming
+	// and recording have both stopped, and then asks without another request.
+	void automaticOfferWaitsWhileLive_data()
+	{
+		QTest::addColumn<bool>("streaming");
+		QTest::addColumn<bool>("recording");
+		QTest::newRow("streaming") << true << false;
+		QTest::newRow("recording") << false << true;
+		QTest::newRow("streaming and recording") << true << true;
+	}
+
+	void automaticOfferWaitsWhileLive()
+	{
+		QFETCH(bool, streaming);
+		QFETCH(bool, recording);
+		obshost::setStreamingActive(streaming);
+		obshost::setRecordingActive(recording);
+		fixture.emulator.setRelease(release("0.3.4"));
+		auto a = fixture.access();
+
+		a.runUpdateCheck(false);
+		QTRY_VERIFY(a.updateButton()->isEnabled());
+		QCOMPARE(a.updateStatusLabel()->text(), QStringLiteral("Version 0.3.4 is available."));
+		QVERIFY(watcher->seen.isEmpty());
+		QVERIFY(!a.updatePromptOpen());
+		QVERIFY(!a.manualUpdateCheck());
+
+		if (streaming) {
+			obs_frontend_streaming_stop(); // its events come through the event loop
+			QTRY_COMPARE(obshost::streamingStopCount(), 1);
+			QTRY_VERIFY(!obshost::streamingActive());
+			QCoreApplication::processEvents();
+			if (recording)
+				QVERIFY(watcher->seen.isEmpty());
+		}
+		if (recording) {
+			obshost::setRecordingActive(false);
+			obshost::fireEvent(OBS_FRONTEND_EVENT_RECORDING_STOPPED);
+		}
+		QTRY_COMPARE(watcher->seen.size(), 1);
+		QCOMPARE(watcher->seen.at(0).title, QStringLiteral("Vantiro Update Available"));
+		QVERIFY(watcher->seen.at(0).text.startsWith(QStringLiteral("Vantiro OBS Plugin 0.3.4 is available.")));
+		QTRY_VERIFY(!a.updatePromptOpen());
+		QCOMPARE(fixture.emulator.requestsTo("GET", releasePath).size(), 1);
+	}
+
+	void checkOnDemandAsksWhileLive()
+	{
+		obshost::setStreamingActive(true);
+		obshost::setRecordingActive(true);
+		fixture.emulator.setRelease(release("0.3.4"));
+		fixture.access().runUpdateCheck(true);
+		QTRY_COMPARE(watcher->seen.size(), 1);
+		QCOMPARE(watcher->seen.at(0).title, QStringLiteral("Vantiro Update Available"));
+		QVERIFY(watcher->seen.at(0).manualCheck);
+	}
+
+	// A later check that finds nothing newer drops the waiting offer.
+	void waitingOfferDroppedWhenNoLongerNewer()
+	{
+		obshost::setRecordingActive(true);
+		fixture.emulator.setRelease(release("0.3.4"));
+		auto a = fixture.access();
+		a.runUpdateCheck(false);
+		QTRY_VERIFY(a.updateButton()->isEnabled());
+		fixture.emulator.setRelease(release("0.3.3"));
+		a.runUpdateCheck(false);
+		QTRY_COMPARE(a.updateStatusLabel()->text(), QStringLiteral("Vantiro OBS Plugin v0.3.3 is up to date."));
+
+		obshost::setRecordingActive(false);
+		obshost::fireEvent(OBS_FRONTEND_EVENT_RECORDING_STOPPED);
+		QCoreApplication::processEvents();
+		QVERIFY(watcher->seen.isEmpty());
+	}
+
 	void secondCheckWhileQuestionOpenOnlyUpdatesLine()
 	{
 		fixture.emulator.setRelease(release("0.3.4"));
@@ -525,6 +609,69 @@ private slots:
 		QVERIFY(desktop.opened.isEmpty());
 	}
 
+	// An installer past the bound is cut off and nothing of it stays, whether its length was
+	// announced or it just goes on.
+	void oversizedInstallerIsAborted_data()
+	{
+		QTest::addColumn<bool>("announced");
+		QTest::newRow("length announced") << true;
+		QTest::newRow("no length, body until close") << false;
+	}
+
+	void oversizedInstallerIsAborted()
+	{
+		QFETCH(bool, announced);
+		const QByteArray body = installerBody("large") + QByteArray(3 * 1024 * 1024, 'x');
+		QJsonObject r = offer("/setup.sh", body);
+		TlsFileServer::Reply reply;
+		reply.body = body;
+		reply.declaredLength = announced ? -1 : -2;
+		downloads.setReply("/setup.sh", reply);
+		auto a = fixture.access();
+		a.setInstallerByteLimit(1024 * 1024);
+		acceptOffer(r);
+
+		QTRY_COMPARE(watcher->seen.size(), 2);
+		QCOMPARE(watcher->seen.at(1).text,
+			 QStringLiteral("Download failed: The installer is larger than 1 MiB."));
+		QVERIFY(watcher->seen.at(1).plainText);
+		QCOMPARE(a.updateStatusLabel()->text(), QStringLiteral("Update download failed."));
+		QVERIFY(a.updateButton()->isEnabled());
+		QVERIFY(!QFileInfo::exists(updateFolder()));
+		QCOMPARE(partialFiles(), QStringList());
+		QVERIFY(desktop.opened.isEmpty());
+	}
+
+	// A host that sends part of the installer and then nothing: the download ends when the
+	// stall timer fires, with nothing left behind.
+	void stalledDownloadEnds()
+	{
+		const QByteArray body = installerBody("stalled");
+		QJsonObject r = offer("/setup.sh", body);
+		TlsFileServer::Reply reply;
+		reply.body = body.left(1000);
+		reply.declaredLength = body.size();
+		downloads.setReply("/setup.sh", reply);
+		auto a = fixture.access();
+		acceptOffer(r);
+
+		QTimer *stall = nullptr;
+		QTRY_VERIFY((stall = fixture.controller->findChild<QTimer *>(QStringLiteral("installerStallTimer"))) &&
+			    downloads.requests().size() == 1);
+		QCOMPARE(stall->interval(), 60000);
+		QCOMPARE(a.updateStatusLabel()->text(), QStringLiteral("Downloading setup.sh..."));
+		stall->start(0);
+
+		QTRY_COMPARE(watcher->seen.size(), 2);
+		QCOMPARE(watcher->seen.at(1).text, QStringLiteral("Download failed: No data arrived for 60 seconds."));
+		QCOMPARE(a.updateStatusLabel()->text(), QStringLiteral("Update download failed."));
+		QVERIFY(a.updateButton()->isEnabled());
+		QVERIFY(!QFileInfo::exists(updateFolder()));
+		QCOMPARE(partialFiles(), QStringList());
+		QVERIFY(desktop.opened.isEmpty());
+		QTRY_VERIFY(fixture.controller->findChildren<QNetworkReply *>().isEmpty());
+	}
+
 	void digestMismatchWritesNothing_data()
 	{
 		QTest::addColumn<QString>("sha256");
@@ -547,6 +694,7 @@ private slots:
 		QVERIFY(a.updateButton()->isEnabled());
 		QCOMPARE(downloads.requests().size(), 1);
 		QVERIFY(!QFileInfo::exists(updateFolder()));
+		QCOMPARE(partialFiles(), QStringList());
 		QVERIFY(desktop.opened.isEmpty());
 	}
 
@@ -702,6 +850,13 @@ private slots:
 	}
 
 private:
+	// Partial downloads in the temporary directory.
+	static QStringList partialFiles()
+	{
+		return QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
+			.entryList({QStringLiteral("VantiroUpdate-*")}, QDir::Files | QDir::Hidden);
+	}
+
 	static QByteArray installerBody(const QByteArray &tag)
 	{
 		return "#!/bin/sh\n# Vantiro installer (" + tag + ")\n" + QByteArray(4096, '\x7f') + "\nexit 0\n";
