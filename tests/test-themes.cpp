@@ -10,6 +10,7 @@
 #include "vantiro-ui.hpp"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDockWidget>
@@ -64,36 +65,51 @@ double contrast(QRgb a, QRgb b)
 	return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-// The glyphs are the pixels that differ between the picture with the text and the one without; the
-// text's colour is the glyph pixel that stands out most from what is under it (a fully covered one),
-// and the result is the lowest contrast of that colour with the background under any glyph pixel.
-// -1 when no pixel differs.
+bool isGlyph(QRgb a, QRgb b)
+{
+	return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) >= 6;
+}
+
+// The glyphs are the pixels that differ between the picture with the text and the one without. Each line
+// of text (a band of rows with glyphs, between rows without) has one colour: the glyph pixel of the line
+// that stands out most from what is under it (a fully covered one). A line's contrast is the lowest of
+// that colour against the background under any of its glyph pixels; the result is the lowest line's,
+// or -1 when no pixel differs.
 double textContrast(const QImage &with, const QImage &without)
 {
-	QList<QPoint> glyphs;
+	double lowest = -1;
+	QList<QPoint> line;
 	QRgb text = 0;
 	double strongest = 0;
+	auto endLine = [&]() {
+		if (line.isEmpty())
+			return;
+		double worst = 21;
+		for (const QPoint &p : std::as_const(line))
+			worst = std::min(worst, contrast(text, without.pixel(p)));
+		lowest = lowest < 0 ? worst : std::min(lowest, worst);
+		line.clear();
+		strongest = 0;
+	};
 	for (int y = 0; y < with.height(); ++y) {
+		bool any = false;
 		for (int x = 0; x < with.width(); ++x) {
 			const QRgb a = with.pixel(x, y);
 			const QRgb b = without.pixel(x, y);
-			if (std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
-				    std::abs(qBlue(a) - qBlue(b)) <
-			    6)
+			if (!isGlyph(a, b))
 				continue;
-			glyphs.append(QPoint(x, y));
+			any = true;
+			line.append(QPoint(x, y));
 			const double c = contrast(a, b);
 			if (c > strongest) {
 				strongest = c;
 				text = a;
 			}
 		}
+		if (!any)
+			endLine();
 	}
-	if (glyphs.isEmpty())
-		return -1;
-	double lowest = 21;
-	for (const QPoint &p : glyphs)
-		lowest = std::min(lowest, contrast(text, without.pixel(p)));
+	endLine();
 	return lowest;
 }
 
@@ -333,6 +349,37 @@ class ThemesTest : public QObject {
 		return lowest;
 	}
 
+	// The list a combo opens: its items' texts, taken out of the combo's model.
+	double measurePopup(QComboBox *combo, const QString &where, QStringList *failures)
+	{
+		combo->showPopup();
+		QWidget *popup = combo->view()->window();
+		if (!QTest::qWaitForWindowExposed(popup)) {
+			failures->append(where + QStringLiteral(": the list did not open"));
+			return 0;
+		}
+		QCoreApplication::processEvents();
+		QStringList texts;
+		for (int i = 0; i < combo->count(); ++i)
+			texts.append(combo->itemText(i));
+		const QRect area(combo->view()->viewport()->mapTo(popup, QPoint(0, 0)),
+				 combo->view()->viewport()->size());
+		const QImage with = popup->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+		for (int i = 0; i < combo->count(); ++i)
+			combo->setItemText(i, QString());
+		QCoreApplication::processEvents();
+		const QImage without = popup->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+		for (int i = 0; i < combo->count(); ++i)
+			combo->setItemText(i, texts.at(i));
+		combo->hidePopup();
+		const double ratio = textContrast(with, without);
+		if (ratio < required)
+			failures->append(QStringLiteral("%1: the list \"%2\" %3:1")
+						 .arg(where, texts.join(QStringLiteral(" / ")))
+						 .arg(ratio, 0, 'f', 2));
+		return ratio;
+	}
+
 	// The channels dock's questions open over the dock, parented to its root, and take its look.
 	double measureDialogs(QWidget *root, const QString &theme, QStringList *failures)
 	{
@@ -446,6 +493,15 @@ private slots:
 				}
 				a.accountStack()->setCurrentIndex(shown);
 				QVERIFY2(measured > 0, qPrintable(where + QStringLiteral(": no text measured")));
+			}
+			// The chat's target list, open.
+			if (a.chatTargetCombo()->count() > 1) {
+				const int chat = int(std::size(dockEntries)) - 1;
+				cells[chat] =
+					std::min(cells[chat], measurePopup(a.chatTargetCombo(),
+									   theme.name + QStringLiteral(", ") + state +
+										   QStringLiteral(" / Chat targets"),
+									   failures));
 			}
 			cells.last() = std::min(cells.last(),
 						measureDialogs(a.docks().value(QStringLiteral("vantiro.channels")),
