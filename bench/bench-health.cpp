@@ -1,10 +1,13 @@
-// How long one health refresh takes on the UI thread while streaming.
+// What one health refresh costs the user while streaming: the refresh itself and
+// the layout and paint of the labels it changed, before the next frame.
 
-#include "bench-support.hpp"
+#include "dock-scenes.hpp"
+
+#include <QElapsedTimer>
 
 namespace {
 
-struct StreamingController : BenchController {
+struct StreamingController : scenes::ShownController {
 	StreamingController()
 	{
 		require(access().uploadLabel() && access().healthStatusLabel(), "the health dock was not built");
@@ -22,15 +25,18 @@ void BM_RefreshHealthStreaming(benchmark::State &state)
 	const auto access = fixture.access();
 	quint64 bytes = 0;
 	int frames = 0;
+	int painted = 0;
 	for (auto _ : state) {
-		bytes += 312500;
+		bytes += 312500 + quint64(frames % 7) * 1000;
 		frames += 60;
 		obshost::setOutputCounters(bytes, frames, frames / 250);
 		access.runHealthRefresh();
+		painted = scenes::settle();
 	}
+	state.counters["painted"] = painted;
 	state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_RefreshHealthStreaming);
+BENCHMARK(BM_RefreshHealthStreaming)->Unit(benchmark::kMicrosecond);
 
 // Not streaming: no output is sampled and the texts stay the same.
 void BM_RefreshHealthIdle(benchmark::State &state)
@@ -40,10 +46,16 @@ void BM_RefreshHealthIdle(benchmark::State &state)
 		return;
 	obshost::setStreamingActive(false);
 	const auto access = fixture.access();
-	for (auto _ : state)
+	access.runHealthRefresh();
+	scenes::settle();
+	int painted = 0;
+	for (auto _ : state) {
 		access.runHealthRefresh();
+		painted = scenes::settle();
+	}
+	state.counters["painted"] = painted;
 	state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_RefreshHealthIdle);
+BENCHMARK(BM_RefreshHealthIdle)->Unit(benchmark::kMicrosecond);
 
 } // namespace

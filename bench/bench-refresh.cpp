@@ -1,208 +1,186 @@
-// What one 10-second refresh round costs on the UI thread: the handlers of its
-// three replies (channel list, live statistics, chat) with 50 channels, 20 chat
-// adapters and 500 chat messages, once unchanged and once changed, including the
-// deferred deletions and the layout the event loop does right after. Each figure
-// carries, as parse_ms, what parsing the same three reply bodies with
+// What the channel list and a whole 10-second refresh round cost the user: the
+// handlers of the replies (channel list, live statistics, chat) and then the
+// deferred deletions, layout and paint that the event loop does with them before
+// the next frame. Every size is measured with replies that changed (the same
+// channels with new statuses, the chat moved on by one message), with replies that
+// are all new (nothing on screen can be reused), and, for the round, unchanged.
+// Each figure carries, as parse_ms, what parsing the same reply bodies with
 // QJsonDocument costs, and as x_parse the ratio of the two.
 
-#include "bench-support.hpp"
 #include "compact-json.hpp"
+#include "dock-scenes.hpp"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 
+#include <malloc.h>
+
 namespace {
 
-const int channelCount = 50;
-const int adapterCount = 20;
-const int messageCount = 500;
-
-const char *const providers[] = {"twitch", "youtube", "kick", "facebook", "instagram"};
-const char *const providerNames[] = {"Twitch", "YouTube", "Kick", "Facebook", "Instagram"};
-
-struct RunningController : BenchController {
-	RunningController()
-	{
-		require(access().channelsContainer() && access().chatList(), "the docks were not built");
-		// Signed in, as during a stream; no request leaves (no service listens at the base URL).
-		access().api().setBaseUrl(QUrl(QStringLiteral("http://127.0.0.1:9")));
-		access().api().setSessionToken(QStringLiteral("bench-session"));
-		for (QTimer *timer : {access().healthTimer(), access().refreshTimer(), access().updateTimer()})
-			timer->stop();
-		// Shown, so that rows are polished and laid out as in OBS Studio.
-		showMainWindow(QSize(1400, 1000));
-	}
-};
-
-// One round's three replies as the service sends them; `variant` changes what a live stream changes.
-struct Round {
-	QByteArray channelsBody;
-	QByteArray statsBody;
-	QByteArray chatBody;
-	QJsonArray channels;
-	QJsonObject user;
-	QJsonArray stats;
-	QJsonArray messages;
-	QJsonArray adapters;
-};
-
-Round makeRound(int variant)
+QByteArray channelsBody(const QJsonArray &channels)
 {
-	Round round;
-	for (int i = 0; i < channelCount; ++i) {
-		const int p = i % 5;
-		const bool live = (i + variant) % 3 == 0;
-		round.channels.append(QJsonObject{
-			{QStringLiteral("id"), QStringLiteral("ch-%1-%2").arg(QLatin1String(providers[p])).arg(i)},
-			{QStringLiteral("provider"), QLatin1String(providers[p])},
-			{QStringLiteral("providerName"), QLatin1String(providerNames[p])},
-			{QStringLiteral("name"), QStringLiteral("Streamer channel %1").arg(i)},
-			{QStringLiteral("status"), live ? QStringLiteral("Live") : QStringLiteral("Connected")},
-			{QStringLiteral("selected"), i % 4 != 0},
-		});
-		round.stats.append(QJsonObject{{QStringLiteral("channelId"), QStringLiteral("ch-%1").arg(i)},
-					       {QStringLiteral("provider"), QLatin1String(providers[p])},
-					       {QStringLiteral("status"), live ? "live" : "offline"},
-					       {QStringLiteral("viewers"), live ? 100 + i + variant : 0}});
-	}
-	round.user = QJsonObject{{QStringLiteral("id"), QStringLiteral("user-bench")},
-				 {QStringLiteral("name"), QStringLiteral("Bench Streamer")},
-				 {QStringLiteral("email"), QStringLiteral("bench@vantiro.test")}};
-	for (int i = 0; i < messageCount; ++i)
-		round.messages.append(QJsonObject{
-			{QStringLiteral("id"), QStringLiteral("m-%1").arg(i + variant)},
-			{QStringLiteral("provider"), QLatin1String(providers[(i + variant) % 3])},
-			{QStringLiteral("channel"),
-			 QStringLiteral("Streamer channel %1").arg((i + variant) % adapterCount)},
-			{QStringLiteral("author"), QStringLiteral("viewer_%1").arg((i + variant) * 7919 % 10007)},
-			{QStringLiteral("text"),
-			 QStringLiteral("message %1 with a few words of chat, emotes and a link").arg(i + variant)},
-		});
-	for (int i = 0; i < adapterCount; ++i)
-		round.adapters.append(QJsonObject{
-			{QStringLiteral("provider"), QLatin1String(providers[i % 5])},
-			{QStringLiteral("channel"), QStringLiteral("Streamer channel %1").arg(i)},
-			{QStringLiteral("channelId"), QStringLiteral("ch-%1").arg(i)},
-			{QStringLiteral("connected"), (i + variant) % 7 != 0},
-			{QStringLiteral("detail"), QStringLiteral("Reconnecting")},
-		});
-	round.channelsBody =
-		compactJson({{QStringLiteral("channels"), round.channels}, {QStringLiteral("user"), round.user}});
-	round.statsBody = compactJson({{QStringLiteral("stats"), round.stats}});
-	round.chatBody = compactJson(
-		{{QStringLiteral("messages"), round.messages}, {QStringLiteral("adapters"), round.adapters}});
-	return round;
+	return compactJson({{QStringLiteral("channels"), channels}, {QStringLiteral("user"), scenes::user()}});
 }
 
-const int parseRuns = 50;
-
-// Mean time of QJsonDocument::fromJson on the round's three bodies together, in milliseconds.
-double parseMilliseconds(const Round &round)
+QList<QByteArray> roundBodies(const scenes::Round &round)
 {
-	return meanParseMilliseconds({round.channelsBody, round.statsBody, round.chatBody}, parseRuns);
+	return {channelsBody(round.channels), compactJson({{QStringLiteral("stats"), round.stats}}),
+		compactJson(
+			{{QStringLiteral("messages"), round.messages}, {QStringLiteral("adapters"), round.adapters}})};
 }
 
-// The handlers of one round, then what the event loop does with their results before the next frame.
-void handleRound(VantiroApi &api, const Round &round)
+void reportAgainstParse(benchmark::State &state, const QList<QByteArray> &bodies, double perIterationMs, int painted)
 {
-	emit api.channelsLoaded(round.channels, round.user);
-	emit api.liveStatsLoaded(round.stats);
-	emit api.chatLoaded(round.messages, round.adapters);
-	QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-	QCoreApplication::sendPostedEvents();
-}
-
-// Kept out of line so that a profiler can tell one rebuild apart.
-__attribute__((noinline)) void handleChannelList(VantiroApi &api, const Round &round)
-{
-	emit api.channelsLoaded(round.channels, round.user);
-	QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-	QCoreApplication::sendPostedEvents();
-}
-
-void reportAgainstParse(benchmark::State &state, const Round &round, double roundMs)
-{
-	const double parseMs = parseMilliseconds(round);
+	const double parseMs = meanParseMilliseconds(bodies, 5);
 	state.counters["parse_ms"] = parseMs;
-	state.counters["x_parse"] = parseMs > 0 ? roundMs / parseMs : 0;
+	state.counters["x_parse"] = parseMs > 0 ? perIterationMs / parseMs : 0;
+	state.counters["painted"] = painted;
+}
+
+// Runs `step` once per iteration, settled, and reports the mean in milliseconds against the parse cost.
+template<typename Step> void measure(benchmark::State &state, const QList<QByteArray> &bodies, Step step)
+{
+	QElapsedTimer clock;
+	clock.start();
+	int painted = 0;
+	int next = 0;
+	for (auto _ : state) {
+		step(next++);
+		painted = scenes::settle();
+	}
+	const double ms = double(clock.nsecsElapsed()) / double(state.iterations()) / 1e6;
+	reportAgainstParse(state, bodies, ms, painted);
+	state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// The same channels as on screen, with statuses and live counts that moved on.
+void BM_ChannelListChanged(benchmark::State &state)
+{
+	scenes::ShownController running;
+	if (!running.readyFor(state))
+		return;
+	const int count = int(state.range(0));
+	const QJsonArray lists[2] = {scenes::channels(count, 1), scenes::channels(count, 2)};
+	emit running.api().channelsLoaded(lists[1], scenes::user());
+	scenes::settle();
+	measure(state, {channelsBody(lists[0])},
+		[&](int i) { emit running.api().channelsLoaded(lists[i % 2], scenes::user()); });
+}
+
+// Channels never seen before: every row must be made.
+void BM_ChannelListAllNew(benchmark::State &state)
+{
+	scenes::ShownController running;
+	if (!running.readyFor(state))
+		return;
+	const int count = int(state.range(0));
+	QList<QJsonArray> lists;
+	for (int variant = 1; variant <= 4; ++variant)
+		lists.append(scenes::channels(count, variant, true));
+	measure(state, {channelsBody(lists[0])},
+		[&](int i) { emit running.api().channelsLoaded(lists[i % 4], scenes::user()); });
+}
+
+// The round as it comes while streaming: statuses, live counts, one chat message and the adapters changed.
+void BM_RefreshRoundChanged(benchmark::State &state)
+{
+	scenes::ShownController running;
+	if (!running.readyFor(state))
+		return;
+	const int channelCount = int(state.range(0));
+	const int messageCount = int(state.range(1));
+	const scenes::Round rounds[2] = {scenes::round(channelCount, messageCount, 1),
+					 scenes::round(channelCount, messageCount, 2)};
+	running.handleRound(rounds[1]);
+	scenes::settle();
+	measure(state, roundBodies(rounds[0]), [&](int i) { running.handleRound(rounds[i % 2]); });
+}
+
+// A round in which every channel and every message is new.
+void BM_RefreshRoundAllNew(benchmark::State &state)
+{
+	scenes::ShownController running;
+	if (!running.readyFor(state))
+		return;
+	const int channelCount = int(state.range(0));
+	const int messageCount = int(state.range(1));
+	QList<scenes::Round> rounds;
+	for (int variant = 1; variant <= 4; ++variant)
+		rounds.append(scenes::round(channelCount, messageCount, variant, true));
+	measure(state, roundBodies(rounds[0]), [&](int i) { running.handleRound(rounds[i % 4]); });
 }
 
 // The usual round: the service answers what it answered ten seconds ago.
 void BM_RefreshRoundUnchanged(benchmark::State &state)
 {
-	RunningController running;
+	scenes::ShownController running;
 	if (!running.readyFor(state))
 		return;
-	const Round round = makeRound(1);
-	VantiroApi &api = running.access().api();
-	handleRound(api, round);
-	QElapsedTimer clock;
-	clock.start();
-	for (auto _ : state)
-		handleRound(api, round);
-	const double roundMs = double(clock.nsecsElapsed()) / double(state.iterations()) / 1e6;
-	if (running.access().chatList()->count() != messageCount)
-		state.SkipWithError("the chat list does not show the messages");
-	reportAgainstParse(state, round, roundMs);
+	const int channelCount = int(state.range(0));
+	const int messageCount = int(state.range(1));
+	const scenes::Round round = scenes::round(channelCount, messageCount, 1);
+	running.handleRound(round);
+	scenes::settle();
+	measure(state, roundBodies(round), [&](int) { running.handleRound(round); });
 }
 
-// A round in which statuses, live counts, every chat message and the adapters changed.
-void BM_RefreshRoundChanged(benchmark::State &state)
+// Heap the rows of 1,000 channels hold once they are on screen, per row.
+void BM_ChannelRowMemory(benchmark::State &state)
 {
-	RunningController running;
+	scenes::ShownController running;
 	if (!running.readyFor(state))
 		return;
-	const Round rounds[2] = {makeRound(1), makeRound(2)};
-	VantiroApi &api = running.access().api();
-	handleRound(api, rounds[1]);
-	int next = 0;
-	QElapsedTimer clock;
-	clock.start();
+	const int count = int(state.range(0));
+	const QJsonArray empty;
+	const QJsonArray list = scenes::channels(count, 1, true);
+	double perRow = 0;
 	for (auto _ : state) {
-		handleRound(api, rounds[next]);
-		next ^= 1;
+		emit running.api().channelsLoaded(empty, scenes::user());
+		scenes::settle();
+		const size_t before = mallinfo2().uordblks;
+		emit running.api().channelsLoaded(list, scenes::user());
+		scenes::settle();
+		perRow = (double(mallinfo2().uordblks) - double(before)) / count;
 	}
-	const double roundMs = double(clock.nsecsElapsed()) / double(state.iterations()) / 1e6;
-	reportAgainstParse(state, rounds[0], roundMs);
-}
-
-// The channel list on its own, changed by every reply: all 50 rows are rebuilt.
-void BM_ChannelListRebuild(benchmark::State &state)
-{
-	RunningController running;
-	if (!running.readyFor(state))
-		return;
-	const Round rounds[2] = {makeRound(1), makeRound(2)};
-	const Round &round = rounds[0];
-	VantiroApi &api = running.access().api();
-	QElapsedTimer clock;
-	clock.start();
-	int next = 0;
-	for (auto _ : state) {
-		handleChannelList(api, rounds[next]);
-		next ^= 1;
-	}
-	const double listMs = double(clock.nsecsElapsed()) / double(state.iterations()) / 1e6;
-	const double parseMs = meanParseMilliseconds({round.channelsBody}, parseRuns);
-	state.counters["parse_ms"] = parseMs;
-	state.counters["x_parse"] = parseMs > 0 ? listMs / parseMs : 0;
+	state.counters["bytes_per_row"] = perRow;
 }
 
 // Parsing alone, for reference.
 void BM_ParseRoundReplies(benchmark::State &state)
 {
-	const Round round = makeRound(1);
+	const QList<QByteArray> bodies = roundBodies(scenes::round(50, 500, 1));
+	qint64 bytes = 0;
+	for (const QByteArray &body : bodies)
+		bytes += body.size();
 	for (auto _ : state)
-		for (const QByteArray *body : {&round.channelsBody, &round.statsBody, &round.chatBody})
-			benchmark::DoNotOptimize(QJsonDocument::fromJson(*body).isObject());
-	state.SetBytesProcessed(state.iterations() *
-				(round.channelsBody.size() + round.statsBody.size() + round.chatBody.size()));
+		for (const QByteArray &body : bodies)
+			benchmark::DoNotOptimize(QJsonDocument::fromJson(body).isObject());
+	state.SetBytesProcessed(state.iterations() * bytes);
 }
 
-BENCHMARK(BM_RefreshRoundUnchanged)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RefreshRoundChanged)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ChannelListRebuild)->Unit(benchmark::kMillisecond);
+void sizes(benchmark::internal::Benchmark *b)
+{
+	for (int count : {10, 50, 100, 1000, 10000})
+		b->Arg(count);
+	b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_ChannelListChanged)->Apply(sizes);
+BENCHMARK(BM_ChannelListAllNew)->Apply(sizes);
+// Rounds of N channels and N messages, and the streamer's usual 50 channels with 500 messages.
+void roundSizes(benchmark::internal::Benchmark *b)
+{
+	for (int count : {10, 100, 1000, 10000})
+		b->Args({count, count});
+	b->Args({50, 500});
+	b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_RefreshRoundChanged)->Apply(roundSizes);
+BENCHMARK(BM_RefreshRoundAllNew)->Apply(roundSizes);
+BENCHMARK(BM_RefreshRoundUnchanged)->Apply(roundSizes);
+BENCHMARK(BM_ChannelRowMemory)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseRoundReplies)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -5,6 +5,7 @@
 #   a refresh round whose replies did not change: at most 3 times the parse cost of its replies
 #   a changed chat of 500 messages rebuilt:       under 16 ms
 #   one health refresh while streaming:           under 20 us
+#   a 200 MiB installer downloaded and verified:  no UI-thread stall of 16 ms, memory peak under 16 MB
 #   VANTIRO_BENCH_ARGS  extra arguments for every program (e.g. --benchmark_min_time=0.05)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -45,6 +46,15 @@ cat "$out"/*.txt | awk '
   }
   $1 == "BM_ChatRebuildChanged/500" {
     t = ms($2, $3); printf "%-40s %8.3f ms              (budget 16 ms)   %s\n", $1, t, verdict(t < 16)
+  }
+  $1 ~ /^BM_InstallerDownload200MiB/ {
+    for (i = 7; i <= NF; i++) {
+      split($i, kv, "=")
+      if (kv[1] == "stall_ms") stall = kv[2]
+      if (kv[1] == "peak_MB") peak = kv[2]
+    }
+    printf "%-40s %8.2f ms longest stall    (budget 16 ms)   %s\n", "BM_InstallerDownload200MiB", stall, verdict(stall < 16)
+    printf "%-40s %8.2f MB memory peak      (budget 16 MB)   %s\n", "BM_InstallerDownload200MiB", peak, verdict(peak < 16)
   }
   $1 == "BM_RefreshHealthStreaming" {
     t = ms($2, $3) * 1e3; printf "%-40s %8.3f us              (budget 20 us)   %s\n", $1, t, verdict(t < 20)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the tests need, then builds and runs the whole suite: the
-# development build, the sanitizer build, and the module for Qt 5.
+# development build, the sanitizer build, the module for Qt 5, and the
+# end-to-end tests in OBS Studio 29, 30.2 and 32.2.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,6 +35,18 @@ bash scripts/fuzz.sh
 step "end-to-end test in OBS Studio"
 bash scripts/install-deps.sh obs
 bash tests/e2e/run.sh
+
+# ---- end-to-end in OBS Studio 30.2 (Debian 13) and 32.2 (Debian testing), each in a root of its release
+# with the Qt 6 module built there against its own headers; both roots made at once, cached on the machine
+step "end-to-end test in OBS Studio 30.2 and 32.2 (Debian 13 and testing roots)"
+bash scripts/debian-root.sh make trixie >/dev/null &
+trixie_root=$!
+bash scripts/debian-root.sh make forky >/dev/null &
+forky_root=$!
+wait $trixie_root
+wait $forky_root
+bash tests/e2e/run.sh --root trixie
+bash tests/e2e/run.sh --root forky
 
 # ---- the Debian packages: each installed with apt in a fresh root of its release, OBS Studio loading it
 step "Debian packages installed, loaded by OBS Studio and purged in fresh Debian 12 and 13 roots"

@@ -74,7 +74,6 @@ void stopAtExit()
 {
 	frontendExited = true;
 	if (controller) {
-		controller->handleFrontendEvent(OBS_FRONTEND_EVENT_EXIT);
 		controller->shutdown();
 		destroyController();
 	}

@@ -13,13 +13,18 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMultiHash>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QVector>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -82,13 +87,62 @@ int selectedCount(const QJsonArray &channels)
 	return count;
 }
 
+// Restyling a label costs a style sheet parse and a relayout: a style it already has is kept.
+void setOwnStyleSheet(QLabel *label, const QString &styleSheet)
+{
+	if (label && label->styleSheet() != styleSheet)
+		label->setStyleSheet(styleSheet);
+}
+
 void setChannelTextEnabled(QLabel *name, QLabel *detail, bool enabled)
 {
-	if (name)
-		name->setStyleSheet(enabled ? QStringLiteral("font-size: 14px; color: #f9fffe;")
-					    : QStringLiteral("font-size: 14px; color: #8fa8a3;"));
-	if (detail)
-		detail->setStyleSheet(enabled ? QStringLiteral("color: #9ebbb6;") : QStringLiteral("color: #8ca6a1;"));
+	setOwnStyleSheet(name, enabled ? QStringLiteral("font-size: 14px; color: #f9fffe;")
+				       : QStringLiteral("font-size: 14px; color: #8fa8a3;"));
+	setOwnStyleSheet(detail, enabled ? QStringLiteral("color: #9ebbb6;") : QStringLiteral("color: #8ca6a1;"));
+}
+
+// A row's word-wrapped label. QLabel measures its text anew each time a layout asks for its height,
+// and a layout pass asks every row: with the measure kept per width, a list whose rows did not
+// change is laid out without shaping any text again.
+class RowLabel : public QLabel {
+public:
+	RowLabel(const char *objectName, const QString &text, QWidget *parent) : QLabel(text, parent)
+	{
+		setObjectName(QLatin1String(objectName));
+		setTextFormat(Qt::PlainText);
+		setWordWrap(true);
+	}
+
+	int heightForWidth(int width) const override
+	{
+		if (text() != measuredText || font() != measuredFont) {
+			measured.fill({-1, 0});
+			measuredText = text();
+			measuredFont = font();
+		}
+		// Layouts ask at a few widths in turn (with and without the scroll bar, for instance).
+		for (const Measure &m : measured)
+			if (m.width == width)
+				return m.height;
+		std::rotate(measured.rbegin(), measured.rbegin() + 1, measured.rend());
+		measured.front() = {width, QLabel::heightForWidth(width)};
+		return measured.front().height;
+	}
+
+private:
+	struct Measure {
+		int width;
+		int height;
+	};
+	mutable std::array<Measure, 4> measured{{{-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}}};
+	mutable QString measuredText;
+	mutable QFont measuredFont;
+};
+
+// What a screen reader says for a row's switch: the channel and its platform.
+QString switchName(const QString &name, const QString &provider)
+{
+	return QStringLiteral("%1 (%2)").arg(name, provider);
 }
 
 struct ManualStep {
@@ -164,6 +218,96 @@ QWidget *VantiroController::buildChannelsDock()
 	return root;
 }
 
+// What one channel's row shows, read from its channel object.
+struct VantiroController::ChannelView {
+	QString id;
+	QString name;
+	QString detail;
+	QString provider;
+	bool selected = false;
+};
+
+VantiroController::ChannelRow VantiroController::makeChannelRow(const ChannelView &view)
+{
+	ChannelRow row;
+	row.id = view.id;
+	row.name = view.name;
+	QFrame *panel = makePanel(channelsContainer);
+	row.panel = panel;
+	panel->setEnabled(true);
+	auto *layout = new QHBoxLayout(panel);
+	layout->setContentsMargins(10, 8, 10, 8);
+	layout->setSpacing(9);
+
+	auto *text = new QVBoxLayout;
+	// As makeValueLabel and muted make them.
+	row.nameLabel = new RowLabel("VantiroValue", view.name, panel);
+	row.detailLabel = new RowLabel("VantiroMuted", view.detail, panel);
+	text->addWidget(row.nameLabel);
+	text->addWidget(row.detailLabel);
+	layout->addLayout(text, 1);
+
+	row.check = new QCheckBox(panel);
+	row.check->setChecked(view.selected);
+	row.check->setToolTip(QStringLiteral("Include this channel in the next stream"));
+	row.check->setAccessibleName(switchName(view.name, view.provider));
+	layout->addWidget(row.check);
+	connect(row.check, &QCheckBox::toggled, this, [this, panel](bool on) {
+		ChannelRow *shown = channelRowOf(panel);
+		if (!shown)
+			return;
+		shown->touched = true;
+		setChannelTextEnabled(shown->nameLabel, shown->detailLabel, on);
+		api.setChannelSelected(shown->id, on);
+	});
+
+	row.remove = new QToolButton(panel);
+	row.remove->setText(QString(QChar(0x00D7)));
+	row.remove->setToolTip(QStringLiteral("Remove this connected channel"));
+	row.remove->setAccessibleName(QStringLiteral("Remove %1").arg(view.name));
+	layout->addWidget(row.remove);
+	connect(row.remove, &QToolButton::clicked, this, [this, panel]() {
+		ChannelRow *shown = channelRowOf(panel);
+		if (!shown)
+			return;
+		shown->touched = true;
+		const QString id = shown->id;
+		const QString name = shown->name;
+		askToRemoveChannel(id, name);
+	});
+
+	setChannelTextEnabled(row.nameLabel, row.detailLabel, view.selected);
+	return row;
+}
+
+void VantiroController::updateChannelRow(ChannelRow &row, const ChannelView &view)
+{
+	if (row.name != view.name) {
+		row.name = view.name;
+		row.nameLabel->setText(view.name);
+		row.remove->setAccessibleName(QStringLiteral("Remove %1").arg(view.name));
+	}
+	row.detailLabel->setText(view.detail);
+	const QString name = switchName(view.name, view.provider);
+	if (row.check->accessibleName() != name)
+		row.check->setAccessibleName(name);
+	if (row.check->isChecked() != view.selected) {
+		// Shows the service's state; nothing goes back to the service.
+		const QSignalBlocker quiet(row.check);
+		row.check->setChecked(view.selected);
+	}
+	setChannelTextEnabled(row.nameLabel, row.detailLabel, view.selected);
+	row.touched = false;
+}
+
+VantiroController::ChannelRow *VantiroController::channelRowOf(const QWidget *panel)
+{
+	for (ChannelRow &row : channelRows)
+		if (row.panel == panel)
+			return &row;
+	return nullptr;
+}
+
 void VantiroController::renderChannels(const QJsonArray &list)
 {
 	if (!channelsContainer)
@@ -171,64 +315,100 @@ void VantiroController::renderChannels(const QJsonArray &list)
 	auto *rows = qobject_cast<QVBoxLayout *>(channelsContainer->layout());
 	if (!rows)
 		return;
-	// The 10-second refresh mostly brings the same list: rebuilding it would cost the
-	// UI thread tens of milliseconds and show exactly the same rows. A row the user
-	// toggled since is rebuilt, so it shows the service's state again.
+	// The 10-second refresh mostly brings the same list: it leaves the rows alone. A row the
+	// user toggled or asked to remove since is made anew, so it shows the service's state again.
+	bool touched = false;
+	for (const ChannelRow &row : channelRows)
+		touched = touched || row.touched || !row.panel;
 	const QString key = compactJson(list) + (signedIn() ? QLatin1Char('+') : QLatin1Char('-'));
-	if (key == renderedChannelsKey && !channelRowsEdited)
+	if (key == renderedChannelsKey && !touched)
 		return;
 	renderedChannelsKey = key;
-	channelRowsEdited = false;
-	clearLayout(rows);
 
+	QList<ChannelView> views;
+	views.reserve(list.size());
 	int selected = 0;
 	for (const QJsonValue &value : list) {
 		const QJsonObject channel = value.toObject();
-		const bool isSelected = channelSelected(channel);
-		const QString provider = providerLabel(channel);
-		const QString name = jsonString(channel, QStringLiteral("name"), provider);
-		const QString id = channelId(channel.value(QStringLiteral("id")));
-
-		QFrame *panel = makePanel(channelsContainer);
-		panel->setEnabled(true);
-		auto *row = new QHBoxLayout(panel);
-		row->setContentsMargins(10, 8, 10, 8);
-		row->setSpacing(9);
-
-		auto *text = new QVBoxLayout;
-		QLabel *nameLabel = makeValueLabel(name, panel);
-		QLabel *detailLabel = muted(QStringLiteral("%1  |  %2")
-						    .arg(provider, jsonString(channel, QStringLiteral("status"),
-									      QStringLiteral("Offline"))),
-					    panel);
-		text->addWidget(nameLabel);
-		text->addWidget(detailLabel);
-		row->addLayout(text, 1);
-
-		auto *check = new QCheckBox(panel);
-		check->setChecked(isSelected);
-		check->setToolTip(QStringLiteral("Include this channel in the next stream"));
-		row->addWidget(check);
-		connect(check, &QCheckBox::toggled, this, [this, id, nameLabel, detailLabel](bool on) {
-			channelRowsEdited = true;
-			setChannelTextEnabled(nameLabel, detailLabel, on);
-			api.setChannelSelected(id, on);
-		});
-
-		auto *remove = new QToolButton(panel);
-		remove->setText(QString(QChar(0x00D7)));
-		remove->setToolTip(QStringLiteral("Remove this connected channel"));
-		remove->setAccessibleName(QStringLiteral("Remove %1").arg(name));
-		row->addWidget(remove);
-		connect(remove, &QToolButton::clicked, this, [this, id, name]() { askToRemoveChannel(id, name); });
-
-		setChannelTextEnabled(nameLabel, detailLabel, isSelected);
-		rows->addWidget(panel);
-		if (isSelected)
+		ChannelView view;
+		view.selected = channelSelected(channel);
+		view.provider = displayText(providerLabel(channel));
+		view.name = displayText(jsonString(channel, QStringLiteral("name"), providerLabel(channel)));
+		view.detail = QStringLiteral("%1  |  %2")
+				      .arg(view.provider, displayText(jsonString(channel, QStringLiteral("status"),
+										 QStringLiteral("Offline"))));
+		view.id = channelId(channel.value(QStringLiteral("id")));
+		if (view.selected)
 			++selected;
+		views.append(view);
 	}
 
-	if (list.isEmpty()) {
+	bool sameChannels = !touched && !views.isEmpty() && views.size() == channelRows.size();
+	for (int i = 0; sameChannels && i < views.size(); ++i)
+		sameChannels = channelRows.at(i).id == views.at(i).id;
+	if (sameChannels) {
+		// The usual change while streaming: statuses and selections of the same channels.
+		for (int i = 0; i < views.size(); ++i)
+			updateChannelRow(channelRows[i], views.at(i));
+	} else {
+		rebuildChannelRows(rows, views);
+	}
+
+	if (channelCountLabel)
+		channelCountLabel->setText(QStringLiteral("%1 of %2 selected").arg(selected).arg(list.size()));
+}
+
+void VantiroController::rebuildChannelRows(QVBoxLayout *rows, const QList<ChannelView> &views)
+{
+	// Each row shown inside a visible list lays out all rows again: the list is hidden while
+	// its rows are put together and shown once, which lays them out once.
+	const bool wasHidden = channelsContainer->isHidden();
+	channelsContainer->hide();
+	while (QLayoutItem *item = rows->takeAt(rows->count() - 1)) {
+		if (QWidget *widget = item->widget()) {
+			// Rows that stay are laid out again below; an old row is hidden first so that showing
+			// the list does not bring it back before the event loop deletes it.
+			widget->setAttribute(Qt::WA_LaidOut, false);
+			if (widget != channelsEmptyLabel)
+				widget->hide();
+		}
+		delete item;
+	}
+	if (channelsEmptyLabel) {
+		channelsEmptyLabel->hide();
+		channelsEmptyLabel->deleteLater();
+		channelsEmptyLabel = nullptr;
+	}
+
+	// Untouched rows of channels still listed are kept, in the new order.
+	QMultiHash<QString, int> reusable;
+	for (int i = channelRows.size() - 1; i >= 0; --i)
+		if (!channelRows.at(i).touched && channelRows.at(i).panel)
+			reusable.insert(channelRows.at(i).id, i);
+	QVector<bool> kept(channelRows.size(), false);
+	QList<ChannelRow> shown;
+	shown.reserve(views.size());
+	for (const ChannelView &view : views) {
+		auto found = reusable.find(view.id);
+		if (found != reusable.end()) {
+			const int index = found.value();
+			reusable.erase(found);
+			kept[index] = true;
+			ChannelRow row = channelRows.at(index);
+			updateChannelRow(row, view);
+			row.panel->show();
+			shown.append(row);
+		} else {
+			shown.append(makeChannelRow(view));
+		}
+		rows->addWidget(shown.last().panel);
+	}
+	for (int i = 0; i < channelRows.size(); ++i)
+		if (!kept.at(i) && channelRows.at(i).panel)
+			channelRows.at(i).panel->deleteLater();
+	channelRows = shown;
+
+	if (views.isEmpty()) {
 		channelsEmptyLabel =
 			muted(signedIn() ? QStringLiteral("No channels connected yet. Use Add Channel to connect one.")
 					 : QStringLiteral("Sign in to load your connected channels."),
@@ -236,9 +416,8 @@ void VantiroController::renderChannels(const QJsonArray &list)
 		rows->addWidget(channelsEmptyLabel);
 	}
 	rows->addStretch(1);
-
-	if (channelCountLabel)
-		channelCountLabel->setText(QStringLiteral("%1 of %2 selected").arg(selected).arg(list.size()));
+	if (!wasHidden)
+		channelsContainer->show();
 }
 
 QString VantiroController::channelSummary() const
@@ -252,8 +431,16 @@ void VantiroController::handleChannelsLoaded(const QJsonArray &list, const QJson
 	if (!user.isEmpty())
 		account = user;
 	renderChannels(channels);
-	if (platformsLabel)
-		platformsLabel->setText(channelSummary());
+	if (platformsLabel) {
+		// In a refresh round the live statistics follow the list and write the line again: a line
+		// that already ends in this summary is left for them, so that it changes (and is laid out)
+		// once per round, not twice.
+		const QString summary = channelSummary();
+		const bool statsWillSetIt =
+			liveStatsPending && platformsLabel->text().endsWith(QStringLiteral(" live / ") + summary);
+		if (!statsWillSetIt)
+			platformsLabel->setText(summary);
+	}
 }
 
 void VantiroController::handleProviderAuthorizationReady(const QString &, const QUrl &url)

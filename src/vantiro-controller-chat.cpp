@@ -5,10 +5,10 @@
 
 #include <QColor>
 #include <QComboBox>
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QIcon>
+#include <QIconEngine>
 #include <QJsonValue>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,8 +17,6 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QStringList>
-#include <QStyle>
-#include <QStyledItemDelegate>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -27,12 +25,6 @@
 using namespace vantiro;
 
 namespace {
-
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-using HashValue = size_t;
-#else
-using HashValue = uint;
-#endif
 
 enum class Badge { YouTube, Twitch, Kick, Other };
 
@@ -48,138 +40,136 @@ Badge badgeFor(const QString &provider)
 	return Badge::Other;
 }
 
-QPixmap paintBadge(Badge badge)
+struct BadgeLook {
+	QColor square;
+	QString glyph;
+	QColor glyphColor;
+};
+
+BadgeLook lookOf(Badge badge)
 {
-	QColor square(QStringLiteral("#34e6bd"));
-	QString glyph = QStringLiteral("V");
-	QColor glyphColor(Qt::white);
 	switch (badge) {
 	case Badge::YouTube:
-		square = QColor(QStringLiteral("#ff0033"));
-		glyph = QString(QChar(0x25B6));
-		break;
+		return {QColor(QStringLiteral("#ff0033")), QString(QChar(0x25B6)), Qt::white};
 	case Badge::Twitch:
-		square = QColor(QStringLiteral("#9146ff"));
-		glyph = QStringLiteral("T");
-		break;
+		return {QColor(QStringLiteral("#9146ff")), QStringLiteral("T"), Qt::white};
 	case Badge::Kick:
-		square = QColor(QStringLiteral("#53fc18"));
-		glyph = QStringLiteral("K");
-		glyphColor = Qt::black;
-		break;
+		return {QColor(QStringLiteral("#53fc18")), QStringLiteral("K"), Qt::black};
 	case Badge::Other:
 		break;
 	}
+	return {QColor(QStringLiteral("#34e6bd")), QStringLiteral("V"), Qt::white};
+}
 
-	QPixmap pixmap(20, 20);
+// Paints a badge into a pixmap of `size` device-independent pixels at the given pixel ratio, so
+// that it stays sharp on a high-density screen; the drawing is laid out on 20 x 20 px.
+QPixmap paintBadge(Badge badge, const QSize &size, qreal ratio)
+{
+	const BadgeLook look = lookOf(badge);
+	QPixmap pixmap(QSize(qMax(1, qRound(size.width() * ratio)), qMax(1, qRound(size.height() * ratio))));
+	pixmap.setDevicePixelRatio(ratio);
 	pixmap.fill(Qt::transparent);
 	QPainter painter(&pixmap);
 	painter.setRenderHint(QPainter::Antialiasing, true);
+	painter.scale(size.width() / 20.0, size.height() / 20.0);
 	painter.setPen(Qt::NoPen);
-	painter.setBrush(square);
+	painter.setBrush(look.square);
 	painter.drawRoundedRect(QRectF(1, 1, 18, 18), 4, 4, Qt::AbsoluteSize);
-	painter.setPen(glyphColor);
+	painter.setPen(look.glyphColor);
 	QFont font = painter.font();
 	font.setWeight(QFont::Bold);
 	font.setPixelSize(11);
 	painter.setFont(font);
-	painter.drawText(pixmap.rect(), Qt::AlignCenter, glyph);
+	painter.drawText(QRectF(0, 0, 20, 20), Qt::AlignCenter, look.glyph);
 	return pixmap;
 }
 
-// Draws the chat rows as the default delegate does, and remembers what rows measure. A rebuild replaces
-// every row, yet most of them carry the same text as before; measuring text dominates the rebuild of a
-// long list, so sizes are kept from the previous rows. Each badge is painted once and shared by every row.
-class ChatRowDelegate : public QStyledItemDelegate {
+// A badge drawn for whatever size and pixel ratio the list asks for, each kept once painted.
+class BadgeEngine : public QIconEngine {
 public:
-	explicit ChatRowDelegate(QListWidget *list) : QStyledItemDelegate(list) { list->installEventFilter(this); }
+	explicit BadgeEngine(Badge kind) : badge(kind) {}
 
-	// A new theme or font measures differently, also where the style object stays the same.
-	bool eventFilter(QObject *watched, QEvent *event) override
+	void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
 	{
-		// The base class's filter is for item editors; the list itself must not go through it.
-		if (watched != parent())
-			return QStyledItemDelegate::eventFilter(watched, event);
-		if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) {
-			sizes.clear();
-			previousSizes.clear();
-		}
-		return false;
+		const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+		painter->drawPixmap(rect, scaled(rect.size(), ratio, mode, state));
 	}
+
+	QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+	{
+		return scaled(size, 1.0, mode, state);
+	}
+
+	QIconEngine *clone() const override { return new BadgeEngine(badge); }
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+	QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+	{
+		// Qt asks with the size in device pixels.
+		return scaled(size / scale, scale, mode, state);
+	}
+#endif
+
+private:
+	QPixmap scaled(const QSize &size, qreal ratio, QIcon::Mode, QIcon::State)
+	{
+		const QString key = QStringLiteral("%1x%2@%3").arg(size.width()).arg(size.height()).arg(ratio);
+		auto found = painted.constFind(key);
+		if (found != painted.constEnd())
+			return *found;
+		// A handful of sizes at most: the list's icon size on the screens it has been on.
+		if (painted.size() >= 8)
+			painted.clear();
+		const QPixmap pixmap = paintBadge(badge, size, ratio);
+		painted.insert(key, pixmap);
+		return pixmap;
+	}
+
+	Badge badge;
+	QHash<QString, QPixmap> painted;
+};
+
+// The four badges, made once per list and shared by every row that shows one.
+class ChatBadges : public QObject {
+public:
+	explicit ChatBadges(QObject *list) : QObject(list) {}
 
 	QIcon badge(Badge kind)
 	{
-		auto found = badges.constFind(int(kind));
-		if (found != badges.constEnd())
+		auto found = icons.constFind(int(kind));
+		if (found != icons.constEnd())
 			return *found;
-		const QIcon painted(paintBadge(kind));
-		badges.insert(int(kind), painted);
-		return painted;
-	}
-
-	// Keeps only the sizes of the rows shown last, so the cache never outgrows two lists.
-	void beginRebuild()
-	{
-		if (sizes.isEmpty())
-			return;
-		previousSizes = std::move(sizes);
-		sizes.clear();
-	}
-
-	QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
-	{
-		const Context context{option.font, option.decorationSize,
-				      option.widget ? option.widget->style() : nullptr};
-		if (!(context == measuredIn)) {
-			sizes.clear();
-			previousSizes.clear();
-			measuredIn = context;
-		}
-		const RowKey key{index.data(Qt::DisplayRole).toString(), index.data(Qt::DecorationRole).isValid()};
-		auto found = sizes.constFind(key);
-		if (found != sizes.constEnd())
-			return *found;
-		auto earlier = previousSizes.constFind(key);
-		const QSize size =
-			earlier != previousSizes.constEnd() ? *earlier : QStyledItemDelegate::sizeHint(option, index);
-		sizes.insert(key, size);
-		return size;
+		const QIcon icon(new BadgeEngine(kind));
+		icons.insert(int(kind), icon);
+		return icon;
 	}
 
 private:
-	struct Context {
-		QFont font;
-		QSize decoration;
-		const QStyle *style = nullptr;
-		bool operator==(const Context &other) const
-		{
-			return font == other.font && decoration == other.decoration && style == other.style;
-		}
-	};
-	struct RowKey {
-		QString text;
-		bool icon = false;
-		bool operator==(const RowKey &other) const { return icon == other.icon && text == other.text; }
-	};
-	friend HashValue qHash(const RowKey &key, HashValue seed)
-	{
-		return qHash(key.text, seed) ^ HashValue(key.icon);
-	}
-
-	QHash<int, QIcon> badges;
-	mutable Context measuredIn;
-	mutable QHash<RowKey, QSize> sizes;
-	mutable QHash<RowKey, QSize> previousSizes;
+	QHash<int, QIcon> icons;
 };
 
-ChatRowDelegate *rowDelegateOf(QListWidget *list)
+ChatBadges *badgesOf(QListWidget *list)
 {
-	auto *delegate = dynamic_cast<ChatRowDelegate *>(list->itemDelegate());
-	if (!delegate) {
-		delegate = new ChatRowDelegate(list);
-		list->setItemDelegate(delegate);
+	for (QObject *child : list->children())
+		if (auto *badges = dynamic_cast<ChatBadges *>(child))
+			return badges;
+	return new ChatBadges(list);
+}
+
+// What a screen reader says the platform is; the badge alone does not say it.
+QString platformName(Badge badge, const QString &provider)
+{
+	switch (badge) {
+	case Badge::YouTube:
+		return QStringLiteral("YouTube");
+	case Badge::Twitch:
+		return QStringLiteral("Twitch");
+	case Badge::Kick:
+		return QStringLiteral("Kick");
+	case Badge::Other:
+		break;
 	}
-	return delegate;
+	return displayText(provider.trimmed());
 }
 
 // Tool tips that look like markup are rendered as rich text; what viewers send must show literally.
@@ -226,27 +216,33 @@ bool isConnected(const QJsonObject &adapter)
 struct ProviderLook {
 	QIcon badge;
 	QString toolTip;
+	QString platform;
 };
 
 void renderMessageRows(QListWidget *list, const QJsonArray &messages)
 {
-	ChatRowDelegate *rows = rowDelegateOf(list);
+	ChatBadges *badges = badgesOf(list);
 	QHash<QString, ProviderLook> looks;
-	rows->beginRebuild();
 	list->setUpdatesEnabled(false);
 	list->clear();
 	for (const QJsonValue &value : messages) {
 		const QJsonObject message = value.toObject();
 		const QString provider = textOf(message, "provider");
 		auto look = looks.find(provider);
-		if (look == looks.end())
+		if (look == looks.end()) {
+			const Badge badge = badgeFor(provider);
 			look = looks.insert(provider,
-					    {rows->badge(badgeFor(provider)), plainToolTip(provider.toUpper())});
-		auto *item = new QListWidgetItem(
-			look->badge,
+					    {badges->badge(badge), plainToolTip(displayText(provider.toUpper())),
+					     platformName(badge, provider)});
+		}
+		const QString text =
 			QStringLiteral("%1 \u2022 %2: %3")
-				.arg(textOf(message, "channel"), textOf(message, "author"), textOf(message, "text")));
+				.arg(displayText(textOf(message, "channel")), displayText(textOf(message, "author")),
+				     displayText(textOf(message, "text")));
+		auto *item = new QListWidgetItem(look->badge, text);
 		item->setData(Qt::ToolTipRole, look->toolTip);
+		if (!look->platform.isEmpty())
+			item->setData(Qt::AccessibleTextRole, QStringLiteral("%1: %2").arg(look->platform, text));
 		list->addItem(item);
 	}
 	list->setUpdatesEnabled(true);
@@ -267,12 +263,13 @@ void rebuildTargets(QComboBox *combo, const QJsonArray &adapters)
 		const QString provider = textOf(adapter, "provider").toLower();
 		if (!providers.contains(provider))
 			providers.append(provider);
-		combo->addItem(QStringLiteral("%1 \u2022 %2").arg(provider.toUpper(), textOf(adapter, "channel")),
+		combo->addItem(QStringLiteral("%1 \u2022 %2")
+				       .arg(displayText(provider.toUpper()), displayText(textOf(adapter, "channel"))),
 			       QStringLiteral("channel:%1").arg(channelIdOf(adapter)));
 	}
 	int position = 1;
 	for (const QString &provider : providers)
-		combo->insertItem(position++, QStringLiteral("All %1 channels").arg(provider.toUpper()),
+		combo->insertItem(position++, QStringLiteral("All %1 channels").arg(displayText(provider.toUpper())),
 				  QStringLiteral("provider:%1").arg(provider));
 
 	const int kept = combo->findData(remembered, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
@@ -289,7 +286,9 @@ QWidget *VantiroController::buildChatDock()
 
 	chatList = new QListWidget(root);
 	chatList->setIconSize(QSize(20, 20));
-	chatList->setItemDelegate(new ChatRowDelegate(chatList));
+	// Rows are one line each (service text shows no line break), so the first row's measure is every
+	// row's: the list is laid out without measuring thousands of texts.
+	chatList->setUniformItemSizes(true);
 	chatList->addItem(QStringLiteral("Loading connected platform chats..."));
 	layout->addWidget(chatList, 1);
 
@@ -299,6 +298,7 @@ QWidget *VantiroController::buildChatDock()
 	row->addWidget(chatTargetCombo, 0);
 	chatInput = new QLineEdit(root);
 	chatInput->setPlaceholderText(QStringLiteral("Send to the selected live chat"));
+	chatInput->setAccessibleName(QStringLiteral("Chat message"));
 	chatInput->setEnabled(false);
 	row->addWidget(chatInput, 1);
 	chatSendButton = new QPushButton(QStringLiteral("Send"), root);
@@ -351,8 +351,8 @@ void VantiroController::handleChatLoaded(const QJsonArray &messages, const QJson
 		if (isConnected(adapter))
 			++connectedCount;
 		else
-			statusLines.append(
-				QStringLiteral("%1: %2").arg(textOf(adapter, "channel"), textOf(adapter, "detail")));
+			statusLines.append(QStringLiteral("%1: %2").arg(displayText(textOf(adapter, "channel")),
+									displayText(textOf(adapter, "detail"))));
 	}
 
 	const QString adaptersJson = compactJson(adapters);

@@ -1,7 +1,7 @@
 // Handing the docks to OBS Studio, bringing them forward, taking them back.
 // What differs between OBS Studio's versions stays in the few functions here:
-// hostCanAddDocks, docksAddedAtLoad, registerDock, removeDocks,
-// placeDocksWithoutSavedPlace and rememberSavedLayout.
+// hostCanAddDocks, docksAddedAtLoad, registerDock, removeDocks and
+// placeDocksWithoutSavedPlace.
 
 #include "vantiro-controller.hpp"
 
@@ -94,9 +94,9 @@ config_t *dockLayoutConfig()
 	return nullptr;
 }
 
-// Set once OBS Studio has saved a layout that holds our docks, beside that layout.
+// Set when the docks are placed, beside the layout: OBS Studio saves both together at quit.
 const char layoutSection[] = "Vantiro";
-const char layoutSavedKey[] = "DockLayoutSaved";
+const char docksPlacedKey[] = "DocksPlaced";
 #endif
 
 } // namespace
@@ -167,8 +167,6 @@ void VantiroController::removeDocks()
 // Docks without a saved place were put into columns, visible, as they came.
 void VantiroController::placeDocksWithoutSavedPlace() {}
 
-void VantiroController::rememberSavedLayout() {}
-
 #else
 
 bool VantiroController::hostCanAddDocks()
@@ -216,7 +214,7 @@ void VantiroController::removeDocks()
 void VantiroController::placeDocksWithoutSavedPlace()
 {
 	config_t *config = dockLayoutConfig();
-	if (config && config_get_bool(config, layoutSection, layoutSavedKey))
+	if (config && config_get_bool(config, layoutSection, docksPlacedKey))
 		return;
 	DockColumns columns;
 	for (const QString &id : dockOrder) {
@@ -229,15 +227,8 @@ void VantiroController::placeDocksWithoutSavedPlace()
 		placeInColumns(window, dock, columns);
 	}
 	showDocks();
-}
-
-// OBS Studio saves its layout just before the exit event.
-void VantiroController::rememberSavedLayout()
-{
-	if (docks.isEmpty())
-		return;
-	if (config_t *config = dockLayoutConfig())
-		config_set_bool(config, layoutSection, layoutSavedKey, true);
+	if (config && !dockOrder.isEmpty())
+		config_set_bool(config, layoutSection, docksPlacedKey, true);
 }
 
 #endif

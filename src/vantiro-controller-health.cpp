@@ -99,6 +99,11 @@ QWidget *VantiroController::buildHealthDock()
 	layout->addStretch(1);
 
 	connect(streamButton, &QPushButton::clicked, this, &VantiroController::toggleStreaming);
+	// A failed live statistics request writes no line; the channel list's summary shows again.
+	connect(&api, &VantiroApi::requestFailed, this, [this](const QString &operation) {
+		if (operation == QLatin1String("Load platform status"))
+			liveStatsPending = false;
+	});
 	// The account dock is built first; its update button is wired here.
 	if (updateButton)
 		connect(updateButton, &QPushButton::clicked, this, [this]() { checkForUpdates(true); });
@@ -152,6 +157,7 @@ void VantiroController::toggleStreaming()
 
 void VantiroController::handleLiveStatsLoaded(const QJsonArray &stats)
 {
+	liveStatsPending = false;
 	int live = 0;
 	for (const QJsonValue &value : stats) {
 		const QString status = value.toObject().value(QStringLiteral("status")).toString().toLower();

@@ -22,12 +22,14 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QTimer>
 #include <QUrl>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <cstdio>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -175,22 +177,54 @@ bool prepareUpdateFolder(const QString &folder)
 #endif
 }
 
-// Writes to a temporary file beside the target and renames it into place, so
-// that no partial file ever stands under the installer's name.
-bool writeInstaller(const QString &path, const QByteArray &body)
+// Moves the verified file to its name in the folder, replacing an earlier one,
+// readable by all and writable by the user only.
+bool moveIntoPlace(QTemporaryFile &file, const QString &path)
 {
-	QSaveFile file(path);
-	if (!file.open(QIODevice::WriteOnly))
+	if (!file.flush())
 		return false;
-	if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
-				 QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther))
+	file.setAutoRemove(false);
+	file.close();
+#ifdef Q_OS_UNIX
+	// Replaces an earlier installer of the same name in one step.
+	const bool moved =
+		::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) == 0;
+#else
+	QFile::remove(path);
+	const bool moved = file.rename(path);
+#endif
+	if (!moved) {
+		file.remove();
 		return false;
-	if (file.write(body) != body.size())
-		return false;
-	return file.commit();
+	}
+	return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+						   QFileDevice::WriteUser | QFileDevice::ReadGroup |
+						   QFileDevice::ReadOther);
 }
 
 } // namespace
+
+// One installer on its way: its bytes go to a private temporary file and into the
+// digest as they arrive, so that memory stays flat whatever the size. Owned by its
+// reply; the temporary file goes with it unless it was moved into place.
+class VantiroInstallerTransfer : public QObject {
+public:
+	VantiroInstallerTransfer()
+	{
+		file.setFileTemplate(QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
+					     .filePath(QStringLiteral("VantiroUpdate-XXXXXX.part")));
+		stallTimer.setObjectName(QStringLiteral("installerStallTimer"));
+		stallTimer.setSingleShot(true);
+	}
+
+	QTemporaryFile file;
+	QCryptographicHash hash{QCryptographicHash::Sha256};
+	qint64 received = 0;
+	QTimer stallTimer{this};
+	// Why we ended the transfer ourselves; empty while the network decides.
+	QString failure;
+	bool saveFailed = false;
+};
 
 void VantiroController::checkForUpdates(bool manual)
 {
@@ -276,29 +310,99 @@ void VantiroController::downloadAndInstallUpdate(const QJsonObject &release)
 	request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
 	request.setRawHeader("Accept", "application/octet-stream");
 	request.setRawHeader("User-Agent", QByteArray("Vantiro-OBS-Plugin-Updater/") + vantiro::pluginVersion);
+	auto *transfer = new VantiroInstallerTransfer;
+	if (!transfer->file.open()) {
+		delete transfer;
+		if (updateButton)
+			updateButton->setEnabled(true);
+		showUpdateError(QStringLiteral("The verified installer could not be saved."));
+		return;
+	}
 	QNetworkReply *reply = downloadManager->get(request);
-	connect(reply, &QNetworkReply::finished, this,
-		[this, reply, digest, fileName]() { finishUpdateDownload(reply, digest, fileName); });
+	transfer->setParent(reply);
+	// Bounded: the network stack waits for us instead of piling the installer up in memory.
+	reply->setReadBufferSize(installerReadBuffer);
+	transfer->stallTimer.setInterval(installerStallMs);
+	connect(&transfer->stallTimer, &QTimer::timeout, this, [this, reply, transfer]() {
+		transfer->failure = QStringLiteral("No data arrived for %1 seconds.").arg(installerStallMs / 1000);
+		reply->abort();
+	});
+	connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply, transfer]() {
+		const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+		if (length.isValid() && length.toLongLong() > installerByteLimit) {
+			transfer->failure = installerTooLargeText();
+			reply->abort();
+		}
+	});
+	connect(reply, &QNetworkReply::readyRead, this,
+		[this, reply, transfer]() { receiveInstallerBytes(reply, transfer); });
+	connect(reply, &QNetworkReply::finished, this, [this, reply, transfer, digest, fileName]() {
+		finishUpdateDownload(reply, transfer, digest, fileName);
+	});
+	transfer->stallTimer.start();
 }
 
-void VantiroController::finishUpdateDownload(QNetworkReply *reply, const QString &expectedDigest,
-					     const QString &fileName)
+QString VantiroController::installerTooLargeText() const
 {
-	const QByteArray body = reply->readAll();
-	const QString error = reply->error() != QNetworkReply::NoError ? reply->errorString() : QString();
+	return QStringLiteral("The installer is larger than %1 MiB.").arg(installerByteLimit / (1024 * 1024));
+}
+
+void VantiroController::receiveInstallerBytes(QNetworkReply *reply, VantiroInstallerTransfer *transfer)
+{
+	if (!transfer->failure.isEmpty())
+		return;
+	transfer->stallTimer.start();
+	char chunk[64 * 1024];
+	for (;;) {
+		const qint64 n = reply->read(chunk, sizeof chunk);
+		if (n <= 0)
+			return;
+		transfer->received += n;
+		if (transfer->received > installerByteLimit) {
+			transfer->failure = installerTooLargeText();
+			reply->abort(); // finishes the reply here and now
+			return;
+		}
+		// Qt 5 has no QByteArrayView.
+		transfer->hash.addData(QByteArray::fromRawData(chunk, static_cast<int>(n)));
+		if (transfer->file.write(chunk, n) != n) {
+			transfer->saveFailed = true;
+			transfer->failure = QStringLiteral("short write");
+			reply->abort();
+			return;
+		}
+	}
+}
+
+void VantiroController::finishUpdateDownload(QNetworkReply *reply, VantiroInstallerTransfer *transfer,
+					     const QString &expectedDigest, const QString &fileName)
+{
+	if (transfer->failure.isEmpty() && reply->error() == QNetworkReply::NoError)
+		receiveInstallerBytes(reply, transfer);
+	transfer->stallTimer.stop();
+	QString error = transfer->failure;
+	if (error.isEmpty() && reply->error() != QNetworkReply::NoError)
+		error = reply->errorString();
 	reply->deleteLater();
 	if (updateButton)
 		updateButton->setEnabled(true);
 
+	if (transfer->saveFailed) {
+		transfer->file.remove();
+		showUpdateError(QStringLiteral("The verified installer could not be saved."));
+		return;
+	}
 	if (!error.isEmpty()) {
+		transfer->file.remove();
 		if (updateStatusLabel)
 			updateStatusLabel->setText(QStringLiteral("Update download failed."));
 		showUpdateError(QStringLiteral("Download failed: %1").arg(error));
 		return;
 	}
 
-	const QString digest = QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex());
+	const QString digest = QString::fromLatin1(transfer->hash.result().toHex());
 	if (digest != expectedDigest) {
+		transfer->file.remove();
 		if (updateStatusLabel)
 			updateStatusLabel->setText(QStringLiteral("Update verification failed."));
 		showUpdateError(QStringLiteral("The installer checksum did not match the signed release metadata. "
@@ -308,7 +412,8 @@ void VantiroController::finishUpdateDownload(QNetworkReply *reply, const QString
 
 	const QString folder = updateFolderPath();
 	const QString path = QDir(folder).filePath(fileName);
-	if (!prepareUpdateFolder(folder) || !writeInstaller(path, body)) {
+	if (!prepareUpdateFolder(folder) || !moveIntoPlace(transfer->file, path)) {
+		transfer->file.remove();
 		showUpdateError(QStringLiteral("The verified installer could not be saved."));
 		return;
 	}

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 class QAction;
+class QCheckBox;
 class QComboBox;
 class QDockWidget;
 class QFrame;
@@ -24,7 +25,10 @@ class QPushButton;
 class QStackedWidget;
 class QTextEdit;
 class QTimer;
+class QVBoxLayout;
+class QToolButton;
 class QWidget;
+class VantiroInstallerTransfer;
 
 // Holds the plug-in together while OBS Studio runs: the service client, the
 // five docks, the timers and the stored session. Lives on the UI thread only.
@@ -55,7 +59,6 @@ private:
 	void showDocks();
 	void removeDocks();
 	void placeDocksWithoutSavedPlace();
-	void rememberSavedLayout();
 	void runShutdownSteps();
 	void forgetDockWidgets(); // nulls the 28 widget pointers
 	void wireServiceSignals();
@@ -79,6 +82,7 @@ private:
 	void signIn();
 	void handleSignedIn(const QJsonObject &user, const QString &sessionToken);
 	void handleSignedOut();
+	void handleSessionEnded();
 	void handleAccountLoaded(const QJsonObject &user);
 	void handleRequestFailed(const QString &operation, const QString &message);
 	// The account status line, and the status line of the dock where the user acted
@@ -94,6 +98,12 @@ private:
 	void handleProviderAuthorizationReady(const QString &provider, const QUrl &url);
 	void addManualDestination(const QString &displayName);
 	void askToRemoveChannel(const QString &id, const QString &name);
+	struct ChannelRow;
+	struct ChannelView;
+	ChannelRow makeChannelRow(const ChannelView &view);
+	void updateChannelRow(ChannelRow &row, const ChannelView &view);
+	ChannelRow *channelRowOf(const QWidget *panel);
+	void rebuildChannelRows(QVBoxLayout *rows, const QList<ChannelView> &views);
 
 	// Stream information dock.
 	QWidget *buildStreamInfoDock();
@@ -123,7 +133,10 @@ private:
 	void checkForUpdates(bool manual);
 	void handlePluginRelease(const QJsonObject &release);
 	void downloadAndInstallUpdate(const QJsonObject &release);
-	void finishUpdateDownload(QNetworkReply *reply, const QString &expectedDigest, const QString &name);
+	void receiveInstallerBytes(QNetworkReply *reply, VantiroInstallerTransfer *transfer);
+	void finishUpdateDownload(QNetworkReply *reply, VantiroInstallerTransfer *transfer,
+				  const QString &expectedDigest, const QString &fileName);
+	QString installerTooLargeText() const;
 
 	VantiroApi api;
 	QJsonArray channels;
@@ -161,7 +174,18 @@ private:
 	QLabel *channelsStatusLabel = nullptr;
 	// What the rows on screen were built from; an identical list leaves them alone.
 	QString renderedChannelsKey;
-	bool channelRowsEdited = false;
+	// The rows on screen, in list order, so that the next list can update them in place.
+	struct ChannelRow {
+		QString id;
+		QString name;
+		QPointer<QFrame> panel;
+		QLabel *nameLabel = nullptr;
+		QLabel *detailLabel = nullptr;
+		QCheckBox *check = nullptr;
+		QToolButton *remove = nullptr;
+		bool touched = false; // toggled or asked to remove since the list came
+	};
+	QList<ChannelRow> channelRows;
 	// Stream information dock.
 	QLineEdit *titleEdit = nullptr;
 	QTextEdit *descriptionEdit = nullptr;
@@ -178,6 +202,8 @@ private:
 	QLabel *platformsLabel = nullptr;
 	QPushButton *streamButton = nullptr;
 	QLabel *healthNoticeLabel = nullptr;
+	// A live statistics request of this round is on its way (it follows the channel list).
+	bool liveStatsPending = false;
 	// Chat dock.
 	QListWidget *chatList = nullptr;
 	QComboBox *chatTargetCombo = nullptr;
@@ -189,6 +215,11 @@ private:
 	QTimer *refreshTimer = nullptr;
 	QTimer *updateTimer = nullptr;
 	QNetworkAccessManager *downloadManager = nullptr;
+	// The installer download: far above any real installer, no byte for this long ends it,
+	// and what the network stack may hold for us at a time.
+	qint64 installerByteLimit = qint64(1024) * 1024 * 1024;
+	int installerStallMs = 60000;
+	static constexpr qint64 installerReadBuffer = 128 * 1024;
 	QElapsedTimer healthClock;
 	quint64 lastTotalBytes = 0;
 };

@@ -100,6 +100,7 @@ QWidget#VantiroRoot {
 #VantiroRoot QCheckBox::indicator {
   width: 28px;
   height: 16px;
+  image: none;
 }
 #VantiroRoot QCheckBox::indicator:unchecked {
   background: rgba(28, 45, 42, 210);
@@ -122,11 +123,30 @@ QWidget#VantiroRoot {
 }
 #VantiroRoot QScrollBar::handle:vertical {
   background: rgba(125, 196, 181, 105);
+  border: 0;
   border-radius: 4px;
   min-height: 24px;
 }
 #VantiroRoot QScrollBar::add-line:vertical, #VantiroRoot QScrollBar::sub-line:vertical {
   height: 0;
+}
+#VantiroRoot QScrollBar:horizontal {
+  background: rgba(2, 13, 12, 120);
+  height: 9px;
+  margin: 2px;
+}
+#VantiroRoot QScrollBar::handle:horizontal {
+  background: rgba(125, 196, 181, 105);
+  border: 0;
+  border-radius: 4px;
+  min-width: 24px;
+}
+#VantiroRoot QScrollBar::add-line:horizontal, #VantiroRoot QScrollBar::sub-line:horizontal {
+  width: 0;
+}
+#VantiroRoot QAbstractScrollArea::corner {
+  background: transparent;
+  border: 0;
 }
 #VantiroRoot QDialog {
   background: rgb(7, 28, 26);
@@ -185,6 +205,59 @@ QString jsonString(const QJsonObject &object, const QString &key, const QString 
 {
 	const QString text = object.value(key).toString().trimmed();
 	return text.isEmpty() ? fallback : text;
+}
+
+QString displayText(const QString &text)
+{
+	QString shown;
+	bool changed = false;
+	const auto startCopy = [&](qsizetype upTo) {
+		if (!changed) {
+			shown = text.left(upTo);
+			changed = true;
+		}
+	};
+	const qsizetype size = text.size();
+	for (qsizetype i = 0; i < size; ++i) {
+		const char16_t c = text.at(i).unicode();
+		switch (c) {
+		case u'\r':
+			startCopy(i);
+			if (i + 1 < size && text.at(i + 1) == QLatin1Char('\n'))
+				++i;
+			shown.append(QLatin1Char(' '));
+			continue;
+		case u'\n':
+		case 0x000B: // vertical tab
+		case 0x000C: // form feed
+		case 0x0085: // next line
+		case 0x2028: // line separator
+		case 0x2029: // paragraph separator
+			startCopy(i);
+			shown.append(QLatin1Char(' '));
+			continue;
+		case 0x061C: // Arabic letter mark
+		case 0x200E: // left-to-right and right-to-left marks
+		case 0x200F:
+		case 0x202A: // embeddings, overrides and their end
+		case 0x202B:
+		case 0x202C:
+		case 0x202D:
+		case 0x202E:
+		case 0x2066: // isolates and their end
+		case 0x2067:
+		case 0x2068:
+		case 0x2069:
+			startCopy(i);
+			shown.append(QChar(QChar::ReplacementCharacter));
+			continue;
+		default:
+			if (changed)
+				shown.append(text.at(i));
+		}
+	}
+	// Most texts hold nothing to replace and are returned as they are, without a copy.
+	return changed ? shown : text;
 }
 
 QString compactJson(const QJsonArray &array)

@@ -33,6 +33,11 @@ void setStatusLine(QLabel *line, const QString &text);
 // The value of key as trimmed text; fallback when that is empty or not a string.
 QString jsonString(const QJsonObject &object, const QString &key, const QString &fallback);
 
+// Service or viewer text made safe to show on one line: every line break (CR LF counting as
+// one) becomes a blank and every bidirectional control character U+FFFD, so that no text can
+// draw a line that looks like another row or turn the order of what stands around it.
+QString displayText(const QString &text);
+
 // The array as compact JSON text: equal content gives equal text, so it tells whether a reply changed.
 QString compactJson(const QJsonArray &array);
 

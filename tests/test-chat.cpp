@@ -515,7 +515,7 @@ private slots:
 			<< QJsonValue(message(QStringLiteral("youtube"), QStringLiteral("c\u202e"),
 					      QStringLiteral("a\u0007\u001b[2J"),
 					      QStringLiteral("line\r\nnext\u200f\u2067end")))
-			<< QStringLiteral("c\u202e \u2022 a\u0007\u001b[2J: line\r\nnext\u200f\u2067end")
+			<< QStringLiteral("c\ufffd \u2022 a\u0007\u001b[2J: line next\ufffd\ufffdend")
 			<< QStringLiteral("YOUTUBE");
 		QTest::newRow("not an object") << QJsonValue(17) << QStringLiteral(" \u2022 : ") << QString();
 		QTest::newRow("wrong types")
@@ -551,33 +551,32 @@ private slots:
 		QCOMPARE(a.chatList()->item(3)->text().size(), text.size() + 13);
 	}
 
-	void rowsKeepTheirMeasureAcrossRebuildsAndFonts()
+	// A message with line breaks shows on one line like any other, so every row has the first
+	// row's measure; a new font or style sheet, as a theme switch brings, measures them anew.
+	void rowsAreOneLineAndFollowFontsAndStyles()
 	{
 		startSignedIn();
 		auto a = fixture.access();
 		QListWidget *list = a.chatList();
 		const QJsonObject single = message("twitch", "Main", "a", "one line");
-		const QJsonObject multi = message("twitch", "Main", "b", "1\n2\n3\n4\n5\n6");
+		const QJsonObject multi = message("twitch", "Main", "b", "1\n2\r\n3\u20284\u20295\u000b6");
 		loadChat({single, multi}, twoChannels());
+		QCOMPARE(list->item(1)->text(), QStringLiteral("Main \u2022 b: 1 2 3 4 5 6"));
 		const int singleHeight = list->visualItemRect(list->item(0)).height();
-		const int multiHeight = list->visualItemRect(list->item(1)).height();
-		QVERIFY2(multiHeight > singleHeight * 2,
-			 qPrintable(QStringLiteral("%1 %2").arg(singleHeight).arg(multiHeight)));
+		QVERIFY(singleHeight > 0);
+		QCOMPARE(list->visualItemRect(list->item(1)).height(), singleHeight);
 
-		// Rebuilt with the same rows and one more: the same measure for the same texts.
 		loadChat({single, multi, message("kick", "Side", "c", "new")}, twoChannels());
 		QCOMPARE(list->visualItemRect(list->item(0)).height(), singleHeight);
-		QCOMPARE(list->visualItemRect(list->item(1)).height(), multiHeight);
+		QCOMPARE(list->visualItemRect(list->item(2)).height(), singleHeight);
 
-		// A bigger font measures every row anew.
 		const QFont original = list->font();
 		QFont font = original;
 		font.setPixelSize(40);
 		list->setFont(font);
 		QTRY_VERIFY(list->visualItemRect(list->item(0)).height() > singleHeight);
-		QVERIFY(list->visualItemRect(list->item(1)).height() > multiHeight);
+		QCOMPARE(list->visualItemRect(list->item(1)).height(), list->visualItemRect(list->item(0)).height());
 
-		// So does a new style sheet of the same style, as a theme switch brings.
 		list->setFont(original);
 		QTRY_COMPARE(list->visualItemRect(list->item(0)).height(), singleHeight);
 		list->setStyleSheet(QStringLiteral("QListWidget::item { padding: 30px; }"));

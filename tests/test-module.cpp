@@ -244,7 +244,7 @@ private slots:
 		for (const QString &id : allDocks)
 			dockOf(id)->close();
 		obshost::unloadModule();
-		obshost::setConfigBool(QStringLiteral("Vantiro"), QStringLiteral("DockLayoutSaved"), false);
+		obshost::setConfigBool(QStringLiteral("Vantiro"), QStringLiteral("DocksPlaced"), false);
 
 		startRun();
 		QCOMPARE(shownDocks(), allDocks);

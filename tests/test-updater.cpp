@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QNetworkReply>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <functional>
 
@@ -525,6 +526,69 @@ private slots:
 		QVERIFY(desktop.opened.isEmpty());
 	}
 
+	// An installer past the bound is cut off and nothing of it stays, whether its length was
+	// announced or it just goes on.
+	void oversizedInstallerIsAborted_data()
+	{
+		QTest::addColumn<bool>("announced");
+		QTest::newRow("length announced") << true;
+		QTest::newRow("no length, body until close") << false;
+	}
+
+	void oversizedInstallerIsAborted()
+	{
+		QFETCH(bool, announced);
+		const QByteArray body = installerBody("large") + QByteArray(3 * 1024 * 1024, 'x');
+		QJsonObject r = offer("/setup.sh", body);
+		TlsFileServer::Reply reply;
+		reply.body = body;
+		reply.declaredLength = announced ? -1 : -2;
+		downloads.setReply("/setup.sh", reply);
+		auto a = fixture.access();
+		a.setInstallerByteLimit(1024 * 1024);
+		acceptOffer(r);
+
+		QTRY_COMPARE(watcher->seen.size(), 2);
+		QCOMPARE(watcher->seen.at(1).text,
+			 QStringLiteral("Download failed: The installer is larger than 1 MiB."));
+		QVERIFY(watcher->seen.at(1).plainText);
+		QCOMPARE(a.updateStatusLabel()->text(), QStringLiteral("Update download failed."));
+		QVERIFY(a.updateButton()->isEnabled());
+		QVERIFY(!QFileInfo::exists(updateFolder()));
+		QCOMPARE(partialFiles(), QStringList());
+		QVERIFY(desktop.opened.isEmpty());
+	}
+
+	// A host that sends part of the installer and then nothing: the download ends when the
+	// stall timer fires, with nothing left behind.
+	void stalledDownloadEnds()
+	{
+		const QByteArray body = installerBody("stalled");
+		QJsonObject r = offer("/setup.sh", body);
+		TlsFileServer::Reply reply;
+		reply.body = body.left(1000);
+		reply.declaredLength = body.size();
+		downloads.setReply("/setup.sh", reply);
+		auto a = fixture.access();
+		acceptOffer(r);
+
+		QTimer *stall = nullptr;
+		QTRY_VERIFY((stall = fixture.controller->findChild<QTimer *>(QStringLiteral("installerStallTimer"))) &&
+			    downloads.requests().size() == 1);
+		QCOMPARE(stall->interval(), 60000);
+		QCOMPARE(a.updateStatusLabel()->text(), QStringLiteral("Downloading setup.sh..."));
+		stall->start(0);
+
+		QTRY_COMPARE(watcher->seen.size(), 2);
+		QCOMPARE(watcher->seen.at(1).text, QStringLiteral("Download failed: No data arrived for 60 seconds."));
+		QCOMPARE(a.updateStatusLabel()->text(), QStringLiteral("Update download failed."));
+		QVERIFY(a.updateButton()->isEnabled());
+		QVERIFY(!QFileInfo::exists(updateFolder()));
+		QCOMPARE(partialFiles(), QStringList());
+		QVERIFY(desktop.opened.isEmpty());
+		QTRY_VERIFY(fixture.controller->findChildren<QNetworkReply *>().isEmpty());
+	}
+
 	void digestMismatchWritesNothing_data()
 	{
 		QTest::addColumn<QString>("sha256");
@@ -547,6 +611,7 @@ private slots:
 		QVERIFY(a.updateButton()->isEnabled());
 		QCOMPARE(downloads.requests().size(), 1);
 		QVERIFY(!QFileInfo::exists(updateFolder()));
+		QCOMPARE(partialFiles(), QStringList());
 		QVERIFY(desktop.opened.isEmpty());
 	}
 
@@ -702,6 +767,13 @@ private slots:
 	}
 
 private:
+	// Partial downloads in the temporary directory.
+	static QStringList partialFiles()
+	{
+		return QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
+			.entryList({QStringLiteral("VantiroUpdate-*")}, QDir::Files | QDir::Hidden);
+	}
+
 	static QByteArray installerBody(const QByteArray &tag)
 	{
 		return "#!/bin/sh\n# Vantiro installer (" + tag + ")\n" + QByteArray(4096, '\x7f') + "\nexit 0\n";

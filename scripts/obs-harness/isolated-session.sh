@@ -30,6 +30,36 @@ harness_build_module() { # build folder: Qt 5, against OBS Studio's own headers
 	cmake --preset system-obs -B "$1" >/dev/null
 	cmake --build "$1" -j "$(nproc)"
 }
+# Qt 6, against the own headers of the OBS Studio in that Debian root (scripts/debian-root.sh), run from the
+# repository's top folder; the module lands in build folder/module.
+harness_build_module_in_root() { # suite, build folder
+	mkdir -p "$2"
+	bash "$(dirname "${BASH_SOURCE[0]}")/../debian-root.sh" enter "$1" --bind "$PWD:/src" --bind "$2:/build" -- bash -c '
+		cmake -S /src -B /build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTIRO_QT_MAJOR=6 \
+			-DVANTIRO_USE_SYSTEM_OBS=ON -DVANTIRO_BUILD_TESTS=OFF -DVANTIRO_SERVICE_URL=http://127.0.0.1:18480 >/dev/null &&
+		cmake --build /build -j "$(nproc)"'
+}
+
+# Runs a command in the Debian root of that release (scripts/debian-root.sh) in the current network, with the
+# folders given bound in at the same paths and this environment's VANTIRO_*, home, XDG, locale and display
+# variables (and the X socket, for a display of the caller's).
+harness_enter_root() { # suite, folders to bind..., --, command...
+	local suite=$1 binds=() vars=() name
+	shift
+	while [ $# -gt 0 ] && [ "$1" != -- ]; do
+		binds+=(--bind "$1")
+		shift
+	done
+	shift
+	for name in $(compgen -e); do
+		case "$name" in
+		VANTIRO_* | HOME | XDG_* | TMPDIR | GSETTINGS_BACKEND | LANG | LC_ALL | DISPLAY | XAUTHORITY) vars+=("$name=${!name}") ;;
+		esac
+	done
+	[ -n "${DISPLAY:-}" ] && [ -d /tmp/.X11-unix ] && binds+=(--bind /tmp/.X11-unix)
+	[ -n "${XAUTHORITY:-}" ] && [ -f "$XAUTHORITY" ] && binds+=(--bind "$XAUTHORITY")
+	bash "$(dirname "${BASH_SOURCE[0]}")/../debian-root.sh" enter "$suite" --net "${binds[@]}" -- env "${vars[@]}" "$@"
+}
 
 # unshare's options for a user namespace, which maps a normal user to root as the other namespaces need.
 harness_userns=()
@@ -196,7 +226,10 @@ harness_write_if_missing() { [ -f "$1" ] || { mkdir -p "$(dirname "$1")" && cat 
 # without a password: only inside a private network namespace, it listens on every interface.
 harness_write_obs_config() { # config, profile name, folder name, scene file, base WxH, video kb/s, [websocket port]
 	local config=$1 name=$2 folder=$3 scene=$4 base_cx=${5%x*} base_cy=${5#*x} bitrate=$6 websocket=${7:-}
-	harness_write_if_missing "$config/global.ini" <<EOF
+	# OBS Studio 30 and newer keep the general settings in user.ini as well.
+	local ini
+	for ini in global.ini user.ini; do
+		harness_write_if_missing "$config/$ini" <<EOF
 [General]
 FirstRun=true
 ConfirmOnExit=false
@@ -209,6 +242,7 @@ SceneCollectionFile=$folder
 $([ -n "$websocket" ] && printf '%s\n' "[OBSWebSocket]" FirstLoad=false ServerEnabled=true \
 		"ServerPort=$websocket" AuthRequired=false AlertsEnabled=false)
 EOF
+	done
 	harness_write_if_missing "$config/basic/profiles/$folder/basic.ini" <<EOF
 [General]
 Name=$name

@@ -13,6 +13,11 @@ Starts OBS Studio twice with a stored session:
   second run  the docks come back where OBS Studio saved them (the chat dock
               stays closed); "Sign Out" empties the streaming service and the
               stored session; a clean exit.
+  third run   signed out: the docks come back as saved again, the chat dock
+              still closed; a clean exit.
+
+Every run's log holds no error of ours: of our lines only the load and unload
+lines, and no frontend call after OBS Studio has torn its frontend down.
 
 OBS Studio is driven only from outside: obs-websocket for streaming, the
 accessibility interface for the docks' buttons.
@@ -45,6 +50,7 @@ from obs_driver import (  # noqa: E402
     find,
     logger,
     press,
+    push_button,
     read_text,
     showing,
     wait_for,
@@ -154,10 +160,27 @@ def streaming_service():
 
 
 def saved_dock_state():
-    """The object names in the dock layout OBS Studio saved (Qt stores them as UTF-16)."""
-    encoded = read_ini(os.path.join(OBS_CONFIG, "global.ini")).get("BasicWindow", "DockState", fallback="")
+    """The object names in the dock layout OBS Studio saved (Qt stores them as UTF-16): in user.ini from
+    OBS Studio 31, in global.ini before."""
+    encoded = ""
+    for ini in ("user.ini", "global.ini"):
+        encoded = read_ini(os.path.join(OBS_CONFIG, ini)).get("BasicWindow", "DockState", fallback="")
+        if encoded:
+            break
     state = base64.b64decode(encoded) if encoded else b""
     return {dock_id for dock_id, _ in DOCKS if dock_id.encode("utf-16-be") in state}
+
+
+def forget_window_geometry():
+    """Without a window manager, Qt 6 brings the saved window geometry back with the frame's offsets added
+    (the window grew by 44 px in OBS Studio 30): every run starts at OBS Studio's default size instead,
+    so that the docks' places can be compared."""
+    for ini in ("user.ini", "global.ini"):
+        path = os.path.join(OBS_CONFIG, ini)
+        text = read_text(path)
+        if text:
+            with open(path, "w", encoding="utf-8") as f:
+                f.writelines(line for line in text.splitlines(True) if not line.startswith("geometry="))
 
 
 # ---------------------------------------------------------------- keyring
@@ -293,13 +316,26 @@ def connect_websocket():
 # ---------------------------------------------------------------- OBS Studio
 
 
+STARTED_LINE = "==== Startup complete"
+TORN_DOWN = "Tried to call "  # OBS Studio's line for a frontend call after it dropped its frontend
+
+# The frontend calls after the teardown that OBS Studio and its own modules make without ours, from run 0.
+frontend_errors_without_us = []
+
+
+def frontend_errors(lines):
+    """The "Tried to call ... with no callbacks!" messages, without their times."""
+    return sorted(line.split(": ", 1)[-1] for line in lines if TORN_DOWN in line)
+
+
 class ObsRun(Program):
-    def __init__(self, number):
+    def __init__(self, number, with_module=True):
         super().__init__(
             "OBS Studio", OBS_STUDIO,
             os.path.join(ROOT, f"obs-run{number}"), os.path.join(OUT, f"obs-run{number}.out"), allow_core_dump,
         )
         self.number = number
+        self.with_module = with_module
         self.log_file = None
 
     def start(self):
@@ -313,10 +349,13 @@ class ObsRun(Program):
             return sorted(logs)[-1] if logs else None
 
         self.log_file = wait_for("OBS Studio's log file", new_log, START_TIMEOUT)
-        self.wait_for_log(LOADED_LINE, START_TIMEOUT)
+        self.wait_for_log(LOADED_LINE if self.with_module else STARTED_LINE, START_TIMEOUT)
 
     def log_text(self):
         return read_text(self.log_file) if self.log_file else ""
+
+    def log_lines(self):
+        return [line.rstrip() for line in self.log_text().splitlines()]
 
     def wait_for_log(self, line, timeout=STEP_TIMEOUT):
         def seen():
@@ -343,10 +382,19 @@ class ObsRun(Program):
         if code != 0:
             self.save_backtrace()
             raise Failure(f"OBS Studio exited with {code}")
+        if not self.with_module:
+            return
         if UNLOADED_LINE not in self.log_text():
             raise Failure(f"{UNLOADED_LINE!r} missing from OBS Studio's log")
-        if FAILED_LINE in self.log_text():
-            raise Failure(f"OBS Studio's log says {FAILED_LINE!r}")
+        lines = self.log_lines()
+        unexpected = [line for line in lines if "[Vantiro]" in line and not line.endswith((LOADED_LINE, UNLOADED_LINE))]
+        # The frontend's teardown line does not say whose call it was: ours are those beyond run 0's.
+        extra = list(frontend_errors(lines))
+        for message in frontend_errors_without_us:
+            if message in extra:
+                extra.remove(message)
+        if unexpected or extra:
+            raise Failure(f"OBS Studio's log holds lines of ours beyond load and unload: {unexpected + extra}")
         log(f"OBS Studio run {self.number} exited cleanly")
 
     def keep_log(self):
@@ -443,6 +491,30 @@ def check_docks_menu(app):
     expect(not missing, f"missing from OBS Studio's Docks menu: {missing}")
 
 
+SCREEN = (1920, 1080)  # run.sh's display
+
+
+def check_docks_fit_screen(app, frames):
+    """The first start puts the five docks beside OBS Studio's own, all of them on the screen."""
+    own = dock_frames(app, ["Controls", "Scenes", "Sources"])
+    expect("Controls" in own, "OBS Studio's Controls dock is not on the accessibility bus")
+
+    def outside():
+        return {
+            title: extents(frame)
+            for title, frame in {**frames, **own}.items()
+            if not (0 <= extents(frame)[0] and 0 <= extents(frame)[1]
+                    and extents(frame)[0] + extents(frame)[2] <= SCREEN[0]
+                    and extents(frame)[1] + extents(frame)[3] <= SCREEN[1])
+        }
+
+    try:
+        wait_for("every dock on the screen", lambda: not outside(), STEP_TIMEOUT, 0.5)
+    except Failure:
+        raise Failure(f"docks beyond the {SCREEN[0]}x{SCREEN[1]} screen (x, y, width, height): {outside()}")
+    log("the five docks and OBS Studio's own fit the screen")
+
+
 def take_screenshot(run):
     path = os.path.join(OUT, "obs-studio.png")
     window_shot(run.main_window("^OBS "), path)
@@ -452,9 +524,30 @@ def take_screenshot(run):
 
 
 def close_dock(frame):
-    button = wait_for(f"the close button of {describe(frame)[1]}", lambda: find(frame, "push button", "Close"))
+    button = wait_for(f"the close button of {describe(frame)[1]}", lambda: push_button(frame, "Close"))
     press(button)
     wait_for(f"{describe(frame)[1]} to close", lambda: not showing(frame))
+
+
+def run_without_module():
+    """Run 0: OBS Studio started and stopped without the plug-in, in a copy of the profile that is then
+    thrown away, for the teardown lines that are not ours."""
+    saved = os.path.join(ROOT, "obs-studio-before-run0")
+    shutil.copytree(OBS_CONFIG, saved, symlinks=True)
+    shutil.rmtree(os.path.join(OBS_CONFIG, "plugins", "vantiro"))
+    run = ObsRun(0, with_module=False)
+    try:
+        run.start()
+        run.main_window("^OBS ")  # OBS Studio 29 crashed when told to quit before its window was up
+        run.stop()
+        frontend_errors_without_us.extend(frontend_errors(run.log_lines()))
+    except Exception:
+        run.kill()
+        raise
+    finally:
+        shutil.rmtree(OBS_CONFIG)
+        shutil.move(saved, OBS_CONFIG)
+    log(f"without the plug-in OBS Studio logs {len(frontend_errors_without_us)} calls after its teardown")
 
 
 def first_run(servers):
@@ -467,13 +560,15 @@ def first_run(servers):
         frames = run.docks()
         log("five docks on screen: " + ", ".join(sorted(frames)))
         check_docks_menu(run.app)
-        wait_for("the account page", lambda: find(frames["Vantiro Account"], "push button", "Sign Out"))
+        check_docks_fit_screen(run.app, frames)
+        wait_for("the account page", lambda: push_button(frames["Vantiro Account"], "Sign Out"))
         wait_for("the chat to load", lambda: servers.requests_to("GET", "/api/chat/messages", since))
         time.sleep(1)  # the last replies paint before the picture
         take_screenshot(run)
         check_stream(servers, key, since)
         close_dock(frames[CLOSED_DOCK])
         origin = extents(main_frame(run.app))
+        log(f"main window at {origin}")
         places = {title: extents(frame, origin) for title, frame in frames.items() if title != CLOSED_DOCK}
         run.stop()
     except Exception:
@@ -484,36 +579,65 @@ def first_run(servers):
     return places
 
 
+def arrangement(places):
+    """Title -> (column, row): the columns from left to right, the docks in each from the top."""
+    columns = sorted({x for x, _, _, _ in places.values()})
+    return {
+        title: (columns.index(x), sorted(p[1] for p in places.values() if p[0] == x).index(y))
+        for title, (x, y, _, _) in places.items()
+    }
+
+
+def check_layout_kept(app, places, exact):
+    """The docks left open come back where they were, the closed one stays closed; returns their places.
+    The first start lays the docks out in a window already on screen, a restart restores them before the
+    window takes its size: from the first run to the second the columns and rows must be the same, from
+    the second to the third every place, within 2 px."""
+    wanted = set(places)
+
+    def placed():
+        found = {title: frame for title, frame in dock_frames(app, DOCK_TITLES).items() if showing(frame)}
+        return found if set(found) == wanted else None
+
+    try:
+        frames = wait_for("the four docks left open", placed, START_TIMEOUT, 0.5)
+    except Failure:
+        shown = sorted(t for t, f in dock_frames(app, DOCK_TITLES).items() if showing(f))
+        raise Failure(f"docks on screen after the restart: {shown}, wanted {sorted(wanted)}")
+    closed = dock_frames(app, DOCK_TITLES).get(CLOSED_DOCK)
+    expect(closed is None or not showing(closed), f"{CLOSED_DOCK} came back although it was closed")
+    # Where the display without a window manager puts the window may change; inside it nothing may.
+    window = main_frame(app)
+
+    def now():
+        origin = extents(window)
+        return {t: extents(f, origin) for t, f in frames.items()}
+
+    def same():
+        current = now()
+        if not exact:
+            return arrangement(current) == arrangement(places)
+        # A window that takes its size from the docks' may come out a pixel off (OBS Studio 29).
+        return all(max(abs(a - b) for a, b in zip(current[t], places[t])) <= 2 for t in places)
+
+    try:
+        wait_for("the docks to settle where they were", same, STEP_TIMEOUT, 0.5)
+    except Failure:
+        raise Failure(f"docks moved between runs: before {places}, after {now()}; window now {extents(window)}")
+    return frames, now()
+
+
 def second_run(servers, places):
+    forget_window_geometry()
     run = ObsRun(2)
     try:
         since = len(servers.requests())
         run.start()
         check_session_restored(servers, since)
-        app = run.application()
-        wanted = set(places)
+        frames, places = check_layout_kept(run.application(), places, exact=False)
+        log("stored session: docks kept their columns and rows; the closed dock stayed closed")
 
-        def placed():
-            found = {title: frame for title, frame in dock_frames(app, DOCK_TITLES).items() if showing(frame)}
-            return found if set(found) == wanted else None
-
-        frames = wait_for("the four docks left open", placed, START_TIMEOUT, 0.5)
-        closed = dock_frames(app, DOCK_TITLES).get(CLOSED_DOCK)
-        expect(closed is None or not showing(closed), f"{CLOSED_DOCK} came back although it was closed")
-        # Where the display without a window manager puts the window may change; inside it nothing may.
-        window = main_frame(app)
-
-        def moved():
-            origin = extents(window)
-            return {t: (places[t], extents(f, origin)) for t, f in frames.items() if extents(f, origin) != places[t]}
-
-        try:
-            wait_for("the docks to settle where they were", lambda: not moved(), STEP_TIMEOUT, 0.5)
-        except Failure:
-            raise Failure(f"docks moved between runs (before, after): {moved()}")
-        log("docks kept their places; the closed dock stayed closed")
-
-        sign_out = wait_for("the Sign Out button", lambda: find(frames["Vantiro Account"], "push button", "Sign Out"))
+        sign_out = wait_for("the Sign Out button", lambda: push_button(frames["Vantiro Account"], "Sign Out"))
         press(sign_out)
         wait_for(
             "the service to hear the sign-out",
@@ -533,15 +657,33 @@ def second_run(servers, places):
         run.kill()
         raise
     expect(saved_dock_state() == {dock_id for dock_id, _ in DOCKS}, f"saved dock state holds {saved_dock_state()}")
+    return places
+
+
+def third_run(places):
+    forget_window_geometry()
+    run = ObsRun(3)
+    try:
+        run.start()
+        frames, _ = check_layout_kept(run.application(), places, exact=True)
+        wait_for("the sign-in page", lambda: push_button(frames["Vantiro Account"], "Sign In"))
+        log("signed out: docks kept their places; the closed dock stayed closed")
+        run.stop()
+    except Exception:
+        run.kill()
+        raise
 
 
 def main():
     servers = Servers()
     try:
+        run_without_module()
         store_session_token(DEMO_TOKEN)
         places = first_run(servers)
         servers.check_alive()
-        second_run(servers, places)
+        places = second_run(servers, places)
+        servers.check_alive()
+        third_run(places)
         servers.check_alive()
     except Failure as failure:
         log(f"FAILED: {failure}")

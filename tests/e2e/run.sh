@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# End-to-end test of the module in Debian's real OBS Studio: builds the module
-# against OBS Studio's own development files (Qt 5) and the service emulator,
-# then runs OBS Studio headless in a private network namespace with only
-# loopback, where the emulator, nginx's RTMP ingest and a keyring live too.
-#   VANTIRO_E2E_OUT=DIR          logs and the screenshot (default build/e2e)
+# End-to-end test of the module in a real OBS Studio, built against that OBS Studio's own development files,
+# with the service emulator: OBS Studio runs headless in a private network namespace with only loopback,
+# where the emulator, nginx's RTMP ingest and a keyring live too.
+#   bash tests/e2e/run.sh                 Debian 12's OBS Studio 29 with the Qt 5 module
+#   bash tests/e2e/run.sh --root trixie   OBS Studio 30.2 (Debian 13, Qt 6.8) in its root, the Qt 6 module
+#   bash tests/e2e/run.sh --root forky    OBS Studio 32.2 (Debian testing, Qt 6.11) in its root
+#                                         (roots made and cached by scripts/debian-root.sh)
+#   VANTIRO_E2E_OUT=DIR          logs and the screenshot (default build/e2e, build/e2e-SUITE)
 #   VANTIRO_E2E_NO_BUILD=1       use the builds that are already there
 #   VANTIRO_E2E_MODULE_BUILD=DIR, VANTIRO_E2E_EMULATOR_BUILD=DIR   build folders
-#                                (default build/system-obs and build/dev)
+#                                (default build/system-obs or build/root-SUITE, and build/dev)
 #   VANTIRO_E2E_MODULE=FILE, VANTIRO_E2E_EMULATOR=FILE   take these instead
 #   VANTIRO_E2E_UPDATE_DOCS=1    also copy the screenshot to docs/obs-studio.png
 set -euo pipefail
@@ -14,20 +17,59 @@ here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 # shellcheck source-path=SCRIPTDIR source=../../scripts/obs-harness/isolated-session.sh
 source "$repo/scripts/obs-harness/isolated-session.sh" e2e
-harness_continue_stage
-
 SERVICE_PORT=18480  # the module's built-in service URL points here
 RTMP_PORT=1935      # the emulator's ingest points here
 WEBSOCKET_PORT=4455 # obs-websocket, which starts and stops the stream
 PROFILE=Vantiro
 
+if [ "$harness_stage" = namespace ] && [ -n "${VANTIRO_E2E_SUITE:-}" ] && [ -z "${VANTIRO_E2E_IN_ROOT:-}" ]; then
+	# The emulator (built here) in the private network, everything else from the root, in the same network.
+	ip link set lo up
+	emulator_log=$VANTIRO_E2E_OUT/emulator.out
+	"$VANTIRO_E2E_EMULATOR" --port $SERVICE_PORT --log "$VANTIRO_E2E_OUT/emulator-requests.jsonl" >"$emulator_log" 2>&1 &
+	emulator_pid=$!
+	harness_logs=$VANTIRO_E2E_OUT harness_wait_for_port emulator $SERVICE_PORT $emulator_pid
+	status=0
+	VANTIRO_E2E_IN_ROOT=1 VANTIRO_HARNESS_STAGE=namespace VANTIRO_HARNESS_NETNS=0 \
+		VANTIRO_E2E_SERVERS="emulator=$emulator_pid" GSETTINGS_BACKEND=memory LANG=C.UTF-8 LC_ALL=C.UTF-8 \
+		harness_enter_root "$VANTIRO_E2E_SUITE" "$repo" "$VANTIRO_E2E_OUT" "$VANTIRO_E2E_ROOT" -- \
+		bash "$here/run.sh" || status=$?
+	kill $emulator_pid 2>/dev/null || true
+	wait $emulator_pid 2>/dev/null || true
+	exit "$status"
+fi
+harness_continue_stage
+
 if [ -z "$harness_stage" ]; then
-	out=${VANTIRO_E2E_OUT:-$repo/build/e2e}
-	module_build=${VANTIRO_E2E_MODULE_BUILD:-$repo/build/system-obs}
+	suite=""
+	while [ $# -gt 0 ]; do
+		case "$1" in
+		--root)
+			[ $# -ge 2 ] || harness_fail "--root needs a Debian release name"
+			suite=$2
+			shift
+			;;
+		*) harness_fail "unknown option: $1" ;;
+		esac
+		shift
+	done
+	if [ -n "$suite" ]; then
+		out=${VANTIRO_E2E_OUT:-$repo/build/e2e-$suite}
+		module_build=${VANTIRO_E2E_MODULE_BUILD:-$repo/build/root-$suite}
+		obs_root=$(bash "$repo/scripts/debian-root.sh" make "$suite")
+	else
+		out=${VANTIRO_E2E_OUT:-$repo/build/e2e}
+		module_build=${VANTIRO_E2E_MODULE_BUILD:-$repo/build/system-obs}
+		obs_root=""
+	fi
 	emulator_build=${VANTIRO_E2E_EMULATOR_BUILD:-$repo/build/dev}
 	if [ "${VANTIRO_E2E_NO_BUILD:-}" != 1 ]; then
 		cd "$repo"
-		harness_build_module "$module_build"
+		if [ -n "$suite" ]; then
+			harness_build_module_in_root "$suite" "$module_build"
+		else
+			harness_build_module "$module_build"
+		fi
 		harness_build_emulator "$emulator_build"
 	fi
 	module=$(realpath -m "${VANTIRO_E2E_MODULE:-$module_build/module/vantiro.so}")
@@ -36,20 +78,21 @@ if [ -z "$harness_stage" ]; then
 		[ -f "$f" ] || harness_fail "missing build output: $f"
 	done
 
-	# What OBS Studio 29 sees of the module: the eight entry points, Qt 5, and only
-	# functions its libobs and frontend API really have (it binds them lazily and
-	# dies at the first call of a missing one).
+	# What OBS Studio sees of the module: the eight entry points, its own Qt (5 for 29, 6 from 30), and
+	# only functions its libobs and frontend API really have (it binds them lazily and dies at the first
+	# call of a missing one).
 	exported=$(nm -D --defined-only "$module" | awk 'NF == 3 && $2 ~ /^[TDBRW]$/ { print $3 }' | sort | xargs)
 	expected="obs_module_description obs_module_free_locale obs_module_get_string obs_module_load"
 	expected+=" obs_module_set_locale obs_module_set_pointer obs_module_unload obs_module_ver"
 	[ "$exported" = "$expected" ] || harness_fail "the module exports: $exported"
 	needed=$(readelf -d "$module" | awk '/NEEDED/ { print $NF }' | tr -d '[]' | xargs)
+	if [ -n "$suite" ]; then qt=6 other=5; else qt=5 other=6; fi
 	case " $needed " in
-	*libQt6*) harness_fail "the module links Qt 6: $needed" ;;
-	*" libQt5Widgets.so.5 "*) ;;
-	*) harness_fail "the module does not link Qt 5 Widgets: $needed" ;;
+	*libQt$other*) harness_fail "the module links Qt $other: $needed" ;;
+	*" libQt${qt}Widgets.so.$qt "*) ;;
+	*) harness_fail "the module does not link Qt $qt Widgets: $needed" ;;
 	esac
-	obs_libs=(/usr/lib/*-linux-gnu/libobs.so.0 /usr/lib/*-linux-gnu/libobs-frontend-api.so.0)
+	obs_libs=("$obs_root"/usr/lib/*-linux-gnu/libobs.so.0 "$obs_root"/usr/lib/*-linux-gnu/libobs-frontend-api.so.0)
 	provided=$(nm -D --defined-only "${obs_libs[@]}" | awk 'NF == 3 { print $3 }' | sort -u)
 	for symbol in $(nm -D --undefined-only "$module" | awk '{ print $2 }' | grep -E '^(obs_|blog$|text_lookup_)'); do
 		grep -qx "$symbol" <<<"$provided" || harness_fail "OBS Studio has no $symbol"
@@ -62,14 +105,14 @@ if [ -z "$harness_stage" ]; then
 	trap 'rm -rf "$root"' EXIT
 
 	export VANTIRO_E2E_OUT="$out" VANTIRO_E2E_ROOT="$root" VANTIRO_E2E_MODULE="$module" \
-		VANTIRO_E2E_EMULATOR="$emulator" VANTIRO_E2E_REPO="$repo"
+		VANTIRO_E2E_EMULATOR="$emulator" VANTIRO_E2E_REPO="$repo" VANTIRO_E2E_SUITE="$suite"
 	harness_use_private_home "$root"
 	started=$(date +%s%N)
 	status=0
 	harness_run_isolated --net "${harness_userns[@]}" || status=$?
 	elapsed=$((($(date +%s%N) - started) / 100000000))
-	printf 'e2e: %s after %d.%d s (logs in %s)\n' "$([ $status -eq 0 ] && echo passed || echo FAILED)" \
-		$((elapsed / 10)) $((elapsed % 10)) "$out"
+	printf 'e2e%s: %s after %d.%d s (logs in %s)\n' "${suite:+ ($suite)}" \
+		"$([ $status -eq 0 ] && echo passed || echo FAILED)" $((elapsed / 10)) $((elapsed % 10)) "$out"
 	exit "$status"
 fi
 
@@ -77,11 +120,16 @@ fi
 out=$VANTIRO_E2E_OUT
 harness_begin_session "$out"
 harness_start_keyring vantiro-e2e-keyring "$XDG_RUNTIME_DIR"
-harness_start_display 1600x1000
+# The screen most streamers have: the first start must fit the docks onto it.
+harness_start_display 1920x1080
 recordings=$VANTIRO_E2E_ROOT/nginx/recordings
 harness_start_rtmp_ingest "$VANTIRO_E2E_ROOT/nginx" $RTMP_PORT "$recordings"
-harness_start_server emulator $SERVICE_PORT "$VANTIRO_E2E_EMULATOR" --port $SERVICE_PORT \
-	--log "$out/emulator-requests.jsonl"
+if [ -n "${VANTIRO_E2E_IN_ROOT:-}" ]; then
+	harness_servers+=" $VANTIRO_E2E_SERVERS" # the emulator runs outside the root, in the same network
+else
+	harness_start_server emulator $SERVICE_PORT "$VANTIRO_E2E_EMULATOR" --port $SERVICE_PORT \
+		--log "$out/emulator-requests.jsonl"
+fi
 
 # The module as a user plug-in; a blank scene and a small profile, cheap to encode with x264.
 config=$XDG_CONFIG_HOME/obs-studio

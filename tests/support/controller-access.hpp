@@ -26,6 +26,7 @@ struct VantiroControllerTestAccess {
 	bool ingestReady() const { return c->ingestReady; }
 	bool manualUpdateCheck() const { return c->manualUpdateCheck; }
 	bool updatePromptOpen() const { return c->updatePromptOpen; }
+	bool &liveStatsPending() const { return c->liveStatsPending; }
 
 	QStackedWidget *accountStack() const { return c->accountStack; }
 	QLineEdit *emailEdit() const { return c->emailEdit; }
@@ -66,6 +67,8 @@ struct VantiroControllerTestAccess {
 	void runPeriodicRefresh() const { c->refreshPeriodically(); }
 	void runHealthRefresh() const { c->refreshHealth(); }
 	void runUpdateCheck(bool manual) const { c->checkForUpdates(manual); }
+	void downloadUpdate(const QJsonObject &release) const { c->downloadAndInstallUpdate(release); }
+	void setInstallerByteLimit(qint64 bytes) const { c->installerByteLimit = bytes; }
 	QString channelSummary() const { return c->channelSummary(); }
 	void setSignedInUi(bool on) const { c->setSignedInUi(on); }
 	void showDocks() const { c->showDocks(); }

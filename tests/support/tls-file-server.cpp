@@ -200,10 +200,14 @@ void TlsFileServer::answer(QSslSocket *socket, const Reply &reply)
 {
 	QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
 	head += "Content-Type: application/octet-stream\r\n";
-	head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+	if (reply.declaredLength != -2)
+		head += "Content-Length: " +
+			QByteArray::number(reply.declaredLength >= 0 ? reply.declaredLength : reply.body.size()) +
+			"\r\n";
 	head += "Connection: close\r\n";
 	for (const auto &h : reply.headers)
 		head += h.first + ": " + h.second + "\r\n";
 	socket->write(head + "\r\n" + reply.body);
-	socket->disconnectFromHost();
+	if (reply.declaredLength <= reply.body.size())
+		socket->disconnectFromHost();
 }

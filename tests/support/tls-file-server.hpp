@@ -48,6 +48,9 @@ public:
 		int status = 200;
 		QByteArray body;
 		QList<QPair<QByteArray, QByteArray>> headers; // extra headers, e.g. Location
+		// The Content-Length sent, when not the body's: with a larger one the connection stays
+		// open after the body, silent; with none (-2) the body ends when the connection closes.
+		qint64 declaredLength = -1;
 	};
 
 	explicit TlsFileServer(QObject *parent = nullptr);
