@@ -20,7 +20,7 @@ repo=$(cd "$here/.." && pwd)
 source "$here/obs-harness/isolated-session.sh" demo
 harness_continue_stage
 
-SERVICE_PORT=18480   # the module's built-in service URL (the dev and system-obs presets)
+SERVICE_PORT=18480   # the module's built-in service URL (the dev and demo-obs presets)
 DOWNLOADS_PORT=18443 # the demo release's installer, over HTTPS
 RTMP_PORT=1935       # the demo account's ingest
 DEMO_EMAIL=demo@vantiro.test
@@ -76,7 +76,7 @@ if [ -z "$harness_stage" ]; then
 			harness_build_emulator "$dev_build"
 		fi
 		if [ "$host" = obs ]; then
-			harness_say "building the module for OBS Studio (system-obs preset: Qt 5, OBS Studio's own headers)"
+			harness_say "building the module for OBS Studio (demo-obs preset: Qt 5, OBS Studio's own headers, the local emulator)"
 			harness_build_module "$obs_build"
 		fi
 	fi

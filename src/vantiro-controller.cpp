@@ -195,6 +195,10 @@ void VantiroController::handleFrontendEvent(int event)
 		refreshHealth();
 		if (signedIn())
 			api.setStreamActive(false);
+		offerHeldReleaseSoon();
+		break;
+	case OBS_FRONTEND_EVENT_RECORDING_STOPPED:
+		offerHeldReleaseSoon();
 		break;
 	default:
 		break;

@@ -132,6 +132,10 @@ private:
 	// Updates.
 	void checkForUpdates(bool manual);
 	void handlePluginRelease(const QJsonObject &release);
+	bool obsIsLive() const; // streaming or recording
+	void offerRelease(const QJsonObject &release);
+	void offerHeldReleaseSoon();
+	void offerHeldRelease();
 	void downloadAndInstallUpdate(const QJsonObject &release);
 	void receiveInstallerBytes(QNetworkReply *reply, VantiroInstallerTransfer *transfer);
 	void finishUpdateDownload(QNetworkReply *reply, VantiroInstallerTransfer *transfer,
@@ -156,6 +160,8 @@ private:
 	bool ingestReady = false;
 	bool manualUpdateCheck = false;
 	bool updatePromptOpen = false;
+	// An automatic offer that came while streaming or recording, asked once both have stopped.
+	QJsonObject heldRelease;
 
 	// Account dock.
 	QStackedWidget *accountStack = nullptr;

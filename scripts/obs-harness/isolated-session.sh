@@ -27,7 +27,7 @@ harness_build_emulator() { # build folder [more targets...]
 	cmake --build "$build" -j "$(nproc)" "${targets[@]}"
 }
 harness_build_module() { # build folder: Qt 5, against OBS Studio's own headers
-	cmake --preset system-obs -B "$1" >/dev/null
+	cmake --preset demo-obs -B "$1" >/dev/null
 	cmake --build "$1" -j "$(nproc)"
 }
 # Qt 6, against the own headers of the OBS Studio in that Debian root (scripts/debian-root.sh), run from the
