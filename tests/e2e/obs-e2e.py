@@ -567,9 +567,7 @@ def first_run(servers):
         take_screenshot(run)
         check_stream(servers, key, since)
         close_dock(frames[CLOSED_DOCK])
-        origin = extents(main_frame(run.app))
-        log(f"main window at {origin}")
-        places = {title: extents(frame, origin) for title, frame in frames.items() if title != CLOSED_DOCK}
+        places = settled_places(run.app, {t: f for t, f in frames.items() if t != CLOSED_DOCK})
         run.stop()
     except Exception:
         run.kill()
@@ -577,6 +575,19 @@ def first_run(servers):
     expect(saved_dock_state() == {dock_id for dock_id, _ in DOCKS}, f"saved dock state holds {saved_dock_state()}")
     log("OBS Studio saved the five docks' layout")
     return places
+
+
+def settled_places(app, frames):
+    """Title -> place in the main window, once two readings half a second apart agree."""
+    window = main_frame(app)
+    readings = []
+
+    def settled():
+        origin = extents(window)
+        readings.append({t: extents(f, origin) for t, f in frames.items()})
+        return readings[-1] if len(readings) > 1 and readings[-1] == readings[-2] else None
+
+    return wait_for("the docks to settle", settled, STEP_TIMEOUT, 0.5)
 
 
 def arrangement(places):
@@ -634,7 +645,7 @@ def second_run(servers, places):
         since = len(servers.requests())
         run.start()
         check_session_restored(servers, since)
-        frames, places = check_layout_kept(run.application(), places, exact=False)
+        frames, _ = check_layout_kept(run.application(), places, exact=False)
         log("stored session: docks kept their columns and rows; the closed dock stayed closed")
 
         sign_out = wait_for("the Sign Out button", lambda: push_button(frames["Vantiro Account"], "Sign Out"))
@@ -652,6 +663,7 @@ def second_run(servers, places):
         wait_for("service.json without the key", emptied)
         wait_for("the stored session to go", lambda: not stored_session_token())
         log("signed out: service.json holds no key, the stored session is gone")
+        places = settled_places(run.app, frames)  # what OBS Studio saves at quit
         run.stop()
     except Exception:
         run.kill()
