@@ -603,7 +603,7 @@ def check_layout_kept(app, places, exact):
     """The docks left open come back where they were, the closed one stays closed; returns their places.
     The first start lays the docks out in a window already on screen, a restart restores them before the
     window takes its size: from the first run to the second the columns and rows must be the same, from
-    the second to the third every place, within 2 px."""
+    the second to the third the columns' places and widths too."""
     wanted = set(places)
 
     def placed():
@@ -626,10 +626,15 @@ def check_layout_kept(app, places, exact):
 
     def same():
         current = now()
+        if arrangement(current) != arrangement(places):
+            return False
         if not exact:
-            return arrangement(current) == arrangement(places)
-        # A window that takes its size from the docks' may come out a pixel off (OBS Studio 29).
-        return all(max(abs(a - b) for a, b in zip(current[t], places[t])) <= 2 for t in places)
+            return True
+        # Columns to within 2 px (a window that takes its size from the docks' may come out a pixel off);
+        # a dock's height may follow what it shows by a line or two (Qt 6.8 under load: 25 px).
+        return all(abs(current[t][0] - places[t][0]) <= 2 and abs(current[t][2] - places[t][2]) <= 2
+                   and abs(current[t][1] - places[t][1]) <= 40 and abs(current[t][3] - places[t][3]) <= 40
+                   for t in places)
 
     try:
         wait_for("the docks to settle where they were", same, STEP_TIMEOUT, 0.5)
