@@ -12,7 +12,7 @@
 # for --obs): your own OBS Studio settings, scenes and stream key are never touched.
 #   VANTIRO_DEMO_NO_BUILD=1                              use the builds that are there
 #   VANTIRO_DEMO_DEV_BUILD=DIR, VANTIRO_DEMO_OBS_BUILD=DIR  build folders (default build/dev, build/system-obs,
-#                                                        build/system-obs-qt6 or build/root-SUITE)
+#                                                        build/demo-obs-qt6 or build/root-SUITE)
 #   VANTIRO_DEMO_DOCS=DIR                                where the headless run puts its screenshots (docs/)
 #   VANTIRO_DEMO_WALKTHROUGH=FILE                        a walk-through script of your own (headless)
 #   VANTIRO_DEMO_THEME=NAME                              OBS Studio's theme (Acri, Dark, Grey, Light, Rachni, System,
@@ -23,7 +23,7 @@ repo=$(cd "$here/.." && pwd)
 # shellcheck source-path=SCRIPTDIR source=obs-harness/isolated-session.sh
 source "$here/obs-harness/isolated-session.sh" demo
 
-SERVICE_PORT=18480   # the module's built-in service URL (the dev and system-obs presets)
+SERVICE_PORT=18480   # the module's built-in service URL (the dev and demo-obs presets)
 DOWNLOADS_PORT=18443 # the demo release's installer, over HTTPS
 RTMP_PORT=1935       # the demo account's ingest
 DEMO_EMAIL=demo@vantiro.test
@@ -113,7 +113,7 @@ if [ -z "$harness_stage" ]; then
 	if [ -n "$obs_from_root" ]; then
 		default_obs_build=build/root-$obs_from_root
 	elif [ "${obs_major:-0}" -ge 30 ]; then
-		default_obs_build=build/system-obs-qt6
+		default_obs_build=build/demo-obs-qt6
 	else
 		default_obs_build=build/system-obs
 	fi
@@ -139,10 +139,10 @@ if [ -z "$harness_stage" ]; then
 			harness_say "building the module in the $obs_from_root root (Qt 6, against its OBS Studio's own headers)"
 			harness_build_module_in_root "$obs_from_root" "$obs_build"
 		elif [ "$host" = obs ] && [ "$obs_major" -ge 30 ]; then
-			harness_say "building the module for OBS Studio (system-obs-qt6 preset: Qt 6, OBS Studio's own headers)"
-			harness_build_module "$obs_build" system-obs-qt6
+			harness_say "building the module for OBS Studio (demo-obs-qt6 preset: Qt 6, OBS Studio's own headers, the local emulator)"
+			harness_build_module "$obs_build" demo-obs-qt6
 		elif [ "$host" = obs ]; then
-			harness_say "building the module for OBS Studio (system-obs preset: Qt 5, OBS Studio's own headers)"
+			harness_say "building the module for OBS Studio (demo-obs preset: Qt 5, OBS Studio's own headers, the local emulator)"
 			harness_build_module "$obs_build"
 		fi
 	fi

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
@@ -122,8 +123,60 @@ private slots:
 			QSKIP("needs a working credential store");
 		storeDirectly(QStringLiteral("store-token"));
 		legacySettings()->setValue(tokenKey, QStringLiteral("legacy-token"));
+		legacySettings()->sync();
 		VantiroControllerTestAccess access(controller.get());
 		QCOMPARE(access.loadSession(), QStringLiteral("store-token"));
+		// The plain-text copy goes at every start, not only when it is moved.
+		QVERIFY(!legacySettings()->contains(tokenKey));
+		QVERIFY(!legacySettingsFileBytes().contains("legacy-token"));
+	}
+
+	void storedTokenWithControlCharactersIsDiscarded_data()
+	{
+		QTest::addColumn<QString>("token");
+		QTest::newRow("CR LF header") << QStringLiteral("tok\r\nX-Injected: yes");
+		QTest::newRow("LF") << QStringLiteral("tok\nmore");
+		QTest::newRow("DEL") << QStringLiteral("tok\x7fmore");
+	}
+
+	void storedTokenWithControlCharactersIsDiscarded()
+	{
+		if (!credentialStoreWorks())
+			QSKIP("needs a working credential store");
+		QFETCH(QString, token);
+		storeDirectly(token);
+		VantiroControllerTestAccess access(controller.get());
+		QCOMPARE(access.loadSession(), QString());
+		VantiroCredentialStore::waitForPendingJobs();
+		QCOMPARE(VantiroCredentialStore::read(tokenKey), QString());
+		QVERIFY(controller->initialize());
+		QVERIFY(access.api().sessionToken().isEmpty());
+	}
+
+	// Quitting right after signing out: the delete has reached the store before the module is gone.
+	void signOutThenUnloadAtOnceStartsSignedOut()
+	{
+		if (!credentialStoreWorks())
+			QSKIP("needs a working credential store");
+		storeDirectly(QStringLiteral("token-to-forget"));
+		QVERIFY(controller->initialize());
+		VantiroControllerTestAccess access(controller.get());
+		QCOMPARE(access.api().sessionToken(), QStringLiteral("token-to-forget"));
+		access.api().logout();
+		controller->shutdown();
+		controller.reset();
+
+		// Asked outside this process's event loop, which would let a pending delete finish.
+		QProcess lookup;
+		lookup.start(QStringLiteral("secret-tool"),
+			     {QStringLiteral("lookup"), QStringLiteral("server"), QStringLiteral("Vantiro/OBS Plugin"),
+			      QStringLiteral("user"), tokenKey});
+		QVERIFY(lookup.waitForFinished(10000));
+		QCOMPARE(lookup.readAllStandardOutput(), QByteArray());
+
+		controller = std::make_unique<VantiroController>(nullptr);
+		QVERIFY(controller->initialize());
+		QVERIFY(VantiroControllerTestAccess(controller.get()).api().sessionToken().isEmpty());
 	}
 
 	void clearSessionRemovesEveryCopy()

@@ -73,7 +73,7 @@ KEYCHAIN_KEY = "sessionToken"
 
 LOADED_LINE = "[Vantiro] Native plugin loaded; waiting for the frontend"
 UNLOADED_LINE = "[Vantiro] Native plugin unloaded"
-FAILED_LINE = "[Vantiro] Native dock initialization failed"
+TEST_SERVICE_LINE = "[Vantiro] This build talks to a test service at "  # the warning of a build for the emulator
 DOCKS = [
     ("vantiro.account", "Vantiro Account"),
     ("vantiro.channels", "Vantiro Channels"),
@@ -387,7 +387,8 @@ class ObsRun(Program):
         if UNLOADED_LINE not in self.log_text():
             raise Failure(f"{UNLOADED_LINE!r} missing from OBS Studio's log")
         lines = self.log_lines()
-        unexpected = [line for line in lines if "[Vantiro]" in line and not line.endswith((LOADED_LINE, UNLOADED_LINE))]
+        unexpected = [line for line in lines if "[Vantiro]" in line and not line.endswith((LOADED_LINE, UNLOADED_LINE))
+                      and TEST_SERVICE_LINE not in line]
         # The frontend's teardown line does not say whose call it was: ours are those beyond run 0's.
         extra = list(frontend_errors(lines))
         for message in frontend_errors_without_us:
