@@ -507,6 +507,8 @@ private slots:
 	void failedCheckFromButtonShowsNoBox()
 	{
 		fixture.signInThroughDock();
+		// The sign-in's ingest reply writes the account status line too; it must not land after the check's.
+		QTRY_VERIFY(fixture.access().ingestReady());
 		VantiroEmulator::ScriptedReply failure;
 		failure.status = 500;
 		failure.body = R"({"error":"release service down"})";
