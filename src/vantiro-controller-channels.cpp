@@ -3,6 +3,7 @@
 #include "vantiro-controller.hpp"
 #include "vantiro-ui.hpp"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QFrame>
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 
 using namespace vantiro;
@@ -137,6 +139,34 @@ private:
 	mutable std::array<Measure, 4> measured{{{-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}}};
 	mutable QString measuredText;
 	mutable QFont measuredFont;
+};
+
+// Hides the list while its rows change and shows it again when done: it is laid out and painted
+// once, and the keyboard focus stays on the switch or button that had it, if that is still there.
+class ListPause {
+public:
+	explicit ListPause(QWidget *paused) : list(paused), wasHidden(paused->isHidden())
+	{
+		QWidget *focused = QApplication::focusWidget();
+		if (focused && paused->isAncestorOf(focused))
+			focus = focused;
+		paused->hide();
+	}
+	~ListPause()
+	{
+		if (!list || wasHidden)
+			return;
+		list->show();
+		if (focus && focus->isVisible())
+			focus->setFocus(Qt::OtherFocusReason);
+	}
+	ListPause(const ListPause &) = delete;
+	ListPause &operator=(const ListPause &) = delete;
+
+private:
+	QPointer<QWidget> list;
+	QPointer<QWidget> focus;
+	bool wasHidden;
 };
 
 // What a screen reader says for a row's switch: the channel and its platform.
@@ -347,9 +377,23 @@ void VantiroController::renderChannels(const QJsonArray &list)
 	for (int i = 0; sameChannels && i < views.size(); ++i)
 		sameChannels = channelRows.at(i).id == views.at(i).id;
 	if (sameChannels) {
-		// The usual change while streaming: statuses and selections of the same channels.
-		for (int i = 0; i < views.size(); ++i)
-			updateChannelRow(channelRows[i], views.at(i));
+		// The usual change while streaming: statuses and selections of the same channels. Rows
+		// scrolled out of view are not marked for repaint (they are painted when they scroll in):
+		// Qt checks every marked widget against all rows below it, which grows with the square of
+		// the rows.
+		const QRect inView = channelsContainer->visibleRegion().boundingRect();
+		for (int i = 0; i < views.size(); ++i) {
+			ChannelRow &row = channelRows[i];
+			const bool hidden = !row.panel->geometry().intersects(inView);
+			const QList<QWidget *> parts{row.nameLabel, row.detailLabel, row.check, row.remove};
+			if (hidden)
+				for (QWidget *part : parts)
+					part->setAttribute(Qt::WA_UpdatesDisabled, true);
+			updateChannelRow(row, views.at(i));
+			if (hidden)
+				for (QWidget *part : parts)
+					part->setAttribute(Qt::WA_UpdatesDisabled, false);
+		}
 	} else {
 		rebuildChannelRows(rows, views);
 	}
@@ -362,8 +406,7 @@ void VantiroController::rebuildChannelRows(QVBoxLayout *rows, const QList<Channe
 {
 	// Each row shown inside a visible list lays out all rows again: the list is hidden while
 	// its rows are put together and shown once, which lays them out once.
-	const bool wasHidden = channelsContainer->isHidden();
-	channelsContainer->hide();
+	const ListPause pause(channelsContainer);
 	while (QLayoutItem *item = rows->takeAt(rows->count() - 1)) {
 		if (QWidget *widget = item->widget()) {
 			// Rows that stay are laid out again below; an old row is hidden first so that showing
@@ -408,6 +451,27 @@ void VantiroController::rebuildChannelRows(QVBoxLayout *rows, const QList<Channe
 			channelRows.at(i).panel->deleteLater();
 	channelRows = shown;
 
+	// Showing the list asks every row to repaint itself, in view or not, and Qt checks each such
+	// row against all rows below it: the rows hold their repaints until those requests are
+	// through, and the list then repaints what is in view once.
+	QList<QPointer<QWidget>> held;
+	for (const ChannelRow &row : channelRows)
+		for (QWidget *part : std::initializer_list<QWidget *>{row.panel, row.nameLabel, row.detailLabel,
+								      row.check, row.remove}) {
+			part->setAttribute(Qt::WA_UpdatesDisabled, true);
+			held.append(part);
+		}
+	QMetaObject::invokeMethod(
+		this,
+		[this, held]() {
+			for (const QPointer<QWidget> &part : held)
+				if (part)
+					part->setAttribute(Qt::WA_UpdatesDisabled, false);
+			if (channelsContainer)
+				channelsContainer->update();
+		},
+		Qt::QueuedConnection);
+
 	if (views.isEmpty()) {
 		channelsEmptyLabel =
 			muted(signedIn() ? QStringLiteral("No channels connected yet. Use Add Channel to connect one.")
@@ -416,8 +480,6 @@ void VantiroController::rebuildChannelRows(QVBoxLayout *rows, const QList<Channe
 		rows->addWidget(channelsEmptyLabel);
 	}
 	rows->addStretch(1);
-	if (!wasHidden)
-		channelsContainer->show();
 }
 
 QString VantiroController::channelSummary() const
