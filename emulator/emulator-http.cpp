@@ -176,6 +176,16 @@ void Connection::writeReply(const Reply &reply)
 	QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
 	if (!reply.contentType.isEmpty())
 		head += "Content-Type: " + reply.contentType + "\r\n";
+	if (reply.endlessBody) {
+		// The body ends with the connection, which never comes.
+		head += "Connection: close\r\n\r\n";
+		broken = true;
+		endless = true;
+		socket->write(head + reply.body);
+		connect(socket, &QTcpSocket::bytesWritten, this, &Connection::pumpEndlessBody);
+		pumpEndlessBody();
+		return;
+	}
 	head += "Content-Length: " + QByteArray::number(announced) + "\r\n";
 	head += closeAfterReply ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
 	for (const auto &header : reply.headers)
@@ -200,6 +210,16 @@ void Connection::writeReply(const Reply &reply)
 		QTimer::singleShot(0, this, &Connection::readIncoming);
 }
 
+// Keeps a little queued so the peer always has more to read, without ever holding much here.
+void Connection::pumpEndlessBody()
+{
+	const qint64 chunk = 64 * 1024;
+	if (!endless || socket->state() != QAbstractSocket::ConnectedState)
+		return;
+	while (socket->bytesToWrite() < 2 * chunk)
+		socket->write(QByteArray(chunk, 'x'));
+}
+
 void Connection::writeBadRequest()
 {
 	broken = true;
@@ -222,6 +242,7 @@ void Connection::drop()
 void Connection::resetConnection()
 {
 	broken = true;
+	endless = false;
 #ifdef Q_OS_UNIX
 	const qintptr descriptor = socket->socketDescriptor();
 	if (descriptor >= 0) {

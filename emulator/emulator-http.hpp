@@ -36,12 +36,14 @@ private:
 	void writeReply(const Reply &reply);
 	void writeBadRequest();
 	void resetConnection();
+	void pumpEndlessBody();
 
 	QTcpSocket *socket;
 	QByteArray buffer;
 	bool awaitingReply = false;
 	bool closeAfterReply = false;
 	bool broken = false;
+	bool endless = false;
 };
 
 class Server : public QTcpServer {

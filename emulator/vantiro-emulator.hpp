@@ -44,6 +44,7 @@ public:
 		bool held = false;                            // answer when releaseHeldReplies() is called
 		bool closeBeforeReply = false;                // drop the connection without a byte
 		bool closeMidBody = false;                    // announce the full length, send half the body, then drop
+		bool endlessBody = false; // announce no length, send the body, then filler bytes until the peer goes
 	};
 
 	explicit VantiroEmulator(QObject *parent = nullptr);
@@ -85,8 +86,8 @@ public:
 	QJsonArray channels() const;
 	void setChat(const QJsonArray &messages, const QJsonArray &adapters);
 	void setChatMessages(const QJsonArray &messages); // adapters stay as they are
-	void setRelease(const QJsonObject &release); // reply of the latest-release paths
-	void setIngest(const QJsonObject &ingest);   // reply of the ingest path
+	void setRelease(const QJsonObject &release);      // reply of the latest-release paths
+	void setIngest(const QJsonObject &ingest);        // reply of the ingest path
 	bool streamActive() const;
 
 	void setAccount(const QJsonObject &user); // the "user" object of sign-in, account and channel replies

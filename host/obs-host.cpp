@@ -72,6 +72,7 @@ struct HostState {
 	int dockRemoves = 0;
 
 	bool streaming = false;
+	bool recording = false;
 	int starts = 0;
 	int stops = 0;
 	bool outputAvailable = false;
@@ -382,6 +383,13 @@ bool obs_frontend_streaming_active(void)
 	return host().streaming;
 }
 
+bool obs_frontend_recording_active(void)
+{
+	if (!frontendAnswers(__func__))
+		return false;
+	return host().recording;
+}
+
 void obs_frontend_streaming_start(void)
 {
 	if (!frontendAnswers(__func__))
@@ -630,6 +638,16 @@ bool streamingActive()
 	return host().streaming;
 }
 
+void setRecordingActive(bool active)
+{
+	host().recording = active;
+}
+
+bool recordingActive()
+{
+	return host().recording;
+}
+
 int streamingStartCount()
 {
 	return host().starts;
@@ -730,6 +748,7 @@ void reset()
 	state.dockAdds = 0;
 	state.dockRemoves = 0;
 	state.streaming = false;
+	state.recording = false;
 	state.starts = 0;
 	state.stops = 0;
 	state.outputAvailable = false;

@@ -57,6 +57,7 @@ HOST = os.environ["VANTIRO_DEMO_HOST"]  # "obs" or "devhost"
 DEVHOST = os.environ.get("VANTIRO_DEMO_DEVHOST", "")
 CERTIFICATE = os.environ.get("VANTIRO_DEMO_CERT", "")
 RTMP = os.environ.get("VANTIRO_DEMO_RTMP") == "1"
+THEME = os.environ.get("VANTIRO_DEMO_THEME", "")  # OBS Studio's theme when not its default
 
 EMAIL = "demo@vantiro.test"
 PASSWORD = "demo-password"
@@ -230,13 +231,21 @@ def arrange_docks(display, frames):
     log("docks arranged: " + ", ".join(f"{t.split()[-1]} {box(t)[2]}x{box(t)[3]}" for t in DOCKS))
 
 
+def picture(name):
+    """The pictures of a run in another theme carry its name: dock-chat-light.png."""
+    if not THEME:
+        return name
+    stem, ext = os.path.splitext(name)
+    return f"{stem}-{THEME.lower()}{ext}"
+
+
 def photograph_dock(display, frames, title, last=None):
     """A picture of the dock as it sits in the window; below last (a node) only empty room is cut off."""
     x, y, w, h = extents(frames[title])
     if last is not None:
         lx, ly, lw, lh = extents(last)
         h = min(h, ly + lh + 14 - y)
-    path = os.path.join(DOCS, SHOTS[title])
+    path = os.path.join(DOCS, picture(SHOTS[title]))
     display.region_shot(path, (x, y, w, h))
     log(f"screenshot {os.path.relpath(path)}")
 
@@ -364,7 +373,7 @@ def stream(host, display, frames):
                              n in ("Excellent", "Good", "Needs attention")) +
         f"; {chat_list.get_child_count()} chat rows")
     time.sleep(0.5)
-    shot = os.path.join(DOCS, "obs-studio.png" if HOST == "obs" else "devhost.png")
+    shot = os.path.join(DOCS, picture("obs-studio.png" if HOST == "obs" else "devhost.png"))
     window_shot(display.window, shot)
     log(f"screenshot {os.path.relpath(shot)}")
     photograph_dock(display, frames, STREAM_INFO, label_nodes(frames[STREAM_INFO])[-1])
@@ -404,7 +413,7 @@ def walk_through():
         log("pressed Check for Updates")
         box, no, text = update_offer(host)
         time.sleep(0.5)
-        offer = os.path.join(DOCS, "update-offer.png")
+        offer = os.path.join(DOCS, picture("update-offer.png"))
         display.region_shot(offer, union(extents(box), extents(account), 12))
         log(f"screenshot {os.path.relpath(offer)}: {text!r}")
         press(no)

@@ -11,6 +11,8 @@
 #   VANTIRO_DEMO_DEV_BUILD=DIR, VANTIRO_DEMO_OBS_BUILD=DIR  build folders (default build/dev, build/system-obs)
 #   VANTIRO_DEMO_DOCS=DIR                                where the headless run puts its screenshots (docs/)
 #   VANTIRO_DEMO_WALKTHROUGH=FILE                        a walk-through script of your own (headless)
+#   VANTIRO_DEMO_THEME=NAME                              OBS Studio's theme (Acri, Dark, Grey, Light, Rachni, System,
+#                                                        Yami); the headless run's pictures get its name (-light.png)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/.." && pwd)
@@ -32,7 +34,7 @@ if [ -z "$harness_stage" ]; then
 		--headless) headless=1 ;;
 		--devhost) host=devhost ;;
 		-h | --help)
-			sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
+			sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'
 			exit 0
 			;;
 		*) harness_fail "unknown option: $arg (try --help)" ;;
@@ -182,6 +184,11 @@ fi
 # ---- OBS Studio's configuration in the demo's own folder, kept from one desktop session to the next
 if [ "$VANTIRO_DEMO_HOST" = obs ]; then
 	harness_write_obs_config "$config" "Vantiro Demo" Vantiro_Demo "$here/demo-scene.json" 1280x720 1200
+	# OBS Studio 29 keeps its theme here (30 and newer under [Appearance]).
+	sed -i '/^CurrentTheme3=/d' "$config/global.ini"
+	if [ -n "${VANTIRO_DEMO_THEME:-}" ]; then
+		sed -i "/^\[General\]\$/a CurrentTheme3=$VANTIRO_DEMO_THEME" "$config/global.ini"
+	fi
 fi
 
 if [ "$VANTIRO_DEMO_HEADLESS" = 1 ]; then

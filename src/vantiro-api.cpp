@@ -5,6 +5,7 @@
 #include <QJsonValue>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QTimer>
 
 namespace {
 
@@ -41,9 +42,22 @@ const char *releasePlatform()
 #endif
 }
 
-const char redirectRefusedProperty[] = "vantiroRedirectRefused";
+// Set on a reply that the pipeline stopped itself: the text it reports instead of the network layer's.
+const char refusalProperty[] = "vantiroRefusal";
+const char sessionProperty[] = "vantiroSession";
+const char scopeProperty[] = "vantiroScope";
+const char handledProperty[] = "vantiroHandled";
 
-// Scheme, host and port: a redirect may only stay within these, or the bearer token would travel with it.
+const char invalidResponse[] = "Vantiro returned an invalid response.";
+
+void refuse(QNetworkReply *reply, const QString &text)
+{
+	if (reply->isFinished())
+		return;
+	reply->setProperty(refusalProperty, text);
+	reply->abort();
+}
+
 bool sameOrigin(const QUrl &a, const QUrl &b)
 {
 	const QString scheme = a.scheme().toLower();
@@ -79,9 +93,25 @@ QUrl VantiroApi::baseUrl() const
 	return base;
 }
 
+bool VantiroApi::isUsableToken(const QString &candidate)
+{
+	const QString trimmed = candidate.trimmed();
+	if (trimmed.isEmpty())
+		return false;
+	for (const QChar c : trimmed)
+		if (c.category() == QChar::Other_Control)
+			return false;
+	return true;
+}
+
 void VantiroApi::setSessionToken(const QString &newToken)
 {
-	token = newToken.trimmed();
+	const QString next = isUsableToken(newToken) ? newToken.trimmed() : QString();
+	if (next == token)
+		return;
+	token = next;
+	++session;
+	abortOtherSessions();
 }
 
 QString VantiroApi::sessionToken() const
@@ -89,12 +119,50 @@ QString VantiroApi::sessionToken() const
 	return token;
 }
 
+bool VantiroApi::requestInFlight(const QString &operation) const
+{
+	return inFlight.value(operation) > 0;
+}
+
+int VantiroApi::requestsInFlight() const
+{
+	int total = 0;
+	for (const int count : inFlight)
+		total += count;
+	return total;
+}
+
+void VantiroApi::setReplyTimeout(int milliseconds)
+{
+	replyTimeoutMs = milliseconds;
+}
+
+void VantiroApi::setReplyLimit(qint64 bytes)
+{
+	replyLimitBytes = bytes;
+}
+
+// Their replies would be dropped anyway; ending them frees the connections for the new session.
+void VantiroApi::abortOtherSessions()
+{
+	QList<QPointer<QNetworkReply>> stale;
+	// One that has failed already finishes by itself; aborting it would report its failure twice.
+	for (QNetworkReply *reply : network.findChildren<QNetworkReply *>())
+		if (reply->property(sessionProperty).toULongLong() != session &&
+		    reply->property(scopeProperty).toInt() != int(Scope::Any) &&
+		    reply->error() == QNetworkReply::NoError)
+			stale.append(reply);
+	for (const QPointer<QNetworkReply> &reply : stale)
+		if (reply && reply->isRunning())
+			reply->abort();
+}
+
 void VantiroApi::abortAll()
 {
-	QList<QPointer<QNetworkReply>> inFlight;
+	QList<QPointer<QNetworkReply>> running;
 	for (QNetworkReply *reply : network.findChildren<QNetworkReply *>())
-		inFlight.append(reply);
-	for (const QPointer<QNetworkReply> &reply : inFlight)
+		running.append(reply);
+	for (const QPointer<QNetworkReply> &reply : running)
 		if (reply && reply->isRunning())
 			reply->abort();
 }
@@ -104,8 +172,8 @@ QNetworkRequest VantiroApi::requestFor(const QString &path) const
 	QString full = path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path;
 	// The path arrives in its wire form; build the URL from encoded bytes so
 	// nothing is encoded twice or decoded on the way.
-	const QByteArray origin = base.toEncoded(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment |
-						 QUrl::StripTrailingSlash);
+	const QByteArray origin =
+		base.toEncoded(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::StripTrailingSlash);
 	const QUrl url = QUrl::fromEncoded(origin + full.toUtf8(), QUrl::TolerantMode);
 
 	QNetworkRequest request(url);
@@ -119,49 +187,92 @@ QNetworkRequest VantiroApi::requestFor(const QString &path) const
 	return request;
 }
 
-void VantiroApi::get(const QString &path, const QString &operation, SuccessCallback onSuccess)
+void VantiroApi::get(const QString &path, const QString &operation, SuccessCallback onSuccess, Scope scope)
 {
-	handleReply(network.get(requestFor(path)), operation, std::move(onSuccess));
+	handleReply(network.get(requestFor(path)), operation, std::move(onSuccess), scope);
 }
 
-void VantiroApi::post(const QString &path, const QJsonObject &body, const QString &operation,
-		      SuccessCallback onSuccess)
+void VantiroApi::post(const QString &path, const QJsonObject &body, const QString &operation, SuccessCallback onSuccess,
+		      Scope scope)
 {
 	const QByteArray bytes = QJsonDocument(body).toJson(QJsonDocument::Compact);
-	handleReply(network.post(requestFor(path), bytes), operation, std::move(onSuccess));
+	handleReply(network.post(requestFor(path), bytes), operation, std::move(onSuccess), scope);
 }
 
-void VantiroApi::handleReply(QNetworkReply *reply, const QString &operation, SuccessCallback onSuccess)
+void VantiroApi::handleReply(QNetworkReply *reply, const QString &operation, SuccessCallback onSuccess, Scope scope)
 {
+	const quint64 sentIn = session;
+	const bool withToken = reply->request().hasRawHeader("Authorization");
+	reply->setProperty(sessionProperty, sentIn);
+	reply->setProperty(scopeProperty, int(scope));
+	++inFlight[operation];
+
 	const QUrl origin = reply->url();
 	connect(reply, &QNetworkReply::redirected, this, [reply, origin](const QUrl &target) {
 		if (sameOrigin(origin, target)) {
 			emit reply->redirectAllowed();
 			return;
 		}
-		reply->setProperty(redirectRefusedProperty, true);
-		reply->abort();
+		refuse(reply, QStringLiteral("Vantiro redirected the request to another site; it was not followed."));
 	});
-	connect(reply, &QNetworkReply::finished, this, [this, reply, operation, onSuccess]() {
-		// An aborted reply is closed already; reading it would only log a warning.
-		const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
-		QJsonParseError parseError{};
-		const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-		const QJsonObject object = document.isObject() ? document.object() : QJsonObject();
-		const bool parsed = parseError.error == QJsonParseError::NoError;
+	// Stopped as soon as it passes the bound, before the body piles up in memory.
+	connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64 total) {
+		if (received > replyLimitBytes || total > replyLimitBytes)
+			refuse(reply, QString::fromLatin1(invalidResponse));
+	});
+	auto *deadline = new QTimer(reply);
+	deadline->setSingleShot(true);
+	connect(deadline, &QTimer::timeout, reply,
+		[reply]() { refuse(reply, QStringLiteral("Vantiro did not answer in time.")); });
+	deadline->start(replyTimeoutMs);
 
-		if (reply->property(redirectRefusedProperty).toBool()) {
-			emit requestFailed(operation, QStringLiteral("Vantiro redirected the request to another site; "
-								     "it was not followed."));
-		} else if (reply->error() != QNetworkReply::NoError) {
-			emit requestFailed(operation, errorMessageFrom(object, reply->errorString()));
-		} else if (!parsed && !body.trimmed().isEmpty()) {
-			emit requestFailed(operation, QStringLiteral("Vantiro returned an invalid response."));
-		} else {
-			onSuccess(object);
-		}
-		reply->deleteLater();
-	});
+	connect(reply, &QNetworkReply::finished, this,
+		[this, reply, deadline, operation, onSuccess, scope, sentIn, withToken]() {
+			// The network layer can finish a reply twice when it is aborted after an error.
+			if (reply->property(handledProperty).toBool())
+				return;
+			reply->setProperty(handledProperty, true);
+			deadline->stop();
+			// Released through the event loop. The outcome below may destroy this client and the
+			// reply with it, so nothing is touched after it.
+			reply->deleteLater();
+			if (--inFlight[operation] <= 0)
+				inFlight.remove(operation);
+			// A reply to an earlier session or token changes nothing.
+			if (sentIn != session && scope != Scope::Any)
+				return;
+
+			const QString refusal = reply->property(refusalProperty).toString();
+			// An aborted reply is closed already; reading it would only log a warning.
+			const QByteArray body = refusal.isEmpty() && reply->isOpen() ? reply->readAll() : QByteArray();
+			QJsonParseError parseError{};
+			const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+			const QJsonObject object = document.isObject() ? document.object() : QJsonObject();
+			const bool parsed = parseError.error == QJsonParseError::NoError;
+			const bool failed = reply->error() != QNetworkReply::NoError;
+			const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+			const QString message =
+				refusal.isEmpty() ? errorMessageFrom(object, reply->errorString()) : refusal;
+
+			if (refusal.isEmpty() && status == 401 && scope == Scope::SignOut) {
+				// The service had ended the session already.
+				onSuccess(object);
+			} else if (refusal.isEmpty() && status == 401 && withToken && sentIn == session &&
+				   scope != Scope::SignIn && scope != Scope::SignOut) {
+				const QPointer<VantiroApi> self(this);
+				setSessionToken(QString());
+				if (scope == Scope::Any)
+					emit requestFailed(operation, message);
+				if (self)
+					emit sessionEnded();
+			} else if (!refusal.isEmpty() || failed) {
+				emit requestFailed(operation, message);
+			} else if (!parsed && !body.trimmed().isEmpty()) {
+				emit requestFailed(operation, QString::fromLatin1(invalidResponse));
+			} else {
+				onSuccess(object);
+			}
+		});
 }
 
 void VantiroApi::login(const QString &email, const QString &password)
@@ -169,17 +280,21 @@ void VantiroApi::login(const QString &email, const QString &password)
 	QJsonObject body;
 	body.insert(QStringLiteral("email"), email.trimmed());
 	body.insert(QStringLiteral("password"), password);
-	post(QStringLiteral("/api/auth/login"), body, QStringLiteral("Sign in"), [this](const QJsonObject &reply) {
-		const QString received = reply.value(QStringLiteral("sessionToken")).toString();
-		// A blank token would leave a "signed in" state with no session at all.
-		if (received.trimmed().isEmpty()) {
-			emit requestFailed(QStringLiteral("Sign in"),
-					   QStringLiteral("The account response did not include a session."));
-			return;
-		}
-		setSessionToken(received);
-		emit signedIn(reply.value(QStringLiteral("user")).toObject(), received);
-	});
+	post(
+		QStringLiteral("/api/auth/login"), body, QStringLiteral("Sign in"),
+		[this](const QJsonObject &reply) {
+			const QString received = reply.value(QStringLiteral("sessionToken")).toString();
+			// A blank token would leave a "signed in" state with no session at all; a control character
+			// would put header lines of its own on every request.
+			if (!isUsableToken(received)) {
+				emit requestFailed(QStringLiteral("Sign in"),
+						   QStringLiteral("The account response did not include a session."));
+				return;
+			}
+			setSessionToken(received);
+			emit signedIn(reply.value(QStringLiteral("user")).toObject(), received);
+		},
+		Scope::SignIn);
 }
 
 void VantiroApi::logout()
@@ -188,17 +303,19 @@ void VantiroApi::logout()
 		emit signedOut();
 		return;
 	}
-	post(QStringLiteral("/api/auth/logout"), QJsonObject(), QStringLiteral("Sign out"), [this](const QJsonObject &) {
-		setSessionToken(QString());
-		emit signedOut();
-	});
+	// The session ends here whatever the service answers, or a user could be left unable to sign out.
+	const QNetworkRequest request = requestFor(QStringLiteral("/api/auth/logout"));
+	setSessionToken(QString());
+	handleReply(
+		network.post(request, QByteArray("{}")), QStringLiteral("Sign out"), [](const QJsonObject &) {},
+		Scope::SignOut);
+	emit signedOut();
 }
 
 void VantiroApi::fetchAccount()
 {
-	get(QStringLiteral("/api/me"), QStringLiteral("Load account"), [this](const QJsonObject &reply) {
-		emit accountLoaded(reply.value(QStringLiteral("user")).toObject());
-	});
+	get(QStringLiteral("/api/me"), QStringLiteral("Load account"),
+	    [this](const QJsonObject &reply) { emit accountLoaded(reply.value(QStringLiteral("user")).toObject()); });
 }
 
 void VantiroApi::fetchChannels()
@@ -218,8 +335,10 @@ void VantiroApi::fetchIngest()
 void VantiroApi::fetchLatestPluginRelease()
 {
 	// Each platform asks for its own installer.
-	get(QStringLiteral("/api/plugin/releases/latest/%1").arg(QLatin1String(releasePlatform())),
-	    QStringLiteral("Check for updates"), [this](const QJsonObject &reply) { emit pluginReleaseLoaded(reply); });
+	get(
+		QStringLiteral("/api/plugin/releases/latest/%1").arg(QLatin1String(releasePlatform())),
+		QStringLiteral("Check for updates"),
+		[this](const QJsonObject &reply) { emit pluginReleaseLoaded(reply); }, Scope::Any);
 }
 
 void VantiroApi::fetchStreamProfile()
@@ -279,8 +398,8 @@ void VantiroApi::removeChannel(const QString &channelId)
 	     QStringLiteral("Remove channel"), [this](const QJsonObject &) { fetchChannels(); });
 }
 
-void VantiroApi::addManualLiveDestination(const QString &provider, const QString &displayName,
-					  const QString &serverUrl, const QString &streamKey)
+void VantiroApi::addManualLiveDestination(const QString &provider, const QString &displayName, const QString &serverUrl,
+					  const QString &streamKey)
 {
 	QJsonObject body;
 	body.insert(QStringLiteral("provider"), provider.trimmed().toLower());
@@ -293,12 +412,13 @@ void VantiroApi::addManualLiveDestination(const QString &provider, const QString
 
 void VantiroApi::fetchLiveStats()
 {
-	get(QStringLiteral("/api/live/stats"), QStringLiteral("Load platform status"), [this](const QJsonObject &reply) {
-		QJsonArray stats = reply.value(QStringLiteral("stats")).toArray();
-		if (stats.isEmpty())
-			stats = reply.value(QStringLiteral("platforms")).toArray();
-		emit liveStatsLoaded(stats);
-	});
+	get(QStringLiteral("/api/live/stats"), QStringLiteral("Load platform status"),
+	    [this](const QJsonObject &reply) {
+		    QJsonArray stats = reply.value(QStringLiteral("stats")).toArray();
+		    if (stats.isEmpty())
+			    stats = reply.value(QStringLiteral("platforms")).toArray();
+		    emit liveStatsLoaded(stats);
+	    });
 }
 
 void VantiroApi::setStreamActive(bool active)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -25,9 +26,20 @@ public:
 
 	void setBaseUrl(const QUrl &url);
 	QUrl baseUrl() const;
+	// A token holding a control character is refused: it would travel as extra header lines.
+	static bool isUsableToken(const QString &token);
 	void setSessionToken(const QString &token);
 	QString sessionToken() const;
 	void abortAll();
+	// Whether a request of this operation (its failure label) is still on its way.
+	bool requestInFlight(const QString &operation) const;
+	int requestsInFlight() const;
+
+	// Every reply ends within this time and is refused past this size; tests shorten them.
+	static constexpr int defaultReplyTimeoutMs = 30000;
+	static constexpr qint64 defaultReplyLimitBytes = 8 * 1024 * 1024;
+	void setReplyTimeout(int milliseconds);
+	void setReplyLimit(qint64 bytes);
 
 	void login(const QString &email, const QString &password);
 	void logout();
@@ -63,16 +75,34 @@ signals:
 	void chatMessageSent();
 	void providerAuthorizationReady(const QString &provider, const QUrl &url);
 	void requestFailed(const QString &operation, const QString &message);
+	// The service refused the session token (401): the session is over, the client holds no token.
+	void sessionEnded();
 
 private:
 	friend class VantiroApiTestAccess;
 
+	// How a reply relates to the session it was sent in.
+	enum class Scope {
+		Session, // dropped once the session has changed; a 401 ends the session
+		SignIn,  // dropped once the session has changed; a 401 is a refused password
+		SignOut, // sent once the session has ended here; a 401 says the service had ended it too
+		Any,     // not account data: always delivered; a 401 still ends the session
+	};
+
 	QNetworkRequest requestFor(const QString &path) const;
-	void get(const QString &path, const QString &operation, SuccessCallback onSuccess);
-	void post(const QString &path, const QJsonObject &body, const QString &operation, SuccessCallback onSuccess);
-	void handleReply(QNetworkReply *reply, const QString &operation, SuccessCallback onSuccess);
+	void get(const QString &path, const QString &operation, SuccessCallback onSuccess,
+		 Scope scope = Scope::Session);
+	void post(const QString &path, const QJsonObject &body, const QString &operation, SuccessCallback onSuccess,
+		  Scope scope = Scope::Session);
+	void handleReply(QNetworkReply *reply, const QString &operation, SuccessCallback onSuccess, Scope scope);
+	void abortOtherSessions();
 
 	QNetworkAccessManager network;
 	QUrl base;
 	QString token;
+	// Changes with every change of the token; a reply carries the number it was sent under.
+	quint64 session = 0;
+	QHash<QString, int> inFlight;
+	int replyTimeoutMs = defaultReplyTimeoutMs;
+	qint64 replyLimitBytes = defaultReplyLimitBytes;
 };

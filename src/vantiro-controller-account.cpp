@@ -165,11 +165,15 @@ void VantiroController::handleSignedOut()
 	renderChannels(QJsonArray());
 }
 
+void VantiroController::handleSessionEnded()
+{
+	handleSignedOut();
+	if (accountStatusLabel)
+		accountStatusLabel->setText(QStringLiteral("Your Vantiro session has ended. Sign in again."));
+}
+
 void VantiroController::handleAccountLoaded(const QJsonObject &user)
 {
-	// An account reply that was still on its way when the user signed out.
-	if (!signedIn())
-		return;
 	account = user;
 	setSignedInUi(true);
 }

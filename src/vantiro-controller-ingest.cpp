@@ -1,6 +1,7 @@
 // OBS Studio's custom streaming service: the account's ingest server and key.
 
 #include "vantiro-controller.hpp"
+#include "vantiro-ingest-model.hpp"
 #include "vantiro-ui.hpp"
 
 #include <obs-frontend-api.h>
@@ -8,8 +9,42 @@
 
 #include <QJsonValue>
 #include <QLabel>
+#include <QUrl>
 
 using vantiro::jsonString;
+
+namespace vantiro {
+
+bool hasControlCharacter(const QString &text)
+{
+	for (const QChar c : text) {
+		if (c.category() == QChar::Other_Control)
+			return true;
+	}
+	return false;
+}
+
+bool isUsableIngestServer(const QString &server)
+{
+	if (hasControlCharacter(server))
+		return false;
+	const QUrl url(server, QUrl::StrictMode);
+	if (!url.isValid() || url.host().isEmpty())
+		return false;
+	static const char *const schemes[] = {"rtmp", "rtmps", "srt", "rist"};
+	for (const char *scheme : schemes) {
+		if (url.scheme().compare(QLatin1String(scheme), Qt::CaseInsensitive) == 0)
+			return true;
+	}
+	return false;
+}
+
+bool isUsableIngest(const QString &server, const QString &key)
+{
+	return isUsableIngestServer(server) && !hasControlCharacter(key);
+}
+
+} // namespace vantiro
 
 namespace {
 
@@ -47,6 +82,13 @@ void VantiroController::configureObsIngest(const QJsonObject &ingest)
 	const QString key = jsonString(ingest, QStringLiteral("streamKey"), QString());
 	if (server.isEmpty() || key.isEmpty()) {
 		ingestReady = false;
+		return;
+	}
+	// Written into OBS Studio's settings and used to stream: a stream URL and a key on one line only.
+	if (!vantiro::isUsableIngest(server, key)) {
+		ingestReady = false;
+		showNotice(QStringLiteral("Configure OBS: Vantiro sent a stream server or key that OBS cannot use."),
+			   healthNoticeLabel);
 		return;
 	}
 

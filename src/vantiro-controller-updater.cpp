@@ -250,6 +250,7 @@ void VantiroController::handlePluginRelease(const QJsonObject &release)
 	}
 
 	if (!vantiro::releaseIsNewer(release, current)) {
+		heldRelease = QJsonObject();
 		if (updateStatusLabel)
 			updateStatusLabel->setText(
 				QStringLiteral("Vantiro OBS Plugin v%1 is up to date.").arg(current));
@@ -271,6 +272,40 @@ void VantiroController::handlePluginRelease(const QJsonObject &release)
 		manualUpdateCheck = false;
 		return;
 	}
+	// A modal question would take the keyboard from a streamer who is live: an automatic
+	// offer waits until streaming and recording have both stopped.
+	if (!manualUpdateCheck && obsIsLive()) {
+		heldRelease = release;
+		return;
+	}
+	heldRelease = QJsonObject();
+	offerRelease(release);
+}
+
+bool VantiroController::obsIsLive() const
+{
+	return obs_frontend_streaming_active() || obs_frontend_recording_active();
+}
+
+// Later, not inside OBS Studio's event callback: the question runs a nested event loop.
+void VantiroController::offerHeldReleaseSoon()
+{
+	if (!heldRelease.isEmpty())
+		QTimer::singleShot(0, this, [this]() { offerHeldRelease(); });
+}
+
+void VantiroController::offerHeldRelease()
+{
+	if (heldRelease.isEmpty() || updatePromptOpen || obsIsLive())
+		return;
+	const QJsonObject release = heldRelease;
+	heldRelease = QJsonObject();
+	offerRelease(release);
+}
+
+void VantiroController::offerRelease(const QJsonObject &release)
+{
+	const QString latest = release.value(QStringLiteral("version")).toString().trimmed();
 	updatePromptOpen = true;
 	// The question runs a nested event loop: the controller may be gone when it returns.
 	QPointer<VantiroController> self(this);
@@ -363,7 +398,8 @@ void VantiroController::receiveInstallerBytes(QNetworkReply *reply, VantiroInsta
 			reply->abort(); // finishes the reply here and now
 			return;
 		}
-		transfer->hash.addData(QByteArrayView(chunk, n));
+		// Qt 5 has no QByteArrayView.
+		transfer->hash.addData(QByteArray::fromRawData(chunk, static_cast<int>(n)));
 		if (transfer->file.write(chunk, n) != n) {
 			transfer->saveFailed = true;
 			transfer->failure = QStringLiteral("short write");

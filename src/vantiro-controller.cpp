@@ -93,6 +93,7 @@ void VantiroController::wireServiceSignals()
 	connect(&api, &VantiroApi::chatLoaded, this, &VantiroController::handleChatLoaded);
 	connect(&api, &VantiroApi::chatMessageSent, this, &VantiroController::handleChatMessageSent);
 	connect(&api, &VantiroApi::requestFailed, this, &VantiroController::handleRequestFailed);
+	connect(&api, &VantiroApi::sessionEnded, this, &VantiroController::handleSessionEnded);
 }
 
 void VantiroController::startTimers()
@@ -110,7 +111,10 @@ void VantiroController::startTimers()
 
 	updateTimer = new QTimer(this);
 	updateTimer->setInterval(21600000);
-	connect(updateTimer, &QTimer::timeout, this, [this]() { checkForUpdates(false); });
+	connect(updateTimer, &QTimer::timeout, this, [this]() {
+		if (!api.requestInFlight(QStringLiteral("Check for updates")))
+			checkForUpdates(false);
+	});
 	updateTimer->start();
 
 	QTimer::singleShot(10000, Qt::CoarseTimer, this, [this]() { checkForUpdates(false); });
@@ -133,6 +137,8 @@ void VantiroController::runShutdownSteps()
 	refreshTimer = nullptr;
 	removeDocks();
 	forgetDockWidgets();
+	// A sign-out just before quitting must not leave the token stored for the next start.
+	VantiroCredentialStore::waitForPendingJobs();
 
 	initialized = false;
 }
@@ -189,6 +195,10 @@ void VantiroController::handleFrontendEvent(int event)
 		refreshHealth();
 		if (signedIn())
 			api.setStreamActive(false);
+		offerHeldReleaseSoon();
+		break;
+	case OBS_FRONTEND_EVENT_RECORDING_STOPPED:
+		offerHeldReleaseSoon();
 		break;
 	default:
 		break;
@@ -206,16 +216,20 @@ QString VantiroController::loadSession() const
 {
 	const QString key = QString::fromLatin1(sessionKey);
 	QString token = VantiroCredentialStore::read(key);
+	const auto settings = legacySettings();
 	if (token.isEmpty()) {
-		const auto settings = legacySettings();
 		const QString legacy = settings->value(key).toString();
 		if (!legacy.isEmpty()) {
 			VantiroCredentialStore::write(key, legacy);
 			token = legacy;
 		}
-		// Never leave a token in plain text, even where the credential store refuses it.
-		if (settings->contains(key))
-			settings->remove(key);
+	}
+	// Never leave a token in plain text, whether the credential store took it, had it or refused it.
+	if (settings->contains(key))
+		settings->remove(key);
+	if (!token.isEmpty() && !VantiroApi::isUsableToken(token)) {
+		VantiroCredentialStore::remove(key);
+		return QString();
 	}
 	return token.trimmed();
 }
@@ -253,17 +267,27 @@ void VantiroController::refreshPeriodically()
 {
 	if (!signedIn())
 		return;
-	api.fetchChannels();
-	api.fetchLiveStats();
+	// A round never stacks a request on one of its kind still on its way: a silent service would
+	// otherwise collect them without end.
+	if (!api.requestInFlight(QStringLiteral("Load channels")))
+		api.fetchChannels();
+	if (!api.requestInFlight(QStringLiteral("Load platform status")))
+		api.fetchLiveStats();
+	// A reply is on its way either way.
 	liveStatsPending = true;
-	api.fetchChatMessages();
+	if (!api.requestInFlight(QStringLiteral("Load chat")))
+		api.fetchChatMessages();
 }
 
 // ---- failures -------------------------------------------------------------
 
 void VantiroController::handleRequestFailed(const QString &operation, const QString &message)
 {
-	const QString text = QStringLiteral("%1: %2").arg(operation, message);
+	// The session ended here already; the line says the service may still hold it.
+	const QString text = operation == QLatin1String("Sign out")
+				     ? QStringLiteral("Signed out on this computer, but Vantiro could not be told: %1")
+					       .arg(message.simplified())
+				     : QStringLiteral("%1: %2").arg(operation, message);
 	if (operation == QLatin1String("Check for updates")) {
 		manualUpdateCheck = false;
 		if (updateButton)
@@ -296,7 +320,8 @@ QLabel *VantiroController::statusLineOf(const QString &operation) const
 	}
 	if (operation == QLatin1String("Load chat") || operation == QLatin1String("Send chat"))
 		return chatStatusLabel;
-	if (operation == QLatin1String("Sign out") || operation == QLatin1String("Load account"))
+	// A failed sign-out comes once the session has ended here, on the sign-in page.
+	if (operation == QLatin1String("Load account"))
 		return accountPageStatusLabel;
 	return nullptr;
 }

@@ -82,6 +82,7 @@ private:
 	void signIn();
 	void handleSignedIn(const QJsonObject &user, const QString &sessionToken);
 	void handleSignedOut();
+	void handleSessionEnded();
 	void handleAccountLoaded(const QJsonObject &user);
 	void handleRequestFailed(const QString &operation, const QString &message);
 	// The account status line, and the status line of the dock where the user acted
@@ -131,6 +132,10 @@ private:
 	// Updates.
 	void checkForUpdates(bool manual);
 	void handlePluginRelease(const QJsonObject &release);
+	bool obsIsLive() const; // streaming or recording
+	void offerRelease(const QJsonObject &release);
+	void offerHeldReleaseSoon();
+	void offerHeldRelease();
 	void downloadAndInstallUpdate(const QJsonObject &release);
 	void receiveInstallerBytes(QNetworkReply *reply, VantiroInstallerTransfer *transfer);
 	void finishUpdateDownload(QNetworkReply *reply, VantiroInstallerTransfer *transfer,
@@ -155,6 +160,8 @@ private:
 	bool ingestReady = false;
 	bool manualUpdateCheck = false;
 	bool updatePromptOpen = false;
+	// An automatic offer that came while streaming or recording, asked once both have stopped.
+	QJsonObject heldRelease;
 
 	// Account dock.
 	QStackedWidget *accountStack = nullptr;

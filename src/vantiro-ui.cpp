@@ -100,6 +100,7 @@ QWidget#VantiroRoot {
 #VantiroRoot QCheckBox::indicator {
   width: 28px;
   height: 16px;
+  image: none;
 }
 #VantiroRoot QCheckBox::indicator:unchecked {
   background: rgba(28, 45, 42, 210);
@@ -122,11 +123,30 @@ QWidget#VantiroRoot {
 }
 #VantiroRoot QScrollBar::handle:vertical {
   background: rgba(125, 196, 181, 105);
+  border: 0;
   border-radius: 4px;
   min-height: 24px;
 }
 #VantiroRoot QScrollBar::add-line:vertical, #VantiroRoot QScrollBar::sub-line:vertical {
   height: 0;
+}
+#VantiroRoot QScrollBar:horizontal {
+  background: rgba(2, 13, 12, 120);
+  height: 9px;
+  margin: 2px;
+}
+#VantiroRoot QScrollBar::handle:horizontal {
+  background: rgba(125, 196, 181, 105);
+  border: 0;
+  border-radius: 4px;
+  min-width: 24px;
+}
+#VantiroRoot QScrollBar::add-line:horizontal, #VantiroRoot QScrollBar::sub-line:horizontal {
+  width: 0;
+}
+#VantiroRoot QAbstractScrollArea::corner {
+  background: transparent;
+  border: 0;
 }
 #VantiroRoot QDialog {
   background: rgb(7, 28, 26);

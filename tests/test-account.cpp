@@ -238,6 +238,15 @@ private slots:
 			<< QString() << true << 200 << QByteArray("application/json")
 			<< compactJson({{"sessionToken", "   "}, {"user", QJsonObject()}})
 			<< QStringLiteral("Sign in: The account response did not include a session.");
+		// A control character would travel as header lines of its own on every request.
+		const QString tokens[] = {QStringLiteral("tok\r\nX-Injected: yes"),
+					  QStringLiteral("tok\nX-Injected: yes"), QString::fromUtf8("tok\0cut", 7),
+					  QStringLiteral("tok\x7f"), QStringLiteral("tok\u0085more")};
+		for (const QString &token : tokens)
+			QTest::addRow("token %s", token.toUtf8().toPercentEncoding().constData())
+				<< QString() << true << 200 << QByteArray("application/json")
+				<< compactJson({{"sessionToken", token}, {"user", QJsonObject()}})
+				<< QStringLiteral("Sign in: The account response did not include a session.");
 		QTest::newRow("server error page")
 			<< QString() << true << 500 << QByteArray("text/html")
 			<< QByteArray("<html><body><h1>500 Internal Error</h1></body></html>") << QString();
@@ -465,6 +474,7 @@ private slots:
 		QTest::mouseClick(signOut, Qt::LeftButton);
 		QVERIFY(waitForCount(signedOut));
 
+		QVERIFY(fixture->waitForRequests("POST", "/api/auth/logout"));
 		const auto logouts = fixture->emulator.requestsTo("POST", "/api/auth/logout");
 		QCOMPARE(logouts.size(), 1);
 		QCOMPARE(logouts.first().header("Authorization"), "Bearer " + token.toUtf8());
@@ -500,32 +510,87 @@ private slots:
 		QVERIFY(fixture->emulator.requestsTo("GET", "/api/me").isEmpty());
 	}
 
-	void failedSignOutStaysSignedIn()
+	// Whatever the service answers, or if it does not, the session ends on this computer.
+	void failedSignOutStillEndsTheSession_data()
+	{
+		QTest::addColumn<int>("status"); // 0: no answer before the time-out
+		QTest::addColumn<QString>("line");
+		const QString notTold = QStringLiteral("Signed out on this computer, but Vantiro could not be told: ");
+		QTest::newRow("503") << 503 << notTold + QStringLiteral("Try again soon");
+		QTest::newRow("no answer") << 0 << notTold + QStringLiteral("Vantiro did not answer in time.");
+		// The service had ended the session already: nothing to report.
+		QTest::newRow("401") << 401 << QString();
+	}
+
+	void failedSignOutStillEndsTheSession()
+	{
+		QFETCH(int, status);
+		QFETCH(QString, line);
+		signInWithDemoAccount();
+		auto a = access();
+		QTRY_VERIFY(a.ingestReady());
+
+		VantiroEmulator::ScriptedReply reply;
+		reply.status = status;
+		reply.neverAnswer = status == 0;
+		reply.body = compactJson({{"error", "Try again soon"}});
+		fixture->emulator.scriptNext("POST", "/api/auth/logout", reply);
+		a.api().setReplyTimeout(300);
+		QTest::mouseClick(button(QStringLiteral("Sign Out")), Qt::LeftButton);
+
+		// At once, before the service has answered.
+		QCOMPARE(a.accountStack()->currentIndex(), 0);
+		QVERIFY(a.api().sessionToken().isEmpty());
+		QVERIFY(!a.ingestReady());
+		QCOMPARE(obshost::savedStreamingService().settings.value(QStringLiteral("key")).toString(), QString());
+		VantiroCredentialStore::waitForPendingJobs();
+		QCOMPARE(VantiroCredentialStore::read(QString::fromLatin1(sessionKey)), QString());
+
+		QVERIFY(fixture->waitForRequests("POST", "/api/auth/logout"));
+		QVERIFY(waitUntil([&a]() { return !a.api().requestInFlight(QStringLiteral("Sign out")); }));
+		QCOMPARE(a.accountStatusLabel()->text(), line);
+		QVERIFY(!line.contains(QLatin1Char('\n')));
+	}
+
+	// A session the service has ended (revoked, expired) ends here too, without a logout request.
+	void revokedSessionEndsLikeASignOut()
 	{
 		signInWithDemoAccount();
 		auto a = access();
 		QTRY_VERIFY(a.ingestReady());
-		const QVariantMap settings = obshost::savedStreamingService().settings;
-
-		VantiroEmulator::ScriptedReply unavailable;
-		unavailable.status = 503;
-		unavailable.body = compactJson({{"error", "Try again soon"}});
-		fixture->emulator.scriptNext("POST", "/api/auth/logout", unavailable);
+		fixture->emulator.setSessionActive(false);
+		fixture->emulator.clearRequests();
+		QSignalSpy ended(&a.api(), &VantiroApi::sessionEnded);
 		QSignalSpy failures(&a.api(), &VantiroApi::requestFailed);
-		QTest::mouseClick(button(QStringLiteral("Sign Out")), Qt::LeftButton);
-		QVERIFY(waitForCount(failures));
+		a.runPeriodicRefresh();
+		QVERIFY(waitForCount(ended));
+		QCoreApplication::processEvents();
 
-		QCOMPARE(failures.first().at(0).toString(), QStringLiteral("Sign out"));
-		QCOMPARE(a.accountStatusLabel()->text(), QStringLiteral("Sign out: Try again soon"));
-		QCOMPARE(a.accountStack()->currentIndex(), 1);
-		QCOMPARE(a.api().sessionToken(), fixture->emulator.demoToken());
-		QVERIFY(a.ingestReady());
-		QCOMPARE(obshost::savedStreamingService().settings, settings);
+		QCOMPARE(ended.count(), 1);
+		QCOMPARE(failures.count(), 0);
+		QCOMPARE(a.accountStack()->currentIndex(), 0);
+		QCOMPARE(a.accountStatusLabel()->text(),
+			 QStringLiteral("Your Vantiro session has ended. Sign in again."));
+		QVERIFY(a.api().sessionToken().isEmpty());
+		QVERIFY(a.account().isEmpty());
+		QVERIFY(a.channels().isEmpty());
+		QVERIFY(!a.ingestReady());
+		QCOMPARE(obshost::savedStreamingService().settings.value(QStringLiteral("key")).toString(), QString());
 		VantiroCredentialStore::waitForPendingJobs();
-		QCOMPARE(VantiroCredentialStore::read(QString::fromLatin1(sessionKey)), fixture->emulator.demoToken());
+		QCOMPARE(VantiroCredentialStore::read(QString::fromLatin1(sessionKey)), QString());
+		QVERIFY(fixture->emulator.requestsTo("POST", "/api/auth/logout").isEmpty());
+
+		// The timers send the dead token no more; signing in again works.
+		const int sent = fixture->emulator.requests().size();
+		a.runPeriodicRefresh();
+		QCOMPARE(fixture->emulator.requests().size(), sent);
+		typeCredentials(fixture->emulator.demoEmail(), fixture->emulator.demoPassword());
+		clickSignIn();
+		QTRY_COMPARE(a.accountStack()->currentIndex(), 1);
 	}
 
-	void failedSignOutIsShownOnTheAccountPage()
+	// The session has ended here before the failure comes: it is read on the sign-in page.
+	void failedSignOutIsShownOnTheSignInPage()
 	{
 		signInWithDemoAccount();
 		auto a = access();
@@ -537,8 +602,10 @@ private slots:
 		QSignalSpy failures(&a.api(), &VantiroApi::requestFailed);
 		QTest::mouseClick(button(QStringLiteral("Sign Out")), Qt::LeftButton);
 		QVERIFY(waitForCount(failures));
-		QCOMPARE(a.accountPageStatusLabel()->text(), QStringLiteral("Sign out: Try again soon"));
-		QVERIFY(a.accountPageStatusLabel()->isVisibleTo(a.accountStack()));
+		QCOMPARE(a.accountStack()->currentIndex(), 0);
+		QCOMPARE(a.accountStatusLabel()->text(),
+			 QStringLiteral("Signed out on this computer, but Vantiro could not be told: Try again soon"));
+		QVERIFY(a.accountPageStatusLabel()->text().isEmpty());
 	}
 
 	void repliesArrivingAfterSignOutChangeNothing()
@@ -556,17 +623,15 @@ private slots:
 		QSignalSpy signedOut(&a.api(), &VantiroApi::signedOut);
 
 		signInWithDemoAccount();
+		QVERIFY(fixture->waitForRequests("GET", "/api/stream-engine/ingest"));
 		QTest::mouseClick(button(QStringLiteral("Sign Out")), Qt::LeftButton);
 		QVERIFY(waitForCount(signedOut));
+		// The old session's requests are over: no reply of theirs can come any more.
+		QVERIFY(!a.api().requestInFlight(QStringLiteral("Load account")));
+		QVERIFY(!a.api().requestInFlight(QStringLiteral("Configure OBS")));
+		QCoreApplication::processEvents();
 		QCOMPARE(accountLoaded.count(), 0);
 		QCOMPARE(ingestLoaded.count(), 0);
-
-		// The replies the sign-in asked for come only now.
-		QVERIFY(fixture->waitForRequests("GET", "/api/me"));
-		QVERIFY(fixture->waitForRequests("GET", "/api/stream-engine/ingest"));
-		QCOMPARE(emulator.releaseHeldReplies(), 2);
-		QVERIFY(waitForCount(accountLoaded));
-		QVERIFY(waitForCount(ingestLoaded));
 		QCOMPARE(a.accountStack()->currentIndex(), 0);
 		QVERIFY(a.account().isEmpty());
 		QVERIFY(!a.ingestReady());

@@ -171,7 +171,19 @@ private slots:
 	void signedInHandlerAlreadySeesTheToken();
 	void logoutWithoutTokenSignsOutAtOnce();
 	void logoutClearsTheSession();
-	void failedLogoutKeepsTheToken();
+	void failedLogoutStillEndsTheSession();
+	void logoutIsNotStuckBehindSilentRequests();
+	void silentServiceEndsInTime_data();
+	void silentServiceEndsInTime();
+	void tokenWithControlCharactersIsRefused_data();
+	void tokenWithControlCharactersIsRefused();
+	void unauthorizedEndsTheSession_data();
+	void unauthorizedEndsTheSession();
+	void repliesOfAnEarlierSessionAreDropped_data();
+	void repliesOfAnEarlierSessionAreDropped();
+	void requestsInFlightAreCounted();
+	void outcomeHandlerMayDestroyTheClient_data();
+	void outcomeHandlerMayDestroyTheClient();
 	void changesRefreshAfterSuccessOnly_data();
 	void changesRefreshAfterSuccessOnly();
 	void liveStatsFallBackToPlatforms_data();
@@ -253,18 +265,29 @@ void TestApi::standardHeaders()
 void TestApi::tokenIsTakenWhenTheRequestIsBuilt()
 {
 	ApiFixture f;
+	Reply silent;
+	silent.neverAnswer = true;
+	f.emulator.scriptNext("GET", "/api/me", silent);
+	f.emulator.scriptNext("GET", "/api/channels", silent);
 	f.api.setSessionToken(QStringLiteral("first"));
 	f.api.fetchAccount();
+	QVERIFY(f.waitForRequests(1));
 	f.api.setSessionToken(QStringLiteral("second"));
 	f.api.fetchChannels();
+	QVERIFY(f.waitForRequests(2));
 	f.api.setSessionToken(QString());
 	f.api.fetchIngest();
-	QVERIFY(f.waitForOutcomes(3));
+	QVERIFY(f.waitForOutcomes(1));
 
 	QCOMPARE(f.emulator.requestsTo("GET", "/api/me").value(0).header("Authorization"), QByteArray("Bearer first"));
 	QCOMPARE(f.emulator.requestsTo("GET", "/api/channels").value(0).header("Authorization"),
 		 QByteArray("Bearer second"));
 	QVERIFY(!f.emulator.requestsTo("GET", "/api/stream-engine/ingest").value(0).hasHeader("Authorization"));
+	// The requests of the earlier tokens ended with them, unreported.
+	f.settle();
+	QCOMPARE(f.log.names(), QStringList{"requestFailed"});
+	QVERIFY(!f.api.requestInFlight(QStringLiteral("Load account")));
+	QVERIFY(!f.api.requestInFlight(QStringLiteral("Load channels")));
 }
 
 void TestApi::postBodiesAreCompact()
@@ -278,6 +301,8 @@ void TestApi::postBodiesAreCompact()
 	f.api.saveStreamProfile(profile);
 	f.api.removeChannel(QStringLiteral("ch-kick-1"));
 	f.api.startProviderConnection(QStringLiteral("twitch"));
+	// Sign-out ends the session's requests still on their way; these have arrived first.
+	QVERIFY(f.waitForRequests(3));
 	f.api.logout();
 	QVERIFY(f.waitForRequests(4));
 
@@ -539,8 +564,8 @@ void TestApi::errorMessage()
 	QFETCH(QByteArray, contentType);
 	QFETCH(QString, message);
 
+	// Without a token: with one, a 401 ends the session rather than failing.
 	ApiFixture f;
-	f.signIn();
 	f.emulator.scriptNext("GET", "/api/me", replyWith(status, body, contentType));
 	f.api.fetchAccount();
 	QVERIFY(f.waitForOutcomes());
@@ -624,7 +649,16 @@ void TestApi::faultsEndInOneOutcome_data()
 	QTest::newRow("reset, then answered") << reset << 1 << QString();
 	QTest::newRow("reset every time") << reset << 4 << QStringLiteral("requestFailed");
 	QTest::newRow("delayed") << delayed << 1 << QStringLiteral("accountLoaded");
-	QTest::newRow("16 MiB body") << replyWith(200, huge) << 1 << QStringLiteral("accountLoaded");
+	QTest::newRow("16 MiB body") << replyWith(200, huge) << 1
+				     << QStringLiteral("requestFailed: ") + invalidResponse;
+	QTest::newRow("4 MiB body") << replyWith(200, huge.left(4 * 1024 * 1024) + "\"}") << 1
+				    << QStringLiteral("accountLoaded");
+	Reply endless = replyWith(200, R"({"user":{"name":")");
+	endless.endlessBody = true;
+	QTest::newRow("endless body") << endless << 1 << QStringLiteral("requestFailed: ") + invalidResponse;
+	endless.status = 500;
+	QTest::newRow("endless body, error status")
+		<< endless << 1 << QStringLiteral("requestFailed: ") + invalidResponse;
 	QTest::newRow("binary garbage") << replyWith(200, garbage, "application/octet-stream") << 1
 					<< QStringLiteral("requestFailed: ") + invalidResponse;
 	QTest::newRow("nested arrays") << replyWith(200, QByteArray(200000, '[')) << 1
@@ -892,15 +926,18 @@ void TestApi::failureLabels()
 	f.signIn();
 	f.emulator.scriptNext(method, path, replyWith(500, R"({"error":"boom"})"));
 	call(f.api);
-	QVERIFY(f.waitForOutcomes());
+	const bool logout = label == QLatin1String("Sign out");
+	QVERIFY(f.waitForOutcomes(logout ? 2 : 1));
 	f.settle();
-	QCOMPARE(f.log.names(), QStringList{"requestFailed"});
+	// Sign-out has ended the session here before the service answers.
+	const QStringList expected = logout ? QStringList{"signedOut", "requestFailed"} : QStringList{"requestFailed"};
+	QCOMPARE(f.log.names(), expected);
 	QCOMPARE(f.log.last().arguments, (QVariantList{label, QStringLiteral("boom")}));
 	// One request, and no refresh after a failure.
 	QCOMPARE(f.emulator.requests().size(), 1);
 	QCOMPARE(f.emulator.requests().first().method, method);
 	QCOMPARE(f.emulator.requests().first().path, path);
-	QCOMPARE(f.api.sessionToken(), f.emulator.demoToken());
+	QCOMPARE(f.api.sessionToken(), logout ? QString() : f.emulator.demoToken());
 }
 
 void TestApi::login_data()
@@ -994,9 +1031,10 @@ void TestApi::logoutClearsTheSession()
 	ApiFixture f;
 	f.signIn();
 	f.api.logout();
-	QVERIFY(f.waitForOutcomes());
 	QCOMPARE(f.log.names(), QStringList{"signedOut"});
 	QCOMPARE(f.api.sessionToken(), QString());
+	QVERIFY(f.waitForRequests(1));
+	QTRY_VERIFY(!f.api.requestInFlight(QStringLiteral("Sign out")));
 	QCOMPARE(f.emulator.requestsTo("POST", "/api/auth/logout").value(0).header("Authorization"),
 		 QByteArray("Bearer ") + f.emulator.demoToken().toUtf8());
 	QVERIFY(!f.emulator.sessionActive());
@@ -1005,22 +1043,270 @@ void TestApi::logoutClearsTheSession()
 	f.signIn();
 	f.api.fetchAccount();
 	QVERIFY(f.waitForOutcomes(2));
-	QCOMPARE(f.log.last().arguments,
-		 (QVariantList{QStringLiteral("Load account"), QStringLiteral("Sign in required.")}));
+	QCOMPARE(f.log.last().signal, QStringLiteral("sessionEnded"));
 }
 
-void TestApi::failedLogoutKeepsTheToken()
+void TestApi::failedLogoutStillEndsTheSession()
 {
 	ApiFixture f;
 	f.signIn();
 	f.emulator.scriptNext("POST", "/api/auth/logout", replyWith(503, R"({"message":"Try again later."})"));
 	f.api.logout();
-	QVERIFY(f.waitForOutcomes());
+	QCOMPARE(f.log.names(), QStringList{"signedOut"});
+	QCOMPARE(f.api.sessionToken(), QString());
+	QVERIFY(f.waitForOutcomes(2));
 	f.settle();
-	QCOMPARE(f.log.names(), QStringList{"requestFailed"});
+	QCOMPARE(f.log.names(), (QStringList{"signedOut", "requestFailed"}));
 	QCOMPARE(f.log.last().arguments,
 		 (QVariantList{QStringLiteral("Sign out"), QStringLiteral("Try again later.")}));
-	QCOMPARE(f.api.sessionToken(), f.emulator.demoToken());
+	QCOMPARE(f.api.sessionToken(), QString());
+}
+
+// Six silent polling requests take every connection the network layer opens to one host.
+void TestApi::logoutIsNotStuckBehindSilentRequests()
+{
+	ApiFixture f;
+	f.signIn();
+	Reply silent;
+	silent.neverAnswer = true;
+	for (int i = 0; i < 8; ++i) {
+		f.emulator.scriptNext("GET", "/api/channels", silent);
+		f.api.fetchChannels();
+	}
+	QVERIFY(f.waitForRequests(6));
+	f.api.logout();
+	QCOMPARE(f.log.names(), QStringList{"signedOut"});
+	QVERIFY(f.api.sessionToken().isEmpty());
+	QVERIFY(!f.api.requestInFlight(QStringLiteral("Load channels")));
+	// The service hears of it well inside the default time-out.
+	QVERIFY(QTest::qWaitFor([&]() { return !f.emulator.requestsTo("POST", "/api/auth/logout").isEmpty(); }, 5000));
+	QCOMPARE(f.emulator.requestsTo("POST", "/api/auth/logout").first().header("Authorization"),
+		 QByteArray("Bearer ") + f.emulator.demoToken().toUtf8());
+}
+
+void TestApi::silentServiceEndsInTime_data()
+{
+	QTest::addColumn<ApiCall>("call");
+	QTest::addColumn<QByteArray>("method");
+	QTest::addColumn<QByteArray>("path");
+	QTest::addColumn<QString>("label");
+	failureLabels_data();
+}
+
+// A silent service, and one that sends its headers and then nothing more.
+void TestApi::silentServiceEndsInTime()
+{
+	QFETCH(ApiCall, call);
+	QFETCH(QByteArray, method);
+	QFETCH(QByteArray, path);
+	QFETCH(QString, label);
+
+	for (const bool headersFirst : {false, true}) {
+		ApiFixture f;
+		f.signIn();
+		f.api.setReplyTimeout(200);
+		Reply reply = replyWith(200, R"({"a":)");
+		reply.neverAnswer = !headersFirst;
+		reply.endlessBody = false;
+		if (headersFirst)
+			reply.delayMs = 60 * 60 * 1000;
+		f.emulator.scriptNext(method, path, reply);
+		call(f.api);
+		const bool logout = label == QLatin1String("Sign out");
+		QVERIFY(f.waitForOutcomes(logout ? 2 : 1));
+		f.settle();
+		const ApiSignalLog::Entry &outcome = f.log.last();
+		QCOMPARE(outcome.signal, QStringLiteral("requestFailed"));
+		QCOMPARE(outcome.arguments, (QVariantList{label, QStringLiteral("Vantiro did not answer in time.")}));
+		QCOMPARE(f.log.entries.size(), logout ? 2 : 1);
+		QVERIFY(!f.api.requestInFlight(label));
+	}
+}
+
+void TestApi::tokenWithControlCharactersIsRefused_data()
+{
+	QTest::addColumn<QString>("token");
+	QTest::newRow("CR LF header") << QStringLiteral("tok\r\nX-Injected: yes");
+	QTest::newRow("LF header") << QStringLiteral("tok\nX-Injected: yes");
+	QTest::newRow("CR") << QStringLiteral("tok\rmore");
+	QTest::newRow("NUL") << QString::fromUtf8("tok\0cut", 7);
+	QTest::newRow("tab inside") << QStringLiteral("tok\tmore");
+	QTest::newRow("DEL") << QStringLiteral("tok\x7f");
+	QTest::newRow("C1 next line") << QStringLiteral("tok\u0085more");
+}
+
+// Refused at sign-in like a missing token, and never put on a request.
+void TestApi::tokenWithControlCharactersIsRefused()
+{
+	QFETCH(QString, token);
+	ApiFixture f;
+	f.api.setSessionToken(token);
+	QCOMPARE(f.api.sessionToken(), QString());
+	QVERIFY(!VantiroApi::isUsableToken(token));
+
+	f.api.setSessionToken(QStringLiteral("old"));
+	f.emulator.scriptNext("POST", "/api/auth/login",
+			      replyWith(200, compactJson({{"sessionToken", token}, {"user", QJsonObject()}})));
+	f.emulator.scriptNext("GET", "/api/me", replyWith(200, "{}"));
+	f.api.login(f.emulator.demoEmail(), f.emulator.demoPassword());
+	QVERIFY(f.waitForOutcomes());
+	f.api.fetchAccount();
+	QVERIFY(f.waitForOutcomes(2));
+	QCOMPARE(f.log.entries.first().arguments, (QVariantList{QStringLiteral("Sign in"), noSession}));
+	QCOMPARE(f.api.sessionToken(), QStringLiteral("old"));
+	for (const VantiroEmulator::RecordedRequest &request : f.emulator.requests()) {
+		QVERIFY(!request.hasHeader("X-Injected"));
+		QCOMPARE(request.header("Authorization"), QByteArray("Bearer old"));
+	}
+}
+
+void TestApi::unauthorizedEndsTheSession_data()
+{
+	QTest::addColumn<ApiCall>("call");
+	QTest::addColumn<QByteArray>("method");
+	QTest::addColumn<QByteArray>("path");
+	QTest::addColumn<bool>("withToken");
+	QTest::addColumn<QStringList>("outcomes");
+	QTest::addColumn<bool>("tokenKept");
+
+	const ApiCall account = [](VantiroApi &a) {
+		a.fetchAccount();
+	};
+	const ApiCall release = [](VantiroApi &a) {
+		a.fetchLatestPluginRelease();
+	};
+	const ApiCall login = [](VantiroApi &a) {
+		a.login("demo@vantiro.test", "wrong");
+	};
+	const ApiCall logout = [](VantiroApi &a) {
+		a.logout();
+	};
+	QTest::newRow("account, stored token") << account << QByteArray("GET") << QByteArray("/api/me") << true
+					       << QStringList{"sessionEnded"} << false;
+	QTest::newRow("account, no token") << account << QByteArray("GET") << QByteArray("/api/me") << false
+					   << QStringList{"requestFailed"} << false;
+	// The release check is not about the account: its own failure comes as well.
+	QTest::newRow("release, stored token") << release << QByteArray("GET") << releasePath << true
+					       << QStringList{"requestFailed", "sessionEnded"} << false;
+	// A refused password is what it always was, whatever token the client holds.
+	QTest::newRow("sign-in, stored token") << login << QByteArray("POST") << QByteArray("/api/auth/login") << true
+					       << QStringList{"requestFailed"} << true;
+	// The service had ended the session: nothing more to say.
+	QTest::newRow("sign-out") << logout << QByteArray("POST") << QByteArray("/api/auth/logout") << true
+				  << QStringList{"signedOut"} << false;
+}
+
+void TestApi::unauthorizedEndsTheSession()
+{
+	QFETCH(ApiCall, call);
+	QFETCH(QByteArray, method);
+	QFETCH(QByteArray, path);
+	QFETCH(bool, withToken);
+	QFETCH(QStringList, outcomes);
+	QFETCH(bool, tokenKept);
+
+	ApiFixture f;
+	if (withToken)
+		f.signIn();
+	f.emulator.scriptNext(method, path, replyWith(401, R"({"error":"Sign in required."})"));
+	call(f.api);
+	QVERIFY(f.waitForRequests(1));
+	QVERIFY(f.waitForOutcomes(outcomes.size()));
+	f.settle();
+	QCOMPARE(f.log.names(), outcomes);
+	QCOMPARE(f.api.sessionToken(), tokenKept ? f.emulator.demoToken() : QString());
+	QCOMPARE(f.emulator.requests().size(), 1);
+}
+
+void TestApi::repliesOfAnEarlierSessionAreDropped_data()
+{
+	QTest::addColumn<ApiCall>("call");
+	QTest::addColumn<QByteArray>("method");
+	QTest::addColumn<QByteArray>("path");
+	QTest::addColumn<QString>("label");
+	failureLabels_data();
+}
+
+// Sent under one token, answered after the client moved to another: nothing comes of it.
+void TestApi::repliesOfAnEarlierSessionAreDropped()
+{
+	QFETCH(ApiCall, call);
+	QFETCH(QByteArray, method);
+	QFETCH(QByteArray, path);
+	QFETCH(QString, label);
+
+	for (const int status : {200, 500}) {
+		ApiFixture f;
+		f.signIn();
+		Reply late = replyWith(status, R"({"url":"https://id.twitch.test/a","sessionToken":"t"})");
+		late.delayMs = 300;
+		f.emulator.scriptNext(method, path, late);
+		call(f.api);
+		QVERIFY(f.waitForRequests(1));
+		const QStringList before = f.log.names();
+		f.api.setSessionToken(QStringLiteral("another-account"));
+		QVERIFY(!f.api.requestInFlight(label) || label == QLatin1String("Check for updates"));
+		// Only the release check is not the account's: its reply still counts.
+		if (label == QLatin1String("Check for updates"))
+			QVERIFY(f.waitForOutcomes(1));
+		f.settle();
+		QStringList expected = before;
+		if (label == QLatin1String("Check for updates"))
+			expected.append(status == 200 ? QStringLiteral("pluginReleaseLoaded")
+						      : QStringLiteral("requestFailed"));
+		QCOMPARE(f.log.names(), expected);
+		QCOMPARE(f.api.sessionToken(), QStringLiteral("another-account"));
+	}
+}
+
+void TestApi::requestsInFlightAreCounted()
+{
+	ApiFixture f;
+	f.signIn();
+	Reply silent;
+	silent.neverAnswer = true;
+	f.emulator.scriptNext("GET", "/api/chat/messages", silent);
+	QVERIFY(!f.api.requestInFlight(QStringLiteral("Load chat")));
+	f.api.fetchChatMessages();
+	f.api.fetchChatMessages();
+	QVERIFY(f.api.requestInFlight(QStringLiteral("Load chat")));
+	QVERIFY(!f.api.requestInFlight(QStringLiteral("Load channels")));
+	QVERIFY(f.waitForOutcomes(1));
+	QVERIFY(f.api.requestInFlight(QStringLiteral("Load chat")));
+	f.api.abortAll();
+	QVERIFY(!f.api.requestInFlight(QStringLiteral("Load chat")));
+}
+
+void TestApi::outcomeHandlerMayDestroyTheClient_data()
+{
+	QTest::addColumn<int>("status");
+	QTest::newRow("result") << 200;
+	QTest::newRow("failure") << 500;
+	QTest::newRow("session ended") << 401;
+}
+
+// A handler that opens a dialog may find the client gone when it returns.
+void TestApi::outcomeHandlerMayDestroyTheClient()
+{
+	QFETCH(int, status);
+	VantiroEmulator emulator;
+	QVERIFY(emulator.listen());
+	auto *api = new VantiroApi;
+	api->setBaseUrl(emulator.baseUrl());
+	api->setSessionToken(emulator.demoToken());
+	bool destroyed = false;
+	QObject::connect(api, &QObject::destroyed, [&destroyed]() { destroyed = true; });
+	const auto destroy = [api]() {
+		delete api;
+	};
+	QObject::connect(api, &VantiroApi::pluginReleaseLoaded, destroy);
+	QObject::connect(api, &VantiroApi::requestFailed, destroy);
+	QObject::connect(api, &VantiroApi::sessionEnded, destroy);
+	emulator.scriptNext("GET", releasePath, replyWith(status, R"({"version":"0.3.3"})"));
+	api->fetchLatestPluginRelease();
+	QVERIFY(QTest::qWaitFor([&destroyed]() { return destroyed; }, 10000));
+	QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+	QCoreApplication::processEvents();
 }
 
 void TestApi::changesRefreshAfterSuccessOnly_data()
@@ -1165,20 +1451,16 @@ void TestApi::accountPathsNeedTheSession()
 {
 	ApiFixture f;
 	f.api.fetchChannels();
+	QVERIFY(f.waitForOutcomes(1));
 	f.api.setSessionToken(QStringLiteral("not-the-token"));
 	f.api.fetchChatMessages();
+	QVERIFY(f.waitForOutcomes(2));
 	f.signIn();
 	f.api.fetchChannels();
 	QVERIFY(f.waitForOutcomes(3));
 	f.settle();
-	QStringList outcomes;
-	for (const ApiSignalLog::Entry &entry : f.log.entries)
-		outcomes.append(entry.signal + QLatin1Char(' ') + entry.arguments.value(1).toString());
-	outcomes.sort();
-	QCOMPARE(outcomes.size(), 3);
-	QCOMPARE(outcomes.at(0).left(15), QStringLiteral("channelsLoaded "));
-	QCOMPARE(outcomes.at(1), QStringLiteral("requestFailed Sign in required."));
-	QCOMPARE(outcomes.at(2), QStringLiteral("requestFailed Sign in required."));
+	QCOMPARE(f.log.names(), (QStringList{"requestFailed", "sessionEnded", "channelsLoaded"}));
+	QCOMPARE(f.log.entries.first().message(), QStringLiteral("Sign in required."));
 }
 
 void TestApi::accountChannelsAndIngest()

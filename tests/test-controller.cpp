@@ -146,7 +146,7 @@ private slots:
 			<< QStringLiteral("Stop stream session") << QStringLiteral("health");
 		QTest::newRow("load chat") << QStringLiteral("Load chat") << QStringLiteral("chat");
 		QTest::newRow("send chat") << QStringLiteral("Send chat") << QStringLiteral("chat");
-		QTest::newRow("sign out") << QStringLiteral("Sign out") << QStringLiteral("account page");
+		QTest::newRow("sign out") << QStringLiteral("Sign out") << QString();
 		QTest::newRow("load account") << QStringLiteral("Load account") << QStringLiteral("account page");
 		QTest::newRow("save stream information") << QStringLiteral("Save stream information") << QString();
 		QTest::newRow("check for updates") << QStringLiteral("Check for updates") << QString();
@@ -166,7 +166,11 @@ private slots:
 			{QStringLiteral("health"), a.healthNoticeLabel()},
 			{QStringLiteral("chat"), a.chatStatusLabel()},
 			{QStringLiteral("account page"), a.accountPageStatusLabel()}};
-		const QString text = operation + QStringLiteral(": it broke");
+		// A sign-out has ended the session here before its failure comes.
+		const QString text =
+			operation == QLatin1String("Sign out")
+				? QStringLiteral("Signed out on this computer, but Vantiro could not be told: it broke")
+				: operation + QStringLiteral(": it broke");
 
 		// Signed out: the sign-in page shows the line itself.
 		emit a.api().requestFailed(operation, QStringLiteral("it broke"));

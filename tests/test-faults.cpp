@@ -9,13 +9,16 @@
 #include "wait-until.hpp"
 #include "widget-lookup.hpp"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMainWindow>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -35,7 +38,10 @@ enum class Fault {
 	NeverThenAbort,    // no answer; the client aborts everything
 	NeverThenShutdown, // no answer; the plug-in shuts down
 	InvalidUtf8,
-	Megabytes, // a good reply of several megabytes
+	Megabytes,   // a good reply of several megabytes
+	Silent,      // no answer at all, until the client's time-out
+	EndlessBody, // a body that never ends
+	Revoked,     // the service has ended the session: 401 on every path that needs one
 };
 
 struct FaultCase {
@@ -56,6 +62,17 @@ const FaultCase faults[] = {
 	{Fault::NeverThenShutdown, "no reply, shutdown"},
 	{Fault::InvalidUtf8, "invalid UTF-8"},
 	{Fault::Megabytes, "several megabytes"},
+	{Fault::Silent, "silent service"},
+	{Fault::EndlessBody, "endless body"},
+	{Fault::Revoked, "revoked session"},
+};
+
+// What the plug-in does about one operation meeting one fault.
+enum class Expect {
+	Failure,       // the operation's one failure; nothing lost
+	Success,       // the operation's results; nothing lost
+	SessionEnded,  // signed out here, without a logout request, with the line that says so
+	SignedOutHere, // sign-out: signed out here at once, then the service's failure if any
 };
 
 const char invalidResponse[] = "Vantiro returned an invalid response.";
@@ -285,8 +302,38 @@ VantiroEmulator::ScriptedReply faultReply(Fault fault, const QByteArray &goodBod
 	case Fault::Megabytes:
 		reply.body = megabyteBody(QJsonDocument::fromJson(goodBody).object());
 		break;
+	case Fault::Silent:
+		reply.neverAnswer = true;
+		break;
+	case Fault::EndlessBody:
+		reply.body = goodBody.left(goodBody.size() / 2);
+		reply.endlessBody = true;
+		break;
+	case Fault::Revoked:
+		break;
 	}
 	return reply;
+}
+
+Expect expectFor(const QString &label, Fault fault)
+{
+	const bool signIn = label == QLatin1String("Sign in");
+	if (label == QLatin1String("Sign out"))
+		return Expect::SignedOutHere;
+	if (fault == Fault::Megabytes)
+		return Expect::Success;
+	// A good sign-in starts a new session; the release check is not the account's.
+	if (fault == Fault::Revoked)
+		return signIn || label == QLatin1String("Check for updates") ? Expect::Success : Expect::SessionEnded;
+	if (fault == Fault::Unauthorized)
+		return signIn ? Expect::Failure : Expect::SessionEnded;
+	return Expect::Failure;
+}
+
+// The service's failure a sign-out reports after the session ended here; none where it had ended it too.
+bool serviceFailureFollows(Fault fault)
+{
+	return fault != Fault::Megabytes && fault != Fault::Unauthorized && fault != Fault::Revoked;
 }
 
 // What must survive any failed request.
@@ -398,17 +445,29 @@ private slots:
 		const QByteArray goodBody = compactJson(op.goodReply(emulator));
 		const VantiroEmulator::ScriptedReply reply = faultReply(kind, goodBody);
 
+		const Expect expect = expectFor(op.label, kind);
+		const bool logout = expect == Expect::SignedOutHere;
+		const bool failureExpected =
+			expect == Expect::Failure || (logout && serviceFailureFollows(kind)) ||
+			(expect == Expect::SessionEnded && op.label == QLatin1String("Check for updates"));
+		const bool neverThen = kind == Fault::NeverThenAbort || kind == Fault::NeverThenShutdown;
+		if (kind == Fault::Silent)
+			access().api().setReplyTimeout(300);
+
 		// Every attempt at the operation's path gets the fault, retries of the network layer included.
-		const QMetaObject::Connection scripting =
-			connect(&emulator, &VantiroEmulator::requestReceived, this,
-				[&emulator, &op, reply](const VantiroEmulator::RecordedRequest &request) {
-					if (request.method == op.method && request.path == op.path)
-						emulator.scriptNext(op.method, op.path, reply);
-				});
+		QMetaObject::Connection scripting;
+		if (kind == Fault::Revoked)
+			emulator.setSessionActive(false);
+		else
+			scripting = connect(&emulator, &VantiroEmulator::requestReceived, this,
+					    [&emulator, &op, reply](const VantiroEmulator::RecordedRequest &request) {
+						    if (request.method == op.method && request.path == op.path)
+							    emulator.scriptNext(op.method, op.path, reply);
+					    });
 		ApiSignalLog log(&access().api());
 		op.start(access().api());
 
-		if (kind == Fault::NeverThenAbort || kind == Fault::NeverThenShutdown) {
+		if (neverThen) {
 			QVERIFY(waitUntil(
 				[&emulator, &op]() { return !emulator.requestsTo(op.method, op.path).isEmpty(); },
 				DeferredDeletes::Deliver));
@@ -418,29 +477,52 @@ private slots:
 				fixture->stop();
 			// Aborting ends the request at once, inside the call.
 			QCOMPARE(log.failuresOf(op.label).size(), 1);
-		} else if (kind == Fault::Megabytes) {
+		} else if (expect == Expect::Success) {
 			QVERIFY(waitUntil(
 				[&]() {
 					return log.countsAll(op.successSignals) || !log.failuresOf(op.label).isEmpty();
 				},
-				DeferredDeletes::Deliver));
+				DeferredDeletes::Deliver, 15000));
+		} else if (expect == Expect::SessionEnded) {
+			QVERIFY(waitUntil([&]() { return log.count(QStringLiteral("sessionEnded")) > 0; },
+					  DeferredDeletes::Deliver, 15000));
+		} else if (logout) {
+			// Signed out here before the service has answered.
+			QCOMPARE(log.names(), QStringList{"signedOut"});
+			QVERIFY(access().api().sessionToken().isEmpty());
+			QCOMPARE(access().accountStack()->currentIndex(), 0);
+			QVERIFY(waitUntil(
+				[&]() {
+					return !access().api().requestInFlight(op.label) &&
+					       !emulator.requestsTo(op.method, op.path).isEmpty();
+				},
+				DeferredDeletes::Deliver, 15000));
 		} else {
 			QVERIFY(waitUntil([&]() { return !log.failuresOf(op.label).isEmpty(); },
-					  DeferredDeletes::Deliver));
+					  DeferredDeletes::Deliver, 15000));
 		}
 		disconnect(scripting);
 		QCoreApplication::processEvents();
 		const QList<ApiSignalLog::Entry> outcomes = log.entries;
+		const QList<ApiSignalLog::Entry> failures = log.failuresOf(op.label);
 
-		if (kind == Fault::Megabytes) {
-			QVERIFY2(log.failuresOf(op.label).isEmpty(),
-				 qPrintable(log.failuresOf(op.label).value(0).message()));
+		// Exactly the one outcome.
+		QCOMPARE(failures.size(), failureExpected ? 1 : 0);
+		if (expect == Expect::Success) {
 			for (const QString &signal : op.successSignals)
 				QCOMPARE(log.count(signal), 1);
+		} else if (expect == Expect::SessionEnded) {
+			QCOMPARE(log.count(QStringLiteral("sessionEnded")), 1);
+			QCOMPARE(outcomes.size(), failureExpected ? 2 : 1);
+		} else if (logout) {
+			QCOMPARE(outcomes.first().signal, QStringLiteral("signedOut"));
+			QCOMPARE(outcomes.size(), failureExpected ? 2 : 1);
 		} else {
 			// The one outcome is the operation's failure: no result, no refresh.
 			QCOMPARE(outcomes.size(), 1);
-			const ApiSignalLog::Entry failure = outcomes.first();
+		}
+		if (failureExpected) {
+			const ApiSignalLog::Entry failure = failures.first();
 			QCOMPARE(failure.label(), op.label);
 			QVERIFY(!failure.message().trimmed().isEmpty());
 			switch (kind) {
@@ -461,15 +543,57 @@ private slots:
 			case Fault::HtmlPage:
 			case Fault::TruncatedBody:
 			case Fault::InvalidUtf8:
+			case Fault::EndlessBody:
 				QCOMPARE(failure.message(), QString::fromLatin1(invalidResponse));
 				break;
 			case Fault::NeverThenAbort:
 			case Fault::NeverThenShutdown:
 				QCOMPARE(failure.message(), QStringLiteral("Operation canceled"));
 				break;
+			case Fault::Silent:
+				QCOMPARE(failure.message(), QStringLiteral("Vantiro did not answer in time."));
+				break;
 			default:
 				break;
 			}
+		}
+
+		if (expect == Expect::SessionEnded || logout) {
+			// Nothing of the session is left: not in the client, the store, the docks or OBS Studio.
+			if (fixture->controller && access().initialized()) {
+				QVERIFY(access().api().sessionToken().isEmpty());
+				QCOMPARE(access().accountStack()->currentIndex(), 0);
+				QVERIFY(access().account().isEmpty());
+				QVERIFY(access().channels().isEmpty());
+				QVERIFY(!access().ingestReady());
+				if (expect == Expect::SessionEnded)
+					QCOMPARE(access().accountStatusLabel()->text(),
+						 QStringLiteral("Your Vantiro session has ended. Sign in again."));
+				else if (failureExpected && kind != Fault::NeverThenShutdown)
+					QCOMPARE(access().accountStatusLabel()->text(),
+						 QStringLiteral("Signed out on this computer, but Vantiro could not be "
+								"told: %1")
+							 .arg(failures.first().message()));
+				else
+					QCOMPARE(access().accountStatusLabel()->text(), QString());
+			}
+			QVERIFY(storedToken().isEmpty());
+			QCOMPARE(obshost::savedStreamingService().settings.value(QStringLiteral("key")).toString(),
+				 QString());
+			QCOMPARE(obshost::streamingService().settings.value(QStringLiteral("key")).toString(),
+				 QString());
+			if (expect == Expect::SessionEnded)
+				QVERIFY(emulator.requestsTo("POST", "/api/auth/logout").isEmpty());
+			// The next start is signed out, and signing in works again.
+			fixture->stop();
+			emulator.setSessionActive(true);
+			fixture->controller = std::make_unique<VantiroController>(nullptr);
+			access().api().setBaseUrl(emulator.baseUrl());
+			QVERIFY(fixture->controller->initialize());
+			QVERIFY(access().api().sessionToken().isEmpty());
+			fixture->signInThroughDock();
+			QTRY_COMPARE(access().accountStack()->currentIndex(), 1);
+			return;
 		}
 
 		if (kind == Fault::NeverThenShutdown) {
@@ -487,19 +611,10 @@ private slots:
 			return;
 		}
 
-		if (kind == Fault::Megabytes && op.label == QLatin1String("Sign out")) {
-			// A sign-out that succeeds is meant to forget the session and empty the streaming
-			// service.
-			QVERIFY(access().api().sessionToken().isEmpty());
-			QVERIFY(storedToken().isEmpty());
-			QCOMPARE(obshost::streamingService().settings.value(QStringLiteral("key")).toString(),
-				 QString());
-			QCOMPARE(access().accountStack()->currentIndex(), 0);
-			return;
-		}
-
 		// Nothing lost: the session, the stored token and OBS Studio's streaming service are as they
 		// were.
+		if (op.label == QLatin1String("Sign in") && expect == Expect::Success)
+			QVERIFY(waitUntil([this]() { return access().ingestReady(); }, DeferredDeletes::Deliver));
 		const Kept after = snapshot();
 		QCOMPARE(after.token, before.token);
 		QCOMPARE(after.stored, before.stored);
@@ -508,8 +623,8 @@ private slots:
 		QCOMPARE(after.ingestReady, before.ingestReady);
 		QCOMPARE(access().accountStack()->currentIndex(), 1);
 
-		if (kind != Fault::Megabytes) {
-			const QString text = QStringLiteral("%1: %2").arg(op.label, outcomes.first().message());
+		if (failureExpected) {
+			const QString text = QStringLiteral("%1: %2").arg(op.label, failures.first().message());
 			QCOMPARE(access().accountStatusLabel()->text(), text);
 			if (showsOnStreamInformation(op.label))
 				QCOMPARE(access().streamInfoStatusLabel()->text(), text);
@@ -519,9 +634,51 @@ private slots:
 				QVERIFY(access().updateButton()->isEnabled());
 			}
 		}
+		emulator.setSessionActive(true);
 		refreshStillWorks();
 		// Nothing came late either.
-		QCOMPARE(log.failuresOf(op.label).size(), kind == Fault::Megabytes ? 0 : 1);
+		QCOMPARE(log.failuresOf(op.label).size(), failureExpected ? 1 : 0);
+	}
+
+	// A service silent for ten minutes of refresh rounds: a handful of requests at most, and
+	// signing out works at once.
+	void silentServiceForTenMinutes()
+	{
+		startSignedIn();
+		VantiroEmulator &emulator = fixture->emulator;
+		VantiroEmulator::ScriptedReply silent;
+		silent.neverAnswer = true;
+		const QMetaObject::Connection scripting =
+			connect(&emulator, &VantiroEmulator::requestReceived, this,
+				[&emulator, silent](const VantiroEmulator::RecordedRequest &request) {
+					emulator.scriptNext(request.method, request.path, silent);
+				});
+		// The first requests of each kind are answered by nobody.
+		for (const char *path : {"/api/channels", "/api/live/stats", "/api/chat/messages"})
+			emulator.scriptNext("GET", path, silent);
+		int most = 0;
+		for (int round = 0; round < 60; ++round) {
+			access().runPeriodicRefresh();
+			QCoreApplication::processEvents();
+			most = std::max(most, access().api().requestsInFlight());
+		}
+		disconnect(scripting);
+		QVERIFY2(most <= 3, qPrintable(QString::number(most)));
+
+		QElapsedTimer clock;
+		clock.start();
+		QPushButton *signOut =
+			buttonIn(access().docks().value(QStringLiteral("vantiro.account")), QStringLiteral("Sign Out"));
+		QVERIFY(signOut);
+		// The account page is not on screen in this test: a click as a keyboard user makes it.
+		signOut->click();
+		QVERIFY(access().api().sessionToken().isEmpty());
+		QCOMPARE(access().accountStack()->currentIndex(), 0);
+		QVERIFY(!access().ingestReady());
+		QVERIFY(waitUntil([&emulator]() { return !emulator.requestsTo("POST", "/api/auth/logout").isEmpty(); },
+				  DeferredDeletes::Deliver));
+		qInfo("sign-out reached the service after %lld ms; at most %d requests were in flight",
+		      static_cast<long long>(clock.elapsed()), most);
 	}
 };
 

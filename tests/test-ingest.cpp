@@ -121,6 +121,21 @@ private slots:
 		QTest::newRow("other keys ignored")
 			<< QJsonObject{{"server", a}, {"streamKey", "k"}, {"use_auth", true}, {"key", "x"}} << true << a
 			<< "k";
+		QTest::newRow("rtmps") << QJsonObject{{"server", "rtmps://in.vantiro.test:443/live"},
+						      {"streamKey", "k"}}
+				       << true << "rtmps://in.vantiro.test:443/live"
+				       << "k";
+		QTest::newRow("srt with stream id")
+			<< QJsonObject{{"server", "srt://in.vantiro.test:9000?streamid=live/k"}, {"streamKey", "k"}}
+			<< true << "srt://in.vantiro.test:9000?streamid=live/k"
+			<< "k";
+		QTest::newRow("rist") << QJsonObject{{"server", "rist://in.vantiro.test:8000"}, {"streamKey", "k"}}
+				      << true << "rist://in.vantiro.test:8000"
+				      << "k";
+		QTest::newRow("scheme in capitals")
+			<< QJsonObject{{"server", "RTMP://in.vantiro.test/live"}, {"streamKey", "k"}} << true
+			<< "RTMP://in.vantiro.test/live"
+			<< "k";
 		QTest::newRow("no stream key") << QJsonObject{{"server", a}} << false << QString() << QString();
 		QTest::newRow("blank stream key")
 			<< QJsonObject{{"server", a}, {"streamKey", "  "}} << false << QString() << QString();
@@ -156,6 +171,60 @@ private slots:
 			QCOMPARE(obshost::streamingServiceSaveCount(), savesBefore);
 			QVERIFY(a.accountStatusLabel()->text() != QLatin1String(readyText));
 		}
+		verifyNoLeakedReferences();
+	}
+
+	// A server that is no stream URL, or a field with a control character, never reaches OBS
+	// Studio: the previous service stays, the ingest is not ready, and one line says why.
+	void unusableIngestIsRefused_data()
+	{
+		QTest::addColumn<QString>("server");
+		QTest::addColumn<QString>("key");
+		const QString a = QStringLiteral("rtmp://a.vantiro.test/live");
+		QTest::newRow("line break in the server") << "rtmp://a.vantiro.test/live\r\nX-Injected: yes"
+							  << "k";
+		QTest::newRow("line feed in the server") << "rtmp://a.vantiro.test/\nlive"
+							 << "k";
+		QTest::newRow("NUL in the key") << a << QString(QStringLiteral("key-part-two")).insert(3, QChar(0));
+		QTest::newRow("line break in the key") << a << "key\r\nsecond";
+		QTest::newRow("DEL in the key") << a << "key\x7f";
+		QTest::newRow("C1 control in the key") << a << QString::fromUtf8("key\u0085x");
+		QTest::newRow("tab in the server") << "rtmp://a.vantiro.test/li\tve"
+						   << "k";
+		QTest::newRow("file URL") << "file:///etc/passwd"
+					  << "k";
+		QTest::newRow("http URL") << "http://a.vantiro.test/live"
+					  << "k";
+		QTest::newRow("web socket URL") << "wss://a.vantiro.test/live"
+						<< "k";
+		QTest::newRow("script URL") << "javascript:alert(1)"
+					    << "k";
+		QTest::newRow("no host") << "rtmp:///live"
+					 << "k";
+		QTest::newRow("no scheme") << "a.vantiro.test/live"
+					   << "k";
+		QTest::newRow("space inside") << "rtmp://a.vantiro.test/li ve"
+					      << "k";
+	}
+
+	void unusableIngestIsRefused()
+	{
+		QFETCH(QString, server);
+		QFETCH(QString, key);
+		fixture->emulator.scriptNext("GET", "/api/stream-engine/ingest",
+					     scriptedReply(compactJson({{"server", server}, {"streamKey", key}})));
+		const int savesBefore = obshost::streamingServiceSaveCount();
+		signInAndWaitForIngest();
+
+		auto a = access();
+		QVERIFY(!a.ingestReady());
+		QVERIFY(holdsPreviousService(obshost::streamingService()));
+		QVERIFY(holdsPreviousService(obshost::savedStreamingService()));
+		QCOMPARE(obshost::streamingServiceSaveCount(), savesBefore);
+		const QString line =
+			QStringLiteral("Configure OBS: Vantiro sent a stream server or key that OBS cannot use.");
+		QCOMPARE(a.accountStatusLabel()->text(), line);
+		QCOMPARE(a.healthNoticeLabel()->text(), line);
 		verifyNoLeakedReferences();
 	}
 

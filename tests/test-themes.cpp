@@ -14,12 +14,14 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStyle>
@@ -291,8 +293,7 @@ class ThemesTest : public QObject {
 	}
 
 	// Every text shown in the dock: lowest contrast over them, with the failing ones in failures.
-	double measureDock(QMainWindow *window, QWidget *root, const QString &where, QStringList *failures,
-			   int *measured)
+	double measureDock(QWidget *window, QWidget *root, const QString &where, QStringList *failures, int *measured)
 	{
 		double lowest = 21;
 		QList<QWidget *> widgets = root->findChildren<QWidget *>();
@@ -328,6 +329,38 @@ class ThemesTest : public QObject {
 							 .arg(where, QLatin1String(widget->metaObject()->className()),
 							      removal.shown)
 							 .arg(ratio, 0, 'f', 2));
+		}
+		return lowest;
+	}
+
+	// The channels dock's questions open over the dock, parented to its root, and take its look.
+	double measureDialogs(QWidget *root, const QString &theme, QStringList *failures)
+	{
+		QMessageBox question(root);
+		question.setIcon(QMessageBox::Question);
+		question.setWindowTitle(QStringLiteral("Remove Channel"));
+		question.setText(QStringLiteral("Remove Main Twitch from Vantiro? You can connect it again later."));
+		question.setStandardButtons(QMessageBox::Yes | QMessageBox::Cancel);
+		QInputDialog input(root);
+		input.setWindowTitle(QStringLiteral("Instagram Live Server"));
+		input.setLabelText(QStringLiteral("Paste the Server URL from Instagram Live Producer:"));
+		input.setTextValue(QStringLiteral("rtmps://live-upload.instagram.com:443/rtmp/"));
+		double lowest = 21;
+		for (QDialog *dialog : {static_cast<QDialog *>(&question), static_cast<QDialog *>(&input)}) {
+			dialog->show();
+			if (!QTest::qWaitForWindowExposed(dialog))
+				failures->append(theme + QStringLiteral(": a channel dialog did not show"));
+			if (QWidget *focus = QApplication::focusWidget())
+				focus->clearFocus();
+			QCoreApplication::processEvents();
+			int measured = 0;
+			lowest = std::min(lowest,
+					  measureDock(dialog, dialog, theme + QStringLiteral(" / channel dialog"),
+						      failures, &measured));
+			if (measured < 2)
+				failures->append(theme +
+						 QStringLiteral(": too little text measured in a channel dialog"));
+			dialog->hide();
 		}
 		return lowest;
 	}
@@ -371,9 +404,9 @@ private slots:
 	void everyTextContrastsInEveryTheme()
 	{
 		QStringList failures;
-		QStringList table{
-			QStringLiteral("| theme | Account | Channels | Stream information | Stream health | Chat |"),
-			QStringLiteral("|---|---|---|---|---|---|")};
+		QStringList table{QStringLiteral("| theme | Account | Channels | Stream information | Stream health | "
+						 "Chat | Channel dialogs |"),
+				  QStringLiteral("|---|---|---|---|---|---|---|")};
 		auto a = fixture.access();
 		a.emailEdit()->setText(fixture.emulator.demoEmail());
 		a.accountStatusLabel()->setText(QStringLiteral("Sign in: Invalid email or password."));
@@ -422,6 +455,9 @@ private slots:
 				QVERIFY2(measured > 0, qPrintable(where + QStringLiteral(": no text measured")));
 				cells.append(QString::number(lowest, 'f', 2));
 			}
+			cells.append(QString::number(measureDialogs(a.docks().value(QStringLiteral("vantiro.channels")),
+								    theme.name, &failures),
+						     'f', 2));
 			table.append(QStringLiteral("| %1 |").arg(cells.join(QStringLiteral(" | "))));
 			// The roots go back to no parent before the window goes; the next window takes them.
 			for (const DockEntry &entry : dockEntries)

@@ -114,6 +114,12 @@ private:
 		ModalAnswerer::forEveryDialog([this](QWidget *dialog) { return look(dialog); });
 };
 
+// What the module's frontend callback does with OBS Studio's events.
+void forwardFrontendEvent(enum obs_frontend_event event, void *controller)
+{
+	static_cast<VantiroController *>(controller)->handleFrontendEvent(event);
+}
+
 QJsonObject release(const QString &version, const QJsonValue &available = true)
 {
 	return QJsonObject{{QStringLiteral("available"), available}, {QStringLiteral("version"), version}};
@@ -143,6 +149,7 @@ private slots:
 		downloads.clear();
 		desktop.clear();
 		fixture.start();
+		obs_frontend_add_event_callback(forwardFrontendEvent, fixture.controller.get());
 		fixture.emulator.clearRequests();
 		QVERIFY(fixture.access().updateButton() && fixture.access().updateStatusLabel());
 		watcher = std::make_unique<BoxWatcher>(fixture);
@@ -151,6 +158,7 @@ private slots:
 	void cleanup()
 	{
 		watcher.reset();
+		obs_frontend_remove_event_callback(forwardFrontendEvent, fixture.controller.get());
 		fixture.stop();
 		removeUpdateFolder();
 	}
@@ -387,6 +395,81 @@ private slots:
 		// Declined or not newer: nothing is fetched.
 		QCOMPARE(downloads.connectionCount(), 0);
 		QCOMPARE(fixture.emulator.requestsTo("GET", releasePath).size(), 1);
+	}
+
+	// No modal question in front of a live streamer: an automatic offer waits until streaming
+	// and recording have both stopped, and then asks without another request.
+	void automaticOfferWaitsWhileLive_data()
+	{
+		QTest::addColumn<bool>("streaming");
+		QTest::addColumn<bool>("recording");
+		QTest::newRow("streaming") << true << false;
+		QTest::newRow("recording") << false << true;
+		QTest::newRow("streaming and recording") << true << true;
+	}
+
+	void automaticOfferWaitsWhileLive()
+	{
+		QFETCH(bool, streaming);
+		QFETCH(bool, recording);
+		obshost::setStreamingActive(streaming);
+		obshost::setRecordingActive(recording);
+		fixture.emulator.setRelease(release("0.3.4"));
+		auto a = fixture.access();
+
+		a.runUpdateCheck(false);
+		QTRY_VERIFY(a.updateButton()->isEnabled());
+		QCOMPARE(a.updateStatusLabel()->text(), QStringLiteral("Version 0.3.4 is available."));
+		QVERIFY(watcher->seen.isEmpty());
+		QVERIFY(!a.updatePromptOpen());
+		QVERIFY(!a.manualUpdateCheck());
+
+		if (streaming) {
+			obs_frontend_streaming_stop(); // its events come through the event loop
+			QTRY_COMPARE(obshost::streamingStopCount(), 1);
+			QTRY_VERIFY(!obshost::streamingActive());
+			QCoreApplication::processEvents();
+			if (recording)
+				QVERIFY(watcher->seen.isEmpty());
+		}
+		if (recording) {
+			obshost::setRecordingActive(false);
+			obshost::fireEvent(OBS_FRONTEND_EVENT_RECORDING_STOPPED);
+		}
+		QTRY_COMPARE(watcher->seen.size(), 1);
+		QCOMPARE(watcher->seen.at(0).title, QStringLiteral("Vantiro Update Available"));
+		QVERIFY(watcher->seen.at(0).text.startsWith(QStringLiteral("Vantiro OBS Plugin 0.3.4 is available.")));
+		QTRY_VERIFY(!a.updatePromptOpen());
+		QCOMPARE(fixture.emulator.requestsTo("GET", releasePath).size(), 1);
+	}
+
+	void checkOnDemandAsksWhileLive()
+	{
+		obshost::setStreamingActive(true);
+		obshost::setRecordingActive(true);
+		fixture.emulator.setRelease(release("0.3.4"));
+		fixture.access().runUpdateCheck(true);
+		QTRY_COMPARE(watcher->seen.size(), 1);
+		QCOMPARE(watcher->seen.at(0).title, QStringLiteral("Vantiro Update Available"));
+		QVERIFY(watcher->seen.at(0).manualCheck);
+	}
+
+	// A later check that finds nothing newer drops the waiting offer.
+	void waitingOfferDroppedWhenNoLongerNewer()
+	{
+		obshost::setRecordingActive(true);
+		fixture.emulator.setRelease(release("0.3.4"));
+		auto a = fixture.access();
+		a.runUpdateCheck(false);
+		QTRY_VERIFY(a.updateButton()->isEnabled());
+		fixture.emulator.setRelease(release("0.3.3"));
+		a.runUpdateCheck(false);
+		QTRY_COMPARE(a.updateStatusLabel()->text(), QStringLiteral("Vantiro OBS Plugin v0.3.3 is up to date."));
+
+		obshost::setRecordingActive(false);
+		obshost::fireEvent(OBS_FRONTEND_EVENT_RECORDING_STOPPED);
+		QCoreApplication::processEvents();
+		QVERIFY(watcher->seen.isEmpty());
 	}
 
 	void secondCheckWhileQuestionOpenOnlyUpdatesLine()

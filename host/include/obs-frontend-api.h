@@ -10,6 +10,10 @@ enum obs_frontend_event {
 	OBS_FRONTEND_EVENT_STREAMING_STARTED = 1,
 	OBS_FRONTEND_EVENT_STREAMING_STOPPING = 2,
 	OBS_FRONTEND_EVENT_STREAMING_STOPPED = 3,
+	OBS_FRONTEND_EVENT_RECORDING_STARTING = 4,
+	OBS_FRONTEND_EVENT_RECORDING_STARTED = 5,
+	OBS_FRONTEND_EVENT_RECORDING_STOPPING = 6,
+	OBS_FRONTEND_EVENT_RECORDING_STOPPED = 7,
 	OBS_FRONTEND_EVENT_EXIT = 17,
 	OBS_FRONTEND_EVENT_FINISHED_LOADING = 26,
 };
@@ -30,6 +34,7 @@ OBS_STANDIN_API config_t *obs_frontend_get_user_config(void);
 OBS_STANDIN_API config_t *obs_frontend_get_global_config(void);
 
 OBS_STANDIN_API bool obs_frontend_streaming_active(void);
+OBS_STANDIN_API bool obs_frontend_recording_active(void);
 OBS_STANDIN_API void obs_frontend_streaming_start(void);
 OBS_STANDIN_API void obs_frontend_streaming_stop(void);
 OBS_STANDIN_API obs_output_t *obs_frontend_get_streaming_output(void);

@@ -56,6 +56,8 @@ int dockRemoveCount();
 // Streaming. Start and stop fire their events through the event loop, as OBS Studio does.
 void setStreamingActive(bool active); // flips the state without events
 bool streamingActive();
+void setRecordingActive(bool active); // flips the state without events
+bool recordingActive();
 int streamingStartCount();
 int streamingStopCount();
 void setOutputAvailable(bool available); // whether obs_frontend_get_streaming_output() returns an output

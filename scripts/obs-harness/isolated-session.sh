@@ -34,10 +34,31 @@ harness_build_module() { # build folder: Qt 5, against OBS Studio's own headers
 # repository's top folder; the module lands in build folder/module.
 harness_build_module_in_root() { # suite, build folder
 	mkdir -p "$2"
-	bash scripts/debian-root.sh enter "$1" --bind "$PWD:/src" --bind "$2:/build" -- bash -c '
+	bash "$(dirname "${BASH_SOURCE[0]}")/../debian-root.sh" enter "$1" --bind "$PWD:/src" --bind "$2:/build" -- bash -c '
 		cmake -S /src -B /build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTIRO_QT_MAJOR=6 \
 			-DVANTIRO_USE_SYSTEM_OBS=ON -DVANTIRO_BUILD_TESTS=OFF -DVANTIRO_SERVICE_URL=http://127.0.0.1:18480 >/dev/null &&
 		cmake --build /build -j "$(nproc)"'
+}
+
+# Runs a command in the Debian root of that release (scripts/debian-root.sh) in the current network, with the
+# folders given bound in at the same paths and this environment's VANTIRO_*, home, XDG, locale and display
+# variables (and the X socket, for a display of the caller's).
+harness_enter_root() { # suite, folders to bind..., --, command...
+	local suite=$1 binds=() vars=() name
+	shift
+	while [ $# -gt 0 ] && [ "$1" != -- ]; do
+		binds+=(--bind "$1")
+		shift
+	done
+	shift
+	for name in $(compgen -e); do
+		case "$name" in
+		VANTIRO_* | HOME | XDG_* | TMPDIR | GSETTINGS_BACKEND | LANG | LC_ALL | DISPLAY | XAUTHORITY) vars+=("$name=${!name}") ;;
+		esac
+	done
+	[ -n "${DISPLAY:-}" ] && [ -d /tmp/.X11-unix ] && binds+=(--bind /tmp/.X11-unix)
+	[ -n "${XAUTHORITY:-}" ] && [ -f "$XAUTHORITY" ] && binds+=(--bind "$XAUTHORITY")
+	bash "$(dirname "${BASH_SOURCE[0]}")/../debian-root.sh" enter "$suite" --net "${binds[@]}" -- env "${vars[@]}" "$@"
 }
 
 # unshare's options for a user namespace, which maps a normal user to root as the other namespaces need.

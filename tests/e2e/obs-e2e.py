@@ -50,6 +50,7 @@ from obs_driver import (  # noqa: E402
     find,
     logger,
     press,
+    push_button,
     read_text,
     showing,
     wait_for,
@@ -476,14 +477,6 @@ def check_stream(servers, key, since):
         obs.close()
 
 
-# Debian 12's accessibility bus calls a push button "push button", Debian 13's "button".
-BUTTON_ROLES = ("push button", "button")
-
-
-def find_button(root, name):
-    return find(root, name=name, predicate=lambda node: describe(node)[0] in BUTTON_ROLES)
-
-
 def main_frame(app):
     for node in walk(app, limit=1):
         role, name = describe(node)
@@ -531,7 +524,7 @@ def take_screenshot(run):
 
 
 def close_dock(frame):
-    button = wait_for(f"the close button of {describe(frame)[1]}", lambda: find_button(frame, "Close"))
+    button = wait_for(f"the close button of {describe(frame)[1]}", lambda: push_button(frame, "Close"))
     press(button)
     wait_for(f"{describe(frame)[1]} to close", lambda: not showing(frame))
 
@@ -568,7 +561,7 @@ def first_run(servers):
         log("five docks on screen: " + ", ".join(sorted(frames)))
         check_docks_menu(run.app)
         check_docks_fit_screen(run.app, frames)
-        wait_for("the account page", lambda: find_button(frames["Vantiro Account"], "Sign Out"))
+        wait_for("the account page", lambda: push_button(frames["Vantiro Account"], "Sign Out"))
         wait_for("the chat to load", lambda: servers.requests_to("GET", "/api/chat/messages", since))
         time.sleep(1)  # the last replies paint before the picture
         take_screenshot(run)
@@ -644,7 +637,7 @@ def second_run(servers, places):
         frames, places = check_layout_kept(run.application(), places, exact=False)
         log("stored session: docks kept their columns and rows; the closed dock stayed closed")
 
-        sign_out = wait_for("the Sign Out button", lambda: find_button(frames["Vantiro Account"], "Sign Out"))
+        sign_out = wait_for("the Sign Out button", lambda: push_button(frames["Vantiro Account"], "Sign Out"))
         press(sign_out)
         wait_for(
             "the service to hear the sign-out",
@@ -673,7 +666,7 @@ def third_run(places):
     try:
         run.start()
         frames, _ = check_layout_kept(run.application(), places, exact=True)
-        wait_for("the sign-in page", lambda: find_button(frames["Vantiro Account"], "Sign In"))
+        wait_for("the sign-in page", lambda: push_button(frames["Vantiro Account"], "Sign In"))
         log("signed out: docks kept their places; the closed dock stayed closed")
         run.stop()
     except Exception:

@@ -30,14 +30,10 @@ if [ "$harness_stage" = namespace ] && [ -n "${VANTIRO_E2E_SUITE:-}" ] && [ -z "
 	emulator_pid=$!
 	harness_logs=$VANTIRO_E2E_OUT harness_wait_for_port emulator $SERVICE_PORT $emulator_pid
 	status=0
-	bash "$repo/scripts/debian-root.sh" enter "$VANTIRO_E2E_SUITE" --net --bind "$repo" --bind "$VANTIRO_E2E_OUT" \
-		--bind "$VANTIRO_E2E_ROOT" -- env VANTIRO_E2E_IN_ROOT=1 VANTIRO_HARNESS_STAGE=namespace VANTIRO_HARNESS_NETNS=0 \
-		VANTIRO_E2E_SERVERS="emulator=$emulator_pid" VANTIRO_E2E_SUITE="$VANTIRO_E2E_SUITE" \
-		VANTIRO_E2E_OUT="$VANTIRO_E2E_OUT" VANTIRO_E2E_ROOT="$VANTIRO_E2E_ROOT" VANTIRO_E2E_MODULE="$VANTIRO_E2E_MODULE" \
-		VANTIRO_E2E_REPO="$repo" VANTIRO_E2E_UPDATE_DOCS="${VANTIRO_E2E_UPDATE_DOCS:-}" \
-		HOME="$HOME" XDG_CONFIG_HOME="$XDG_CONFIG_HOME" XDG_DATA_HOME="$XDG_DATA_HOME" \
-		XDG_CACHE_HOME="$XDG_CACHE_HOME" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" TMPDIR="$TMPDIR" \
-		GSETTINGS_BACKEND=memory LANG=C.UTF-8 LC_ALL=C.UTF-8 bash "$here/run.sh" || status=$?
+	VANTIRO_E2E_IN_ROOT=1 VANTIRO_HARNESS_STAGE=namespace VANTIRO_HARNESS_NETNS=0 \
+		VANTIRO_E2E_SERVERS="emulator=$emulator_pid" GSETTINGS_BACKEND=memory LANG=C.UTF-8 LC_ALL=C.UTF-8 \
+		harness_enter_root "$VANTIRO_E2E_SUITE" "$repo" "$VANTIRO_E2E_OUT" "$VANTIRO_E2E_ROOT" -- \
+		bash "$here/run.sh" || status=$?
 	kill $emulator_pid 2>/dev/null || true
 	wait $emulator_pid 2>/dev/null || true
 	exit "$status"

@@ -42,6 +42,7 @@ public:
 		record(api, &VantiroApi::chatMessageSent, "chatMessageSent");
 		record(api, &VantiroApi::providerAuthorizationReady, "providerAuthorizationReady");
 		record(api, &VantiroApi::requestFailed, "requestFailed");
+		record(api, &VantiroApi::sessionEnded, "sessionEnded");
 	}
 
 	QStringList names() const
