@@ -29,6 +29,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <limits>
+#include <optional>
 
 using namespace vantiro;
 
@@ -406,7 +407,7 @@ void VantiroController::rebuildChannelRows(QVBoxLayout *rows, const QList<Channe
 {
 	// Each row shown inside a visible list lays out all rows again: the list is hidden while
 	// its rows are put together and shown once, which lays them out once.
-	const ListPause pause(channelsContainer);
+	std::optional<ListPause> pause(std::in_place, channelsContainer);
 	while (QLayoutItem *item = rows->takeAt(rows->count() - 1)) {
 		if (QWidget *widget = item->widget()) {
 			// Rows that stay are laid out again below; an old row is hidden first so that showing
@@ -428,32 +429,56 @@ void VantiroController::rebuildChannelRows(QVBoxLayout *rows, const QList<Channe
 	for (int i = channelRows.size() - 1; i >= 0; --i)
 		if (!channelRows.at(i).touched && channelRows.at(i).panel)
 			reusable.insert(channelRows.at(i).id, i);
+	QVector<int> reused;
+	reused.reserve(views.size());
 	QVector<bool> kept(channelRows.size(), false);
-	QList<ChannelRow> shown;
-	shown.reserve(views.size());
 	for (const ChannelView &view : views) {
 		auto found = reusable.find(view.id);
+		int index = -1;
 		if (found != reusable.end()) {
-			const int index = found.value();
+			index = found.value();
 			reusable.erase(found);
 			kept[index] = true;
-			ChannelRow row = channelRows.at(index);
-			updateChannelRow(row, view);
+		}
+		reused.append(index);
+	}
+	// Rows that go are deleted while the list holds no rows: a widget leaving the list makes its
+	// layout look for it among all rows there. Only a row whose switch or button the user used
+	// since the last list waits for the event loop, as its handler may still be running.
+	for (int i = 0; i < channelRows.size(); ++i) {
+		if (kept.at(i) || !channelRows.at(i).panel)
+			continue;
+		if (channelRows.at(i).touched)
+			channelRows.at(i).panel->deleteLater();
+		else
+			delete channelRows.at(i).panel.data();
+	}
+
+	QList<ChannelRow> shown;
+	shown.reserve(views.size());
+	for (int i = 0; i < views.size(); ++i) {
+		if (reused.at(i) >= 0) {
+			ChannelRow row = channelRows.at(reused.at(i));
+			updateChannelRow(row, views.at(i));
 			row.panel->show();
 			shown.append(row);
 		} else {
-			shown.append(makeChannelRow(view));
+			shown.append(makeChannelRow(views.at(i)));
 		}
 		rows->addWidget(shown.last().panel);
 	}
-	for (int i = 0; i < channelRows.size(); ++i)
-		if (!kept.at(i) && channelRows.at(i).panel)
-			channelRows.at(i).panel->deleteLater();
 	channelRows = shown;
 
+	if (views.isEmpty()) {
+		channelsEmptyLabel =
+			muted(signedIn() ? QStringLiteral("No channels connected yet. Use Add Channel to connect one.")
+					 : QStringLiteral("Sign in to load your connected channels."),
+			      channelsContainer);
+		rows->addWidget(channelsEmptyLabel);
+	}
 	// Showing the list asks every row to repaint itself, in view or not, and Qt checks each such
-	// row against all rows below it: the rows hold their repaints until those requests are
-	// through, and the list then repaints what is in view once.
+	// row against all rows below it: the rows hold their repaints until those requests (posted by
+	// the show) are through, and the list then repaints what is in view once.
 	QList<QPointer<QWidget>> held;
 	for (const ChannelRow &row : channelRows)
 		for (QWidget *part : std::initializer_list<QWidget *>{row.panel, row.nameLabel, row.detailLabel,
@@ -461,6 +486,8 @@ void VantiroController::rebuildChannelRows(QVBoxLayout *rows, const QList<Channe
 			part->setAttribute(Qt::WA_UpdatesDisabled, true);
 			held.append(part);
 		}
+	rows->addStretch(1);
+	pause.reset();
 	QMetaObject::invokeMethod(
 		this,
 		[this, held]() {
@@ -471,15 +498,6 @@ void VantiroController::rebuildChannelRows(QVBoxLayout *rows, const QList<Channe
 				channelsContainer->update();
 		},
 		Qt::QueuedConnection);
-
-	if (views.isEmpty()) {
-		channelsEmptyLabel =
-			muted(signedIn() ? QStringLiteral("No channels connected yet. Use Add Channel to connect one.")
-					 : QStringLiteral("Sign in to load your connected channels."),
-			      channelsContainer);
-		rows->addWidget(channelsEmptyLabel);
-	}
-	rows->addStretch(1);
 }
 
 QString VantiroController::channelSummary() const
