@@ -32,7 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		const obshost::ServiceRecord saved = obshost::savedStreamingService();
 		const QString savedServer = saved.settings.value(QStringLiteral("server")).toString();
 		const QString savedKey = saved.settings.value(QStringLiteral("key")).toString();
-		fuzzharness::require(savedServer == server && savedKey == key, "what came is what OBS Studio keeps");
+		// As UTF-8 holds it: a lone surrogate arrives as a replacement character.
+		fuzzharness::require(savedServer == QString::fromUtf8(server.toUtf8()) &&
+					     savedKey == QString::fromUtf8(key.toUtf8()),
+				     "what came is what OBS Studio keeps");
 		fuzzharness::require(!vantiro::hasControlCharacter(savedServer) &&
 					     !vantiro::hasControlCharacter(savedKey),
 				     "no control character reaches OBS Studio");

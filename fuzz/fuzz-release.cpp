@@ -76,7 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		fuzzharness::require(question.plainText, "the box shows plain text");
 		fuzzharness::require(question.noIsDefault, "the question's default is No");
 	}
-	if (release.value(QStringLiteral("available")).toBool(false) && !vantiro::isWellFormedVersion(version)) {
+	const bool malformed =
+		release.value(QStringLiteral("available")).toBool(false) && !vantiro::isWellFormedVersion(version);
+	if (malformed) {
 		fuzzharness::require(!question.shown, "no question for a version that is not one");
 		fuzzharness::require(c.updateStatusLabel()->text() ==
 					     QStringLiteral("Update check failed. Try again later."),
@@ -84,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	}
 	// The question runs a nested event loop in which the first automatic check may start; without it the
 	// outcome is settled here.
-	if (!vantiro::releaseIsNewer(release, QString::fromLatin1(vantiro::pluginVersion))) {
+	if (!malformed && !vantiro::releaseIsNewer(release, QString::fromLatin1(vantiro::pluginVersion))) {
 		fuzzharness::require(c.updateButton()->isEnabled(), "the update button is usable again");
 		fuzzharness::require(c.updateStatusLabel()->text() ==
 					     QStringLiteral("Vantiro OBS Plugin v%1 is up to date.")

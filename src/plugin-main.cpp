@@ -2,6 +2,7 @@
 // controller's creation and destruction.
 
 #include "vantiro-controller.hpp"
+#include "vantiro-service-url.hpp"
 
 #include <obs-frontend-api.h>
 #include <obs-module.h>
@@ -141,6 +142,11 @@ VANTIRO_ENTRY bool obs_module_load(void)
 	frontendExited = false;
 	obs_frontend_add_event_callback(frontendEvent, nullptr);
 	blog(LOG_INFO, "[Vantiro] Native plugin loaded; waiting for the frontend");
+	// Sign-in and session would go to this address, maybe in the clear: whoever installed it should know.
+	const QUrl service = vantiroServiceUrl();
+	if (!isVantiroService(service))
+		blog(LOG_WARNING, "[Vantiro] This build talks to a test service at %s, not to Vantiro",
+		     service.toString().toUtf8().constData());
 	registerDocksAtLoad();
 	return true;
 }

@@ -89,7 +89,7 @@ QWidget#VantiroRoot {
 }
 #VantiroRoot QPushButton:disabled, #VantiroRoot QToolButton:disabled {
   background: rgba(31, 45, 43, 185);
-  color: #66807b;
+  color: #869f9a;
   border-color: rgba(183, 216, 210, 28);
 }
 #VantiroRoot QCheckBox {

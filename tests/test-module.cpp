@@ -5,6 +5,7 @@
 #include "credential-store.hpp"
 #include "obs-frontend-api.h"
 #include "obs-host-controls.hpp"
+#include "vantiro-service-url.hpp"
 #include "wait-until.hpp"
 
 #include <QApplication>
@@ -26,6 +27,16 @@ const QStringList allDocks = {
 	QStringLiteral("vantiro.stream-health"),
 	QStringLiteral("vantiro.chat"),
 };
+
+// What a module built with this build's service address logs at load besides its load line.
+QStringList testServiceWarning()
+{
+	const QUrl built(QStringLiteral(VANTIRO_SERVICE_URL_FOR_TESTS));
+	if (isVantiroService(built))
+		return {};
+	return {QStringLiteral("[Vantiro] This build talks to a test service at %1, not to Vantiro")
+			.arg(built.toString())};
+}
 
 QStringList logTexts(int level)
 {
@@ -302,7 +313,19 @@ private slots:
 		QVERIFY(waitPastCreationStep());
 		obshost::fireEvent(OBS_FRONTEND_EVENT_STREAMING_STARTING);
 		obshost::unloadModule();
-		QCOMPARE(obshost::logLines().size(), 2);
+		QCOMPARE(obshost::logLines().size(), 2 + testServiceWarning().size());
+	}
+
+	// A module built for the tests or the demo says so, and where it talks to, when it loads.
+	void testServiceBuildSaysSoAtLoad()
+	{
+		QVERIFY(QUrl(QStringLiteral(VANTIRO_SERVICE_URL_FOR_TESTS)) !=
+			QUrl(QStringLiteral("https://vantiro.com")));
+		QCOMPARE(testServiceWarning().size(), 1);
+		QCOMPARE(logTexts(LOG_WARNING), testServiceWarning());
+		QVERIFY(!isVantiroService(QUrl(QStringLiteral("http://127.0.0.1:18480"))));
+		QVERIFY(!isVantiroService(QUrl(QStringLiteral("http://vantiro.com"))));
+		QVERIFY(isVantiroService(QUrl(QStringLiteral("https://vantiro.com"))));
 	}
 };
 

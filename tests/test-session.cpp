@@ -8,9 +8,11 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -70,7 +72,7 @@ private slots:
 	{
 		VantiroControllerTestAccess access(controller.get());
 		QCOMPARE(access.loadSession(), QString());
-		QVERIFY(controller->initialize());
+		startController();
 		QVERIFY(access.api().sessionToken().isEmpty());
 	}
 
@@ -81,8 +83,37 @@ private slots:
 		storeDirectly(QStringLiteral("  stored-token \n"));
 		VantiroControllerTestAccess access(controller.get());
 		QCOMPARE(access.loadSession(), QStringLiteral("stored-token"));
-		QVERIFY(controller->initialize());
+		startController();
 		QCOMPARE(access.api().sessionToken(), QStringLiteral("stored-token"));
+	}
+
+	// The store's answer comes through the event loop: initialize() runs no loop of its own,
+	// which would ignore the user and run whatever else is due, for up to its bound.
+	void startUpWaitsForTheStoreWithoutANestedLoop()
+	{
+		if (!credentialStoreWorks())
+			QSKIP("needs a working credential store");
+		storeDirectly(QStringLiteral("stored-token"));
+		bool ranInside = false;
+		QTimer::singleShot(0, [&ranInside]() { ranInside = true; });
+		QVERIFY(controller->initialize());
+		QVERIFY(!ranInside);
+		VantiroControllerTestAccess access(controller.get());
+		QVERIFY(access.startUpPending());
+		QVERIFY(access.api().sessionToken().isEmpty());
+		QVERIFY(QTest::qWaitFor([&access]() { return !access.startUpPending(); }, 5000));
+		QCOMPARE(access.api().sessionToken(), QStringLiteral("stored-token"));
+	}
+
+	// A sign-in made while the store was still answering is not undone by the stored session.
+	void signInDuringStartUpWins()
+	{
+		storeDirectly(QStringLiteral("stored-token"));
+		QVERIFY(controller->initialize());
+		VantiroControllerTestAccess access(controller.get());
+		access.api().setSessionToken(QStringLiteral("fresh-token"));
+		QVERIFY(QTest::qWaitFor([&access]() { return !access.startUpPending(); }, 5000));
+		QCOMPARE(access.api().sessionToken(), QStringLiteral("fresh-token"));
 	}
 
 	void savedTokenIsStoredExactlyAsReceived()
@@ -122,8 +153,60 @@ private slots:
 			QSKIP("needs a working credential store");
 		storeDirectly(QStringLiteral("store-token"));
 		legacySettings()->setValue(tokenKey, QStringLiteral("legacy-token"));
+		legacySettings()->sync();
 		VantiroControllerTestAccess access(controller.get());
 		QCOMPARE(access.loadSession(), QStringLiteral("store-token"));
+		// The plain-text copy goes at every start, not only when it is moved.
+		QVERIFY(!legacySettings()->contains(tokenKey));
+		QVERIFY(!legacySettingsFileBytes().contains("legacy-token"));
+	}
+
+	void storedTokenWithControlCharactersIsDiscarded_data()
+	{
+		QTest::addColumn<QString>("token");
+		QTest::newRow("CR LF header") << QStringLiteral("tok\r\nX-Injected: yes");
+		QTest::newRow("LF") << QStringLiteral("tok\nmore");
+		QTest::newRow("DEL") << QStringLiteral("tok\x7fmore");
+	}
+
+	void storedTokenWithControlCharactersIsDiscarded()
+	{
+		if (!credentialStoreWorks())
+			QSKIP("needs a working credential store");
+		QFETCH(QString, token);
+		storeDirectly(token);
+		VantiroControllerTestAccess access(controller.get());
+		QCOMPARE(access.loadSession(), QString());
+		VantiroCredentialStore::waitForPendingJobs();
+		QCOMPARE(VantiroCredentialStore::read(tokenKey), QString());
+		startController();
+		QVERIFY(access.api().sessionToken().isEmpty());
+	}
+
+	// Quitting right after signing out: the delete has reached the store before the module is gone.
+	void signOutThenUnloadAtOnceStartsSignedOut()
+	{
+		if (!credentialStoreWorks())
+			QSKIP("needs a working credential store");
+		storeDirectly(QStringLiteral("token-to-forget"));
+		startController();
+		VantiroControllerTestAccess access(controller.get());
+		QCOMPARE(access.api().sessionToken(), QStringLiteral("token-to-forget"));
+		access.api().logout();
+		controller->shutdown();
+		controller.reset();
+
+		// Asked outside this process's event loop, which would let a pending delete finish.
+		QProcess lookup;
+		lookup.start(QStringLiteral("secret-tool"),
+			     {QStringLiteral("lookup"), QStringLiteral("server"), QStringLiteral("Vantiro/OBS Plugin"),
+			      QStringLiteral("user"), tokenKey});
+		QVERIFY(lookup.waitForFinished(10000));
+		QCOMPARE(lookup.readAllStandardOutput(), QByteArray());
+
+		controller = std::make_unique<VantiroController>(nullptr);
+		startController();
+		QVERIFY(VantiroControllerTestAccess(controller.get()).api().sessionToken().isEmpty());
 	}
 
 	void clearSessionRemovesEveryCopy()
@@ -158,6 +241,14 @@ private slots:
 	}
 
 private:
+	// Start-up goes on once the credential store has answered.
+	void startController()
+	{
+		QVERIFY(controller->initialize());
+		VantiroControllerTestAccess access(controller.get());
+		QVERIFY(QTest::qWaitFor([&access]() { return !access.startUpPending(); }, 5000));
+	}
+
 	std::unique_ptr<VantiroController> controller;
 };
 

@@ -10,6 +10,7 @@
 #include "vantiro-ui.hpp"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDockWidget>
@@ -64,36 +65,51 @@ double contrast(QRgb a, QRgb b)
 	return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-// The glyphs are the pixels that differ between the picture with the text and the one without; the
-// text's colour is the glyph pixel that stands out most from what is under it (a fully covered one),
-// and the result is the lowest contrast of that colour with the background under any glyph pixel.
-// -1 when no pixel differs.
+bool isGlyph(QRgb a, QRgb b)
+{
+	return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) >= 6;
+}
+
+// The glyphs are the pixels that differ between the picture with the text and the one without. Each line
+// of text (a band of rows with glyphs, between rows without) has one colour: the glyph pixel of the line
+// that stands out most from what is under it (a fully covered one). A line's contrast is the lowest of
+// that colour against the background under any of its glyph pixels; the result is the lowest line's,
+// or -1 when no pixel differs.
 double textContrast(const QImage &with, const QImage &without)
 {
-	QList<QPoint> glyphs;
+	double lowest = -1;
+	QList<QPoint> line;
 	QRgb text = 0;
 	double strongest = 0;
+	auto endLine = [&]() {
+		if (line.isEmpty())
+			return;
+		double worst = 21;
+		for (const QPoint &p : std::as_const(line))
+			worst = std::min(worst, contrast(text, without.pixel(p)));
+		lowest = lowest < 0 ? worst : std::min(lowest, worst);
+		line.clear();
+		strongest = 0;
+	};
 	for (int y = 0; y < with.height(); ++y) {
+		bool any = false;
 		for (int x = 0; x < with.width(); ++x) {
 			const QRgb a = with.pixel(x, y);
 			const QRgb b = without.pixel(x, y);
-			if (std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
-				    std::abs(qBlue(a) - qBlue(b)) <
-			    6)
+			if (!isGlyph(a, b))
 				continue;
-			glyphs.append(QPoint(x, y));
+			any = true;
+			line.append(QPoint(x, y));
 			const double c = contrast(a, b);
 			if (c > strongest) {
 				strongest = c;
 				text = a;
 			}
 		}
+		if (!any)
+			endLine();
 	}
-	if (glyphs.isEmpty())
-		return -1;
-	double lowest = 21;
-	for (const QPoint &p : glyphs)
-		lowest = std::min(lowest, contrast(text, without.pixel(p)));
+	endLine();
 	return lowest;
 }
 
@@ -298,7 +314,7 @@ class ThemesTest : public QObject {
 		double lowest = 21;
 		QList<QWidget *> widgets = root->findChildren<QWidget *>();
 		for (QWidget *widget : widgets) {
-			if (!widget->isVisibleTo(window) || !widget->isEnabled())
+			if (!widget->isVisibleTo(window))
 				continue;
 			TextRemoval removal;
 			if (!removalFor(widget, &removal))
@@ -331,6 +347,37 @@ class ThemesTest : public QObject {
 							 .arg(ratio, 0, 'f', 2));
 		}
 		return lowest;
+	}
+
+	// The list a combo opens: its items' texts, taken out of the combo's model.
+	double measurePopup(QComboBox *combo, const QString &where, QStringList *failures)
+	{
+		combo->showPopup();
+		QWidget *popup = combo->view()->window();
+		if (!QTest::qWaitForWindowExposed(popup)) {
+			failures->append(where + QStringLiteral(": the list did not open"));
+			return 0;
+		}
+		QCoreApplication::processEvents();
+		QStringList texts;
+		for (int i = 0; i < combo->count(); ++i)
+			texts.append(combo->itemText(i));
+		const QRect area(combo->view()->viewport()->mapTo(popup, QPoint(0, 0)),
+				 combo->view()->viewport()->size());
+		const QImage with = popup->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+		for (int i = 0; i < combo->count(); ++i)
+			combo->setItemText(i, QString());
+		QCoreApplication::processEvents();
+		const QImage without = popup->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+		for (int i = 0; i < combo->count(); ++i)
+			combo->setItemText(i, texts.at(i));
+		combo->hidePopup();
+		const double ratio = textContrast(with, without);
+		if (ratio < required)
+			failures->append(QStringLiteral("%1: the list \"%2\" %3:1")
+						 .arg(where, texts.join(QStringLiteral(" / ")))
+						 .arg(ratio, 0, 'f', 2));
+		return ratio;
 	}
 
 	// The channels dock's questions open over the dock, parented to its root, and take its look.
@@ -387,7 +434,6 @@ private slots:
 		}
 		forgetStoredSession();
 		fixture.start();
-		fillDocks();
 	}
 
 	void cleanupTestCase()
@@ -401,21 +447,10 @@ private slots:
 		qApp->setStyleSheet(QString());
 	}
 
-	void everyTextContrastsInEveryTheme()
+	// Each theme's docks as they are now: the lowest contrast per dock, and of the channel dialogs, into lowest.
+	void measureEveryTheme(const QString &state, std::map<QString, QList<double>> *lowest, QStringList *failures)
 	{
-		QStringList failures;
-		QStringList table{QStringLiteral("| theme | Account | Channels | Stream information | Stream health | "
-						 "Chat | Channel dialogs |"),
-				  QStringLiteral("|---|---|---|---|---|---|---|")};
 		auto a = fixture.access();
-		a.emailEdit()->setText(fixture.emulator.demoEmail());
-		a.accountStatusLabel()->setText(QStringLiteral("Sign in: Invalid email or password."));
-		vantiro::setStatusLine(a.accountPageStatusLabel(), QStringLiteral("Sign out: Try again soon"));
-		vantiro::setStatusLine(a.channelsStatusLabel(), QStringLiteral("Update channel: Channel not found"));
-		vantiro::setStatusLine(
-			a.healthNoticeLabel(),
-			QStringLiteral("Preparing this account's unique stream key. Try again in a moment."));
-		vantiro::setStatusLine(a.chatStatusLabel(), QStringLiteral("Send chat: Chat relay unavailable"));
 		for (const ObsTheme &theme : std::as_const(themes)) {
 			qApp->setPalette(theme.palette);
 			qApp->setStyleSheet(theme.styleSheet);
@@ -432,36 +467,78 @@ private slots:
 
 			// Nothing of our look reaches OBS Studio's own widgets.
 			if (picture(probe) != outside)
-				failures.append(
+				failures->append(
 					theme.name +
 					QStringLiteral(": OBS Studio's widgets look different beside the docks"));
 
-			QStringList cells{theme.name};
-			for (const DockEntry &entry : dockEntries) {
+			QList<double> &cells = (*lowest)[theme.name];
+			if (cells.isEmpty())
+				cells = QList<double>(std::size(dockEntries) + 1, 21.0);
+			for (size_t i = 0; i < std::size(dockEntries); ++i) {
+				const DockEntry &entry = dockEntries[i];
 				QWidget *root = a.docks().value(QString::fromLatin1(entry.id));
-				const QString where = theme.name + QStringLiteral(" / ") + QLatin1String(entry.column);
-				double lowest = 21;
+				const QString where = QStringLiteral("%1, %2 / %3")
+							      .arg(theme.name, state, QLatin1String(entry.column));
 				int measured = 0;
 				// Both pages of the account dock.
 				const int pages = root == a.accountStack()->parentWidget() ? 2 : 1;
+				const int shown = a.accountStack()->currentIndex();
 				for (int page = 0; page < pages; ++page) {
 					if (pages == 2) {
 						a.accountStack()->setCurrentIndex(page);
 						QCoreApplication::processEvents();
 					}
-					lowest = std::min(lowest,
-							  measureDock(window.get(), root, where, &failures, &measured));
+					cells[int(i)] = std::min(cells[int(i)], measureDock(window.get(), root, where,
+											    failures, &measured));
 				}
+				a.accountStack()->setCurrentIndex(shown);
 				QVERIFY2(measured > 0, qPrintable(where + QStringLiteral(": no text measured")));
-				cells.append(QString::number(lowest, 'f', 2));
 			}
-			cells.append(QString::number(measureDialogs(a.docks().value(QStringLiteral("vantiro.channels")),
-								    theme.name, &failures),
-						     'f', 2));
-			table.append(QStringLiteral("| %1 |").arg(cells.join(QStringLiteral(" | "))));
+			// The chat's target list, open.
+			if (a.chatTargetCombo()->count() > 1) {
+				const int chat = int(std::size(dockEntries)) - 1;
+				cells[chat] =
+					std::min(cells[chat], measurePopup(a.chatTargetCombo(),
+									   theme.name + QStringLiteral(", ") + state +
+										   QStringLiteral(" / Chat targets"),
+									   failures));
+			}
+			cells.last() = std::min(cells.last(),
+						measureDialogs(a.docks().value(QStringLiteral("vantiro.channels")),
+							       theme.name, failures));
 			// The roots go back to no parent before the window goes; the next window takes them.
 			for (const DockEntry &entry : dockEntries)
 				a.docks().value(QString::fromLatin1(entry.id))->setParent(nullptr);
+		}
+	}
+
+	void everyTextContrastsInEveryTheme()
+	{
+		QStringList failures;
+		std::map<QString, QList<double>> lowest;
+		// As built, signed out: the chat's input and button disabled, the channels' sign-in line.
+		measureEveryTheme(QStringLiteral("signed out"), &lowest, &failures);
+
+		fillDocks();
+		auto a = fixture.access();
+		a.emailEdit()->setText(fixture.emulator.demoEmail());
+		a.accountStatusLabel()->setText(QStringLiteral("Sign in: Invalid email or password."));
+		vantiro::setStatusLine(a.accountPageStatusLabel(), QStringLiteral("Sign out: Try again soon"));
+		vantiro::setStatusLine(a.channelsStatusLabel(), QStringLiteral("Update channel: Channel not found"));
+		vantiro::setStatusLine(
+			a.healthNoticeLabel(),
+			QStringLiteral("Preparing this account's unique stream key. Try again in a moment."));
+		vantiro::setStatusLine(a.chatStatusLabel(), QStringLiteral("Send chat: Chat relay unavailable"));
+		measureEveryTheme(QStringLiteral("signed in"), &lowest, &failures);
+
+		QStringList table{QStringLiteral("| theme | Account | Channels | Stream information | Stream health | "
+						 "Chat | Channel dialogs |"),
+				  QStringLiteral("|---|---|---|---|---|---|---|")};
+		for (const auto &[theme, cells] : lowest) {
+			QStringList row{theme};
+			for (double cell : cells)
+				row.append(QString::number(cell, 'f', 2));
+			table.append(QStringLiteral("| %1 |").arg(row.join(QStringLiteral(" | "))));
 		}
 		qInfo().noquote() << "\nLowest contrast of any text, theme by dock:\n" + table.join(QLatin1Char('\n'));
 		QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
