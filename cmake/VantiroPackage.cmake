@@ -22,11 +22,27 @@ if(distribution STREQUAL "debian" AND distribution_version MATCHES "^[0-9]+$")
   string(APPEND package_release "~deb${distribution_version}")
 endif()
 
+set(package_maintainer "Vantiro <support@vantiro.com>")
+
+# Debian wants a changelog in every package: one entry for this build.
+cmake_host_system_information(RESULT codename QUERY DISTRIB_VERSION_CODENAME)
+if(NOT codename)
+  set(codename unstable)
+endif()
+string(TIMESTAMP changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+file(WRITE ${PROJECT_BINARY_DIR}/package/changelog.Debian
+  "obs-vantiro (${PROJECT_VERSION}-${package_release}) ${codename}; urgency=medium\n\n"
+  "  * The plug-in ${PROJECT_VERSION} for OBS Studio ${obs_major} (Qt ${VANTIRO_QT_MAJOR}).\n\n"
+  " -- ${package_maintainer}  ${changelog_date}\n")
+file(ARCHIVE_CREATE OUTPUT ${PROJECT_BINARY_DIR}/package/changelog.Debian.gz
+  PATHS ${PROJECT_BINARY_DIR}/package/changelog.Debian FORMAT raw COMPRESSION GZip COMPRESSION_LEVEL 9)
+install(FILES ${PROJECT_BINARY_DIR}/package/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/obs-vantiro)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME obs-vantiro)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR Vantiro)
-set(CPACK_PACKAGE_CONTACT "Vantiro <support@vantiro.com>")
+set(CPACK_PACKAGE_CONTACT "${package_maintainer}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "plugin for OBS Studio to multistream through Vantiro")
 set(CPACK_PACKAGE_DESCRIPTION
   "Adds five docks to OBS Studio for the Vantiro multistreaming service, which

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project needs. Groups: build (default), qt5, obs, session (the
+# Installs the Debian packages the project needs. Groups: build (default), qt5, demo (what scripts/run.sh
+# builds with, on any release), obs, session (the
 # headless desktop, ingest and accessibility tools of obs without OBS Studio itself), stress (the load
 # of scripts/stress.sh), package (what building this system's Debian package takes: Qt 5 on Debian 12,
 # Qt 6 on later releases), roots (making root file systems of other Debian releases with
@@ -11,6 +12,9 @@ build_pkgs=(cmake ninja-build g++ pkg-config git
   libsecret-1-0 gnome-keyring dbus-daemon dbus-bin libsecret-tools openssl fonts-dejavu-core
   libbenchmark-dev clang libclang-rt-14-dev)
 qt5_pkgs=(qtbase5-dev qtkeychain-qt5-dev)
+# The demo's builds (the emulator, the Qt 6 module) on any Debian release, without the test-only tools.
+demo_pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev qtkeychain-qt6-dev
+  libsecret-1-0 gnome-keyring dbus-daemon dbus-bin libsecret-tools openssl fonts-dejavu-core)
 session_pkgs=(xvfb xauth mesa-utils libgl1-mesa-dri nginx libnginx-mod-rtmp
   x11-utils xdotool imagemagick at-spi2-core python3-gi gir1.2-atspi-2.0 iproute2)
 obs_pkgs=(obs-studio libobs-dev "${session_pkgs[@]}")
@@ -29,6 +33,7 @@ for group in "${@:-build}"; do
   case "$group" in
     build) want+=("${build_pkgs[@]}") ;;
     qt5) want+=("${qt5_pkgs[@]}") ;;
+    demo) want+=("${demo_pkgs[@]}") ;;
     obs) want+=("${obs_pkgs[@]}") ;;
     session) want+=("${session_pkgs[@]}") ;;
     stress) want+=("${stress_pkgs[@]}") ;;

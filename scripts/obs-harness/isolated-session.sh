@@ -26,8 +26,8 @@ harness_build_emulator() { # build folder [more targets...]
 	cmake --preset dev -B "$build" >/dev/null
 	cmake --build "$build" -j "$(nproc)" "${targets[@]}"
 }
-harness_build_module() { # build folder: Qt 5, against OBS Studio's own headers
-	cmake --preset demo-obs -B "$1" >/dev/null
+harness_build_module() { # build folder, [preset]: by default demo-obs (Qt 5, OBS Studio's own headers, the emulator)
+	cmake --preset "${2:-demo-obs}" -B "$1" >/dev/null
 	cmake --build "$1" -j "$(nproc)"
 }
 # Qt 6, against the own headers of the OBS Studio in that Debian root (scripts/debian-root.sh), run from the

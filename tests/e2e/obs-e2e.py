@@ -73,7 +73,7 @@ KEYCHAIN_KEY = "sessionToken"
 
 LOADED_LINE = "[Vantiro] Native plugin loaded; waiting for the frontend"
 UNLOADED_LINE = "[Vantiro] Native plugin unloaded"
-FAILED_LINE = "[Vantiro] Native dock initialization failed"
+TEST_SERVICE_LINE = "[Vantiro] This build talks to a test service at "  # the warning of a build for the emulator
 DOCKS = [
     ("vantiro.account", "Vantiro Account"),
     ("vantiro.channels", "Vantiro Channels"),
@@ -387,7 +387,8 @@ class ObsRun(Program):
         if UNLOADED_LINE not in self.log_text():
             raise Failure(f"{UNLOADED_LINE!r} missing from OBS Studio's log")
         lines = self.log_lines()
-        unexpected = [line for line in lines if "[Vantiro]" in line and not line.endswith((LOADED_LINE, UNLOADED_LINE))]
+        unexpected = [line for line in lines if "[Vantiro]" in line and not line.endswith((LOADED_LINE, UNLOADED_LINE))
+                      and TEST_SERVICE_LINE not in line]
         # The frontend's teardown line does not say whose call it was: ours are those beyond run 0's.
         extra = list(frontend_errors(lines))
         for message in frontend_errors_without_us:
@@ -567,9 +568,7 @@ def first_run(servers):
         take_screenshot(run)
         check_stream(servers, key, since)
         close_dock(frames[CLOSED_DOCK])
-        origin = extents(main_frame(run.app))
-        log(f"main window at {origin}")
-        places = {title: extents(frame, origin) for title, frame in frames.items() if title != CLOSED_DOCK}
+        places = settled_places(run.app, {t: f for t, f in frames.items() if t != CLOSED_DOCK})
         run.stop()
     except Exception:
         run.kill()
@@ -577,6 +576,19 @@ def first_run(servers):
     expect(saved_dock_state() == {dock_id for dock_id, _ in DOCKS}, f"saved dock state holds {saved_dock_state()}")
     log("OBS Studio saved the five docks' layout")
     return places
+
+
+def settled_places(app, frames):
+    """Title -> place in the main window, once two readings half a second apart agree."""
+    window = main_frame(app)
+    readings = []
+
+    def settled():
+        origin = extents(window)
+        readings.append({t: extents(f, origin) for t, f in frames.items()})
+        return readings[-1] if len(readings) > 1 and readings[-1] == readings[-2] else None
+
+    return wait_for("the docks to settle", settled, STEP_TIMEOUT, 0.5)
 
 
 def arrangement(places):
@@ -592,7 +604,7 @@ def check_layout_kept(app, places, exact):
     """The docks left open come back where they were, the closed one stays closed; returns their places.
     The first start lays the docks out in a window already on screen, a restart restores them before the
     window takes its size: from the first run to the second the columns and rows must be the same, from
-    the second to the third every place, within 2 px."""
+    the second to the third the columns' places and widths too."""
     wanted = set(places)
 
     def placed():
@@ -615,10 +627,15 @@ def check_layout_kept(app, places, exact):
 
     def same():
         current = now()
+        if arrangement(current) != arrangement(places):
+            return False
         if not exact:
-            return arrangement(current) == arrangement(places)
-        # A window that takes its size from the docks' may come out a pixel off (OBS Studio 29).
-        return all(max(abs(a - b) for a, b in zip(current[t], places[t])) <= 2 for t in places)
+            return True
+        # Columns to within 2 px (a window that takes its size from the docks' may come out a pixel off);
+        # a dock's height may follow what it shows by a line or two (Qt 6.8 under load: 25 px).
+        return all(abs(current[t][0] - places[t][0]) <= 2 and abs(current[t][2] - places[t][2]) <= 2
+                   and abs(current[t][1] - places[t][1]) <= 40 and abs(current[t][3] - places[t][3]) <= 40
+                   for t in places)
 
     try:
         wait_for("the docks to settle where they were", same, STEP_TIMEOUT, 0.5)
@@ -634,7 +651,7 @@ def second_run(servers, places):
         since = len(servers.requests())
         run.start()
         check_session_restored(servers, since)
-        frames, places = check_layout_kept(run.application(), places, exact=False)
+        frames, _ = check_layout_kept(run.application(), places, exact=False)
         log("stored session: docks kept their columns and rows; the closed dock stayed closed")
 
         sign_out = wait_for("the Sign Out button", lambda: push_button(frames["Vantiro Account"], "Sign Out"))
@@ -652,6 +669,7 @@ def second_run(servers, places):
         wait_for("service.json without the key", emptied)
         wait_for("the stored session to go", lambda: not stored_session_token())
         log("signed out: service.json holds no key, the stored session is gone")
+        places = settled_places(run.app, frames)  # what OBS Studio saves at quit
         run.stop()
     except Exception:
         run.kill()

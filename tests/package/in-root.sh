@@ -16,7 +16,7 @@ fail() {
 apt_get() { # log name, arguments...
 	local log=$out/apt-$1.log
 	shift
-	apt-get -y -o Dpkg::Use-Pty=0 "$@" >"$log" 2>&1 || {
+	apt-get -y -o Dpkg::Use-Pty=0 -o Acquire::Retries=3 "$@" >"$log" 2>&1 || {
 		tail -n 30 "$log" >&2
 		fail "apt-get $* (see $log)"
 	}
@@ -70,8 +70,10 @@ apt_get purge purge obs-vantiro
 snapshot >"$out/files-after-purge.txt"
 owned_paths >"$out/owned-after-purge.txt"
 
-# What the purge took away is exactly what only the package held...
-LC_ALL=C comm -23 "$out/package-files.txt" "$out/owned-after-purge.txt" | grep -vx '/\.' >"$out/ours.txt" || true
+# What the purge took away is exactly what only the package held (as far as dpkg unpacked it: the root's
+# dpkg leaves out documentation but the copyright file)...
+LC_ALL=C comm -12 "$out/package-files.txt" "$out/files-installed.txt" |
+	LC_ALL=C comm -23 - "$out/owned-after-purge.txt" >"$out/ours.txt"
 LC_ALL=C comm -23 "$out/files-installed.txt" "$out/files-after-purge.txt" >"$out/removed.txt"
 diff -u "$out/ours.txt" "$out/removed.txt" >"$out/removed.diff" ||
 	fail "the purge removed other files than the package's own: $(head -c 2000 "$out/removed.diff")"

@@ -25,6 +25,4 @@ harness_start_display 1600x1000
 # No user plug-in folder: the module can only come from the system's.
 config=$XDG_CONFIG_HOME/obs-studio
 harness_write_obs_config "$config" Vantiro Vantiro "$repo/tests/e2e/blank-scene.json" 640x360 800
-# OBS Studio 30 reads its general settings from user.ini.
-cp "$config/global.ini" "$config/user.ini"
 PYTHONPATH=$repo/scripts/obs-harness /usr/bin/python3 "$here/obs-check.py"

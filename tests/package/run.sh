@@ -13,18 +13,30 @@ out_base=${VANTIRO_PACKAGE_TEST_OUT:-$repo/build/package-test}
 
 say() { printf '[package-test] %s\n' "$*"; }
 
+suite_of() {
+	case "$1" in
+	debian12) echo bookworm ;;
+	debian13) echo trixie ;;
+	*) return 1 ;;
+	esac
+}
+
 releases=("$@")
 [ ${#releases[@]} -gt 0 ] || releases=(debian12 debian13)
-status=0
+mkdir -p "$out_base"
+# The fresh roots are made (or found in the cache) while the packages build.
+declare -A makers
 for release in "${releases[@]}"; do
-	case "$release" in
-	debian12) suite=bookworm ;;
-	debian13) suite=trixie ;;
-	*)
+	suite=$(suite_of "$release") || {
 		say "no package for '$release': debian12 or debian13"
 		exit 2
-		;;
-	esac
+	}
+	bash "$repo/scripts/debian-root.sh" make "$suite" --minimal >"$out_base/root-$release.log" 2>&1 &
+	makers[$release]=$!
+done
+status=0
+for release in "${releases[@]}"; do
+	suite=$(suite_of "$release")
 	var=VANTIRO_PACKAGE_DEB_$release
 	deb=${!var:-}
 	[ -n "$deb" ] || deb=$(bash "$repo/scripts/package.sh" "$release" | tail -n 1)
@@ -34,6 +46,11 @@ for release in "${releases[@]}"; do
 		exit 2
 		;;
 	esac
+	wait "${makers[$release]}" || {
+		cat "$out_base/root-$release.log"
+		say "no Debian $suite root"
+		exit 1
+	}
 	out=$out_base/$release
 	rm -rf "$out"
 	mkdir -p "$out"
