@@ -270,8 +270,12 @@ def account_status(account):
 
 def sign_in(display, frames):
     account = frames[ACCOUNT]
-    email = wait_for("the e-mail field", lambda: find(account, "text"))
-    password = wait_for("the password field", lambda: find(account, "password text"))
+    def fields():
+        return "the account dock's showing fields " + repr([describe(n)[0] for n in walk(account)
+                                                              if describe(n)[0].endswith("text") and showing(n)])
+
+    email = wait_for("the e-mail field", lambda: find(account, "text"), seen=fields)
+    password = wait_for("the password field", lambda: find(account, "password text"), seen=fields)
     display.type_into(email, EMAIL, "the e-mail field")
     display.type_into(password, PASSWORD, "the password field", secret=True)
     display.click_button(push_button(account, "Sign In"))

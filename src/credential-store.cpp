@@ -50,6 +50,25 @@ template<typename Done> void waitBounded(QObject *watched, Done done)
 
 namespace VantiroCredentialStore {
 
+void read(const QString &key, QObject *context, std::function<void(const QString &)> done)
+{
+	auto *job = new QKeychain::ReadPasswordJob(QString::fromLatin1(serviceName));
+	prepare(job, key);
+	// Whichever comes first, the answer or the bound, is the one handed on.
+	auto pending = std::make_shared<std::function<void(const QString &)>>(std::move(done));
+	const auto finish = [pending](const QString &text) {
+		if (!*pending)
+			return;
+		const auto callback = std::move(*pending);
+		*pending = nullptr;
+		callback(text);
+	};
+	QObject::connect(job, &QKeychain::Job::finished, context,
+			 [job, finish]() { finish(job->error() == QKeychain::NoError ? job->textData() : QString()); });
+	QTimer::singleShot(waitBoundMs, context, [finish]() { finish(QString()); });
+	job->start();
+}
+
 QString read(const QString &key)
 {
 	auto *job = new QKeychain::ReadPasswordJob(QString::fromLatin1(serviceName));

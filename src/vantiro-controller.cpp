@@ -61,19 +61,34 @@ bool VantiroController::initialize()
 	wireServiceSignals();
 	startTimers();
 
-	const QString token = loadSession();
-	if (!token.isEmpty()) {
-		api.setSessionToken(token);
-		api.fetchAccount();
-		refreshAll();
-	} else {
-		setSignedInUi(false);
-	}
 	placeDocksWithoutSavedPlace();
+
+	// The rest follows the store's answer: a locked store can take its time, and the UI thread must not wait.
+	startUpPending = true;
+	VantiroCredentialStore::read(QString::fromLatin1(sessionKey), this,
+				     [this](const QString &stored) { continueStartUp(stored); });
+	return true;
+}
+
+void VantiroController::continueStartUp(const QString &stored)
+{
+	if (!initialized || !startUpPending)
+		return;
+	startUpPending = false;
+	const QString token = loadSession(stored);
+	// Someone who signed in while the store was answering keeps that session.
+	if (!signedIn() && !api.requestInFlight(QStringLiteral("Sign in"))) {
+		if (!token.isEmpty()) {
+			api.setSessionToken(token);
+			api.fetchAccount();
+			refreshAll();
+		} else {
+			setSignedInUi(false);
+		}
+	}
 
 	refreshHealth();
 	QTimer::singleShot(1000, Qt::PreciseTimer, this, [this]() { refreshHealth(); });
-	return true;
 }
 
 void VantiroController::wireServiceSignals()
@@ -212,10 +227,10 @@ bool VantiroController::signedIn() const
 	return !api.sessionToken().isEmpty();
 }
 
-QString VantiroController::loadSession() const
+QString VantiroController::loadSession(const QString &stored) const
 {
 	const QString key = QString::fromLatin1(sessionKey);
-	QString token = VantiroCredentialStore::read(key);
+	QString token = stored;
 	const auto settings = legacySettings();
 	if (token.isEmpty()) {
 		const QString legacy = settings->value(key).toString();

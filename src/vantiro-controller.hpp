@@ -65,7 +65,9 @@ private:
 	void startTimers();
 
 	// Session.
-	QString loadSession() const;
+	void continueStartUp(const QString &stored);
+	// What start-up restores from the credential store's entry (moving an older plain-text copy).
+	QString loadSession(const QString &stored) const;
 	void saveSession(const QString &token);
 	void clearSession();
 	void refreshAll();
@@ -157,6 +159,7 @@ private:
 	QString chatChannelsJson;
 	QString chatMessagesJson;
 	bool initialized = false;
+	bool startUpPending = false; // waiting for the credential store's answer
 	bool ingestReady = false;
 	bool manualUpdateCheck = false;
 	bool updatePromptOpen = false;

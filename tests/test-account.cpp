@@ -443,6 +443,7 @@ private slots:
 		fixture->emulator.clearRequests();
 		fixture->create();
 		QVERIFY(fixture->controller->initialize());
+		fixture->finishStartUp();
 		auto a = access();
 		QCOMPARE(a.api().sessionToken(), fixture->emulator.demoToken());
 		QTRY_COMPARE(a.accountStack()->currentIndex(), 1);

@@ -229,6 +229,7 @@ private slots:
 		VantiroCredentialStore::write(QStringLiteral("sessionToken"), fixture.emulator.demoToken());
 		VantiroCredentialStore::waitForPendingJobs();
 		QVERIFY(fixture.controller->initialize());
+		fixture.finishStartUp();
 		auto a = fixture.access();
 		QCOMPARE(a.api().sessionToken(), fixture.emulator.demoToken());
 		QVERIFY(fixture.waitForRequests("GET", "/api/chat/messages"));

@@ -590,6 +590,7 @@ private slots:
 			fixture->controller = std::make_unique<VantiroController>(nullptr);
 			access().api().setBaseUrl(emulator.baseUrl());
 			QVERIFY(fixture->controller->initialize());
+			fixture->finishStartUp();
 			QVERIFY(access().api().sessionToken().isEmpty());
 			fixture->signInThroughDock();
 			QTRY_COMPARE(access().accountStack()->currentIndex(), 1);
@@ -605,6 +606,7 @@ private slots:
 			access().api().setBaseUrl(emulator.baseUrl());
 			QSignalSpy account(&access().api(), &VantiroApi::accountLoaded);
 			QVERIFY(fixture->controller->initialize());
+			fixture->finishStartUp();
 			QCOMPARE(access().api().sessionToken(), before.token);
 			QVERIFY(waitForCount(account));
 			QCOMPARE(access().accountStack()->currentIndex(), 1);

@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -71,7 +72,7 @@ private slots:
 	{
 		VantiroControllerTestAccess access(controller.get());
 		QCOMPARE(access.loadSession(), QString());
-		QVERIFY(controller->initialize());
+		startController();
 		QVERIFY(access.api().sessionToken().isEmpty());
 	}
 
@@ -82,8 +83,37 @@ private slots:
 		storeDirectly(QStringLiteral("  stored-token \n"));
 		VantiroControllerTestAccess access(controller.get());
 		QCOMPARE(access.loadSession(), QStringLiteral("stored-token"));
-		QVERIFY(controller->initialize());
+		startController();
 		QCOMPARE(access.api().sessionToken(), QStringLiteral("stored-token"));
+	}
+
+	// The store's answer comes through the event loop: initialize() runs no loop of its own,
+	// which would ignore the user and run whatever else is due, for up to its bound.
+	void startUpWaitsForTheStoreWithoutANestedLoop()
+	{
+		if (!credentialStoreWorks())
+			QSKIP("needs a working credential store");
+		storeDirectly(QStringLiteral("stored-token"));
+		bool ranInside = false;
+		QTimer::singleShot(0, [&ranInside]() { ranInside = true; });
+		QVERIFY(controller->initialize());
+		QVERIFY(!ranInside);
+		VantiroControllerTestAccess access(controller.get());
+		QVERIFY(access.startUpPending());
+		QVERIFY(access.api().sessionToken().isEmpty());
+		QVERIFY(QTest::qWaitFor([&access]() { return !access.startUpPending(); }, 5000));
+		QCOMPARE(access.api().sessionToken(), QStringLiteral("stored-token"));
+	}
+
+	// A sign-in made while the store was still answering is not undone by the stored session.
+	void signInDuringStartUpWins()
+	{
+		storeDirectly(QStringLiteral("stored-token"));
+		QVERIFY(controller->initialize());
+		VantiroControllerTestAccess access(controller.get());
+		access.api().setSessionToken(QStringLiteral("fresh-token"));
+		QVERIFY(QTest::qWaitFor([&access]() { return !access.startUpPending(); }, 5000));
+		QCOMPARE(access.api().sessionToken(), QStringLiteral("fresh-token"));
 	}
 
 	void savedTokenIsStoredExactlyAsReceived()
@@ -149,7 +179,7 @@ private slots:
 		QCOMPARE(access.loadSession(), QString());
 		VantiroCredentialStore::waitForPendingJobs();
 		QCOMPARE(VantiroCredentialStore::read(tokenKey), QString());
-		QVERIFY(controller->initialize());
+		startController();
 		QVERIFY(access.api().sessionToken().isEmpty());
 	}
 
@@ -159,7 +189,7 @@ private slots:
 		if (!credentialStoreWorks())
 			QSKIP("needs a working credential store");
 		storeDirectly(QStringLiteral("token-to-forget"));
-		QVERIFY(controller->initialize());
+		startController();
 		VantiroControllerTestAccess access(controller.get());
 		QCOMPARE(access.api().sessionToken(), QStringLiteral("token-to-forget"));
 		access.api().logout();
@@ -175,7 +205,7 @@ private slots:
 		QCOMPARE(lookup.readAllStandardOutput(), QByteArray());
 
 		controller = std::make_unique<VantiroController>(nullptr);
-		QVERIFY(controller->initialize());
+		startController();
 		QVERIFY(VantiroControllerTestAccess(controller.get()).api().sessionToken().isEmpty());
 	}
 
@@ -211,6 +241,14 @@ private slots:
 	}
 
 private:
+	// Start-up goes on once the credential store has answered.
+	void startController()
+	{
+		QVERIFY(controller->initialize());
+		VantiroControllerTestAccess access(controller.get());
+		QVERIFY(QTest::qWaitFor([&access]() { return !access.startUpPending(); }, 5000));
+	}
+
 	std::unique_ptr<VantiroController> controller;
 };
 

@@ -432,7 +432,19 @@ class Program:
             self.check_running()
             return application_of(self.process.pid)
 
-        self.app = wait_for(f"{self.name} on the accessibility bus", found, START_TIMEOUT, 0.5)
+        def programs():
+            desktop = Atspi.get_desktop(0)
+            seen = []
+            for i in range(desktop.get_child_count()):
+                try:
+                    app = desktop.get_child_at_index(i)
+                    seen.append(f"{app.get_name()!r} (pid {app.get_process_id()})")
+                except (GLib.Error, AttributeError):
+                    continue
+            return "on the bus: " + (", ".join(seen) or "no program")
+
+        self.app = wait_for(f"{self.name} (pid {self.process.pid}) on the accessibility bus", found, START_TIMEOUT,
+                            0.5, seen=programs)
         return self.app
 
     def docks(self, titles):
@@ -444,7 +456,8 @@ class Program:
             found = dock_frames(app, titles)
             return found if len(found) == len(titles) else None
 
-        return wait_for(f"the {len(titles)} docks", all_docks, START_TIMEOUT, 0.5)
+        return wait_for(f"the {len(titles)} docks", all_docks, START_TIMEOUT, 0.5,
+                        seen=lambda: "only " + repr(sorted(dock_frames(app, titles))))
 
     def main_window(self, name_pattern="."):
         """The X window id of the largest visible window whose name matches."""
@@ -453,7 +466,14 @@ class Program:
             self.check_running()
             return largest_window(self.process.pid, name_pattern)
 
-        return wait_for(f"the main window of {self.name} on the display", search, START_TIMEOUT, 0.5)
+        def windows():
+            ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid), "--name", "."],
+                                 capture_output=True, text=True).stdout.split()
+            names = [subprocess.run(["xdotool", "getwindowname", wid], capture_output=True, text=True).stdout.strip()
+                     for wid in ids]
+            return "its visible X windows " + repr(names)
+
+        return wait_for(f"the main window of {self.name} on the display", search, START_TIMEOUT, 0.5, seen=windows)
 
     def stop(self):
         """SIGINT is the clean way out: exit event, module unload. Returns the exit code."""

@@ -3,6 +3,7 @@
 // Reaches the controller's private members from tests, the way a debugger would:
 // widgets, the service client, state flags and the timers' work.
 
+#include "credential-store.hpp"
 #include "vantiro-controller.hpp"
 
 #include <QComboBox>
@@ -74,7 +75,11 @@ struct VantiroControllerTestAccess {
 	void showDocks() const { c->showDocks(); }
 	void removeDocks() const { c->removeDocks(); }
 	bool registerDock(const char *id, const char *title, QWidget *w) const { return c->registerDock(id, title, w); }
-	QString loadSession() const { return c->loadSession(); }
+	QString loadSession() const
+	{
+		return c->loadSession(VantiroCredentialStore::read(QStringLiteral("sessionToken")));
+	}
+	bool startUpPending() const { return c->startUpPending; }
 	void saveSession(const QString &token) const { c->saveSession(token); }
 	void clearSession() const { c->clearSession(); }
 };

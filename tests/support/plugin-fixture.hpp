@@ -7,6 +7,7 @@
 #include "credential-store.hpp"
 #include "obs-host-controls.hpp"
 #include "vantiro-emulator.hpp"
+#include "wait-until.hpp"
 
 #include <obs-frontend-api.h>
 
@@ -52,6 +53,13 @@ struct PluginFixture {
 	{
 		create();
 		QVERIFY(controller->initialize());
+		finishStartUp();
+	}
+
+	// Start-up goes on once the credential store has answered.
+	void finishStartUp()
+	{
+		QVERIFY(waitUntil([this]() { return !access().startUpPending(); }));
 	}
 
 	void stop()
