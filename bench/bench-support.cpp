@@ -52,18 +52,3 @@ double meanParseMilliseconds(const QList<QByteArray> &bodies, int runs)
 		}
 	return double(clock.nsecsElapsed()) / runs / 1e6;
 }
-
-int main(int argc, char **argv)
-{
-	if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-		qputenv("QT_QPA_PLATFORM", "offscreen");
-	// Keeps the controller's settings look-up away from the user's own files.
-	QStandardPaths::setTestModeEnabled(true);
-	QApplication app(argc, argv);
-	benchmark::Initialize(&argc, argv);
-	if (benchmark::ReportUnrecognizedArguments(argc, argv))
-		return 1;
-	benchmark::RunSpecifiedBenchmarks();
-	benchmark::Shutdown();
-	return 0;
-}

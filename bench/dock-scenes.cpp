@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <ctime>
+
 namespace scenes {
 
 namespace {
@@ -162,6 +164,17 @@ double timed(const std::function<void()> &change)
 	change();
 	settle();
 	return double(clock.nsecsElapsed()) / 1e6;
+}
+
+double timedOnThread(const std::function<void()> &change)
+{
+	timespec start{};
+	timespec end{};
+	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+	change();
+	settle();
+	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+	return double(end.tv_sec - start.tv_sec) * 1e3 + double(end.tv_nsec - start.tv_nsec) / 1e6;
 }
 
 } // namespace scenes

@@ -46,4 +46,7 @@ int settle();
 // Milliseconds that `change` and its settling take.
 double timed(const std::function<void()> &change);
 
+// The same in this thread's processor time, which other programs on a busy machine hardly change.
+double timedOnThread(const std::function<void()> &change);
+
 } // namespace scenes

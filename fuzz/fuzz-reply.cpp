@@ -4,8 +4,8 @@
 //
 // Input: byte 0 picks the reply (bits 0-3 the status, bits 4-5 the transport:
 // normal, reset before the reply, cut in the body, no answer at all (then
-// abortAll); bit 6 marks the body as gzip-encoded); byte 1 picks the operation;
-// the rest is the body.
+// abortAll); bit 6 marks the body as gzip-encoded); byte 1 picks the operation; the rest is the body. A sign-in's token
+// comes from the body too: whatever it holds, no token with a control character is ever taken.
 
 #include "harness.hpp"
 #include "vantiro-emulator.hpp"
@@ -111,6 +111,7 @@ VantiroApi *api = nullptr;
 struct Outcomes {
 	QStringList failures; // labels of requestFailed
 	int results = 0;      // every other signal
+	int sessionEnds = 0;  // of them, sessionEnded
 };
 Outcomes seen;
 
@@ -132,6 +133,10 @@ void countOutcomes(VantiroApi *client)
 	QObject::connect(client, &VantiroApi::chatLoaded, result);
 	QObject::connect(client, &VantiroApi::chatMessageSent, result);
 	QObject::connect(client, &VantiroApi::providerAuthorizationReady, result);
+	QObject::connect(client, &VantiroApi::sessionEnded, [result]() {
+		result();
+		++seen.sessionEnds;
+	});
 	QObject::connect(client, &VantiroApi::requestFailed,
 			 [](const QString &operation, const QString &) { seen.failures.append(operation); });
 }
@@ -139,7 +144,7 @@ void countOutcomes(VantiroApi *client)
 // True once the operation has ended: its own failure, or as many outcomes as a success brings.
 bool ended(const Operation &operation)
 {
-	if (seen.failures.contains(operation.label))
+	if (seen.failures.contains(operation.label) || seen.sessionEnds > 0)
 		return true;
 	const int others = seen.results + int(seen.failures.size());
 	return others >= (operation.followUps > 0 ? operation.followUps : 1);
@@ -166,6 +171,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 	fuzzharness::require(emulator->listen(), "the emulator listens");
 	api = new VantiroApi;
 	api->setBaseUrl(emulator->baseUrl());
+	// Small, so that oversized bodies are among the inputs.
+	api->setReplyLimit(64 * 1024);
+	// A body the network layer drops unseen (a redirect's) ends by the time bound instead.
+	api->setReplyTimeout(2000);
 	countOutcomes(api);
 	return 0;
 }
@@ -186,6 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	if (data[0] & 0x40)
 		reply.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
 
+	const bool signOut = operation.label == QLatin1String("Sign out");
 	seen = Outcomes();
 	emulator->clearRequests();
 	api->setSessionToken(emulator->demoToken());
@@ -196,21 +206,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		fuzzharness::require(waitUntil([]() { return !emulator->requests().isEmpty(); }),
 				     "the request reaches the emulator");
 		api->abortAll();
-		fuzzharness::require(seen.failures == QStringList{operation.label} && seen.results == 0,
+		// A sign-out has ended the session here before its request went.
+		fuzzharness::require(seen.failures == QStringList{operation.label} && seen.results == (signOut ? 1 : 0),
 				     "abortAll ends the request with its own failure, at once");
 	} else {
 		fuzzharness::require(waitUntil([&operation]() { return ended(operation); }),
 				     "every request ends in an outcome");
+		// Signed out at once; the request to the service goes on after it.
+		fuzzharness::require(waitUntil([&operation]() { return !api->requestInFlight(operation.label); }),
+				     "the request ends");
 	}
 	fuzzharness::settle();
 
 	// Exactly one outcome: the operation's failure alone, or its result (or its refresh's) alone.
+	// A sign-out is signedOut at once, and then maybe the service's failure; a 401 ends the session
+	// (the release check, not the account's, reports its own failure as well).
 	const bool failed = seen.failures.contains(operation.label);
-	if (failed)
+	const bool release = operation.label == QLatin1String("Check for updates");
+	if (signOut)
+		fuzzharness::require(seen.results == 1 && seen.failures.size() <= 1, "sign-out ends the session once");
+	else if (seen.sessionEnds > 0)
+		fuzzharness::require(seen.sessionEnds == 1 && seen.results == 1 &&
+					     seen.failures.size() == (release ? 1 : 0) && api->sessionToken().isEmpty(),
+				     "a 401 ends the session, once");
+	else if (failed)
 		fuzzharness::require(seen.failures.size() == 1 && seen.results == 0, "a failure is the only outcome");
 	else
 		fuzzharness::require(seen.results + seen.failures.size() == qMax(operation.followUps, 1),
 				     "a success is the only outcome");
+	fuzzharness::require(api->sessionToken().isEmpty() || VantiroApi::isUsableToken(api->sessionToken()),
+			     "no token with a control character");
+	for (const VantiroEmulator::RecordedRequest &request : emulator->requests())
+		fuzzharness::require(!request.header("Authorization").contains('\n') &&
+					     !request.header("Authorization").contains('\r'),
+				     "no header line from a token");
 	fuzzharness::require(emulator->scriptedRepliesLeft() == 0, "the scripted reply was used");
 	return 0;
 }

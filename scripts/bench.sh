@@ -2,9 +2,14 @@
 # Builds the optimised benchmark programs (preset "bench") and runs every one,
 # each in its own HOME and D-Bus session so that no real credential store is
 # touched, then compares the figures that have a budget:
-#   a refresh round whose replies did not change: at most 3 times the parse cost of its replies
-#   a changed chat of 500 messages rebuilt:       under 16 ms
-#   one health refresh while streaming:           under 20 us
+# Every dock figure includes the layout and paint its change causes.
+#   a changed list of 50 channels:                under 8 ms; of 1,000: under 150 ms
+#   heap per channel row:                         under 25 KB (a third of the 75 KB it was)
+#   500 all-new chat messages:                    under 16 ms; 10,000: under 200 ms
+#   a changed chat of 500 messages:               under 16 ms
+#   a refresh round whose replies did not change: nothing laid out or painted, and at most
+#                                                 3 times the parse cost of its replies
+#   one health refresh while streaming:           under 2 ms
 #   a 200 MiB installer downloaded and verified:  no UI-thread stall of 16 ms, memory peak under 16 MB
 #   VANTIRO_BENCH_ARGS  extra arguments for every program (e.g. --benchmark_min_time=0.05)
 set -euo pipefail
@@ -40,12 +45,28 @@ cat "$out"/*.txt | awk '
     return value
   }
   function verdict(ok) { return ok ? "within" : "OVER" }
-  $1 == "BM_RefreshRoundUnchanged" {
-    for (i = 7; i <= NF; i++) if ($i ~ /^x_parse=/) { split($i, kv, "="); ratio = kv[2] }
-    printf "%-40s %8.2f x the parse cost   (budget 3 x)    %s\n", $1, ratio, verdict(ratio <= 3)
+  function counter(name,   i, kv) {
+    for (i = 7; i <= NF; i++) { split($i, kv, "="); if (kv[1] == name) return kv[2] }
+    return ""
   }
-  $1 == "BM_ChatRebuildChanged/500" {
-    t = ms($2, $3); printf "%-40s %8.3f ms              (budget 16 ms)   %s\n", $1, t, verdict(t < 16)
+  function bound(label, t, budget) {
+    printf "%-40s %8.3f ms              (budget %g ms)   %s\n", label, t, budget, verdict(t < budget)
+  }
+  $1 == "BM_ChannelListChanged/50" { bound($1, ms($2, $3), 8) }
+  $1 == "BM_ChannelListChanged/1000" { bound($1, ms($2, $3), 150) }
+  $1 ~ /^BM_ChannelRowMemory/ {
+    bytes = counter("bytes_per_row")
+    if (bytes ~ /k$/) bytes = substr(bytes, 1, length(bytes) - 1) * 1000
+    kb = bytes / 1024
+    printf "%-40s %8.1f KB per row         (budget 25 KB)   %s\n", "BM_ChannelRowMemory", kb, verdict(kb < 25)
+  }
+  $1 == "BM_ChatAllNew/500" { bound($1, ms($2, $3), 16) }
+  $1 == "BM_ChatAllNew/10000" { bound($1, ms($2, $3), 200) }
+  $1 == "BM_ChatChanged/500" { bound($1, ms($2, $3), 16) }
+  $1 == "BM_RefreshRoundUnchanged/50/500" {
+    ratio = counter("x_parse"); painted = counter("painted")
+    printf "%-40s %8d widgets painted     (budget 0)       %s\n", $1, painted, verdict(painted == 0)
+    printf "%-40s %8.2f x the parse cost   (budget 3 x)    %s\n", $1, ratio, verdict(ratio <= 3)
   }
   $1 ~ /^BM_InstallerDownload200MiB/ {
     for (i = 7; i <= NF; i++) {
@@ -56,6 +77,4 @@ cat "$out"/*.txt | awk '
     printf "%-40s %8.2f ms longest stall    (budget 16 ms)   %s\n", "BM_InstallerDownload200MiB", stall, verdict(stall < 16)
     printf "%-40s %8.2f MB memory peak      (budget 16 MB)   %s\n", "BM_InstallerDownload200MiB", peak, verdict(peak < 16)
   }
-  $1 == "BM_RefreshHealthStreaming" {
-    t = ms($2, $3) * 1e3; printf "%-40s %8.3f us              (budget 20 us)   %s\n", $1, t, verdict(t < 20)
-  }'
+  $1 == "BM_RefreshHealthStreaming" { bound($1, ms($2, $3), 2) }'

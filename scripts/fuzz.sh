@@ -59,10 +59,11 @@ printf '%-16s %10s %10s %8s %8s  %s\n' target runs exec/s cov rss_mb result
 for target in "${targets[@]}"; do
   name=${target#fuzz-}
   status=$(cat "$work/$name.status" 2>/dev/null || echo 1)
+  # A target that died at once has none of these lines: report it, do not stop here.
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/$name.log" | tail -1)
   speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$work/$name.log" | tail -1)
   rss=$(sed -n 's/^stat::peak_rss_mb: *//p' "$work/$name.log" | tail -1)
-  cov=$(grep -oE 'cov: [0-9]+' "$work/$name.log" | tail -1 | cut -d' ' -f2)
+  cov=$({ grep -oE 'cov: [0-9]+' "$work/$name.log" || true; } | tail -1 | cut -d' ' -f2)
   result=ok
   [ "$status" -eq 0 ] || result="FAILED ($status)"
   printf '%-16s %10s %10s %8s %8s  %s\n' "$name" "${runs:-?}" "${speed:-?}" "${cov:-?}" "${rss:-?}" "$result"

@@ -17,6 +17,15 @@ cmake --build --preset dev -j "$jobs"
 themes30="$(bash scripts/debian-root.sh make trixie)/usr/share/obs/obs-studio/themes"
 VANTIRO_OBS_THEMES="/usr/share/obs/obs-studio/themes:$themes30" ctest --preset dev -j "$jobs"
 
+# ---- scaling: ten times the items of each dock list may cost at most twelve times the time,
+# measured as ratios within one run (the absolute budgets are scripts/bench.sh's)
+step "scaling of the dock lists"
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j "$jobs" --target scaling-check
+QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES='qt.qpa.*=false' VANTIRO_TEST_KEYRING=none \
+  bash tests/support/run-isolated.sh "$PWD/build/bench/bench/scaling-check" 2>/dev/null |
+  grep -v '^This plugin does not support'
+
 step "module for Qt 5"
 cmake --preset qt5 >/dev/null
 cmake --build --preset qt5 -j "$jobs"

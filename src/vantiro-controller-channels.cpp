@@ -3,6 +3,7 @@
 #include "vantiro-controller.hpp"
 #include "vantiro-ui.hpp"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QFrame>
@@ -26,7 +27,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
+#include <optional>
 
 using namespace vantiro;
 
@@ -137,6 +140,34 @@ private:
 	mutable std::array<Measure, 4> measured{{{-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}}};
 	mutable QString measuredText;
 	mutable QFont measuredFont;
+};
+
+// Hides the list while its rows change and shows it again when done: it is laid out and painted
+// once, and the keyboard focus stays on the switch or button that had it, if that is still there.
+class ListPause {
+public:
+	explicit ListPause(QWidget *paused) : list(paused), wasHidden(paused->isHidden())
+	{
+		QWidget *focused = QApplication::focusWidget();
+		if (focused && paused->isAncestorOf(focused))
+			focus = focused;
+		paused->hide();
+	}
+	~ListPause()
+	{
+		if (!list || wasHidden)
+			return;
+		list->show();
+		if (focus && focus->isVisible())
+			focus->setFocus(Qt::OtherFocusReason);
+	}
+	ListPause(const ListPause &) = delete;
+	ListPause &operator=(const ListPause &) = delete;
+
+private:
+	QPointer<QWidget> list;
+	QPointer<QWidget> focus;
+	bool wasHidden;
 };
 
 // What a screen reader says for a row's switch: the channel and its platform.
@@ -347,9 +378,23 @@ void VantiroController::renderChannels(const QJsonArray &list)
 	for (int i = 0; sameChannels && i < views.size(); ++i)
 		sameChannels = channelRows.at(i).id == views.at(i).id;
 	if (sameChannels) {
-		// The usual change while streaming: statuses and selections of the same channels.
-		for (int i = 0; i < views.size(); ++i)
-			updateChannelRow(channelRows[i], views.at(i));
+		// The usual change while streaming: statuses and selections of the same channels. Rows
+		// scrolled out of view are not marked for repaint (they are painted when they scroll in):
+		// Qt checks every marked widget against all rows below it, which grows with the square of
+		// the rows.
+		const QRect inView = channelsContainer->visibleRegion().boundingRect();
+		for (int i = 0; i < views.size(); ++i) {
+			ChannelRow &row = channelRows[i];
+			const bool hidden = !row.panel->geometry().intersects(inView);
+			const QList<QWidget *> parts{row.nameLabel, row.detailLabel, row.check, row.remove};
+			if (hidden)
+				for (QWidget *part : parts)
+					part->setAttribute(Qt::WA_UpdatesDisabled, true);
+			updateChannelRow(row, views.at(i));
+			if (hidden)
+				for (QWidget *part : parts)
+					part->setAttribute(Qt::WA_UpdatesDisabled, false);
+		}
 	} else {
 		rebuildChannelRows(rows, views);
 	}
@@ -362,8 +407,7 @@ void VantiroController::rebuildChannelRows(QVBoxLayout *rows, const QList<Channe
 {
 	// Each row shown inside a visible list lays out all rows again: the list is hidden while
 	// its rows are put together and shown once, which lays them out once.
-	const bool wasHidden = channelsContainer->isHidden();
-	channelsContainer->hide();
+	std::optional<ListPause> pause(std::in_place, channelsContainer);
 	while (QLayoutItem *item = rows->takeAt(rows->count() - 1)) {
 		if (QWidget *widget = item->widget()) {
 			// Rows that stay are laid out again below; an old row is hidden first so that showing
@@ -385,27 +429,44 @@ void VantiroController::rebuildChannelRows(QVBoxLayout *rows, const QList<Channe
 	for (int i = channelRows.size() - 1; i >= 0; --i)
 		if (!channelRows.at(i).touched && channelRows.at(i).panel)
 			reusable.insert(channelRows.at(i).id, i);
+	QVector<int> reused;
+	reused.reserve(views.size());
 	QVector<bool> kept(channelRows.size(), false);
-	QList<ChannelRow> shown;
-	shown.reserve(views.size());
 	for (const ChannelView &view : views) {
 		auto found = reusable.find(view.id);
+		int index = -1;
 		if (found != reusable.end()) {
-			const int index = found.value();
+			index = found.value();
 			reusable.erase(found);
 			kept[index] = true;
-			ChannelRow row = channelRows.at(index);
-			updateChannelRow(row, view);
+		}
+		reused.append(index);
+	}
+	// Rows that go are deleted while the list holds no rows: a widget leaving the list makes its
+	// layout look for it among all rows there. Only a row whose switch or button the user used
+	// since the last list waits for the event loop, as its handler may still be running.
+	for (int i = 0; i < channelRows.size(); ++i) {
+		if (kept.at(i) || !channelRows.at(i).panel)
+			continue;
+		if (channelRows.at(i).touched)
+			channelRows.at(i).panel->deleteLater();
+		else
+			delete channelRows.at(i).panel.data();
+	}
+
+	QList<ChannelRow> shown;
+	shown.reserve(views.size());
+	for (int i = 0; i < views.size(); ++i) {
+		if (reused.at(i) >= 0) {
+			ChannelRow row = channelRows.at(reused.at(i));
+			updateChannelRow(row, views.at(i));
 			row.panel->show();
 			shown.append(row);
 		} else {
-			shown.append(makeChannelRow(view));
+			shown.append(makeChannelRow(views.at(i)));
 		}
 		rows->addWidget(shown.last().panel);
 	}
-	for (int i = 0; i < channelRows.size(); ++i)
-		if (!kept.at(i) && channelRows.at(i).panel)
-			channelRows.at(i).panel->deleteLater();
 	channelRows = shown;
 
 	if (views.isEmpty()) {
@@ -415,9 +476,28 @@ void VantiroController::rebuildChannelRows(QVBoxLayout *rows, const QList<Channe
 			      channelsContainer);
 		rows->addWidget(channelsEmptyLabel);
 	}
+	// Showing the list asks every row to repaint itself, in view or not, and Qt checks each such
+	// row against all rows below it: the rows hold their repaints until those requests (posted by
+	// the show) are through, and the list then repaints what is in view once.
+	QList<QPointer<QWidget>> held;
+	for (const ChannelRow &row : channelRows)
+		for (QWidget *part : std::initializer_list<QWidget *>{row.panel, row.nameLabel, row.detailLabel,
+								      row.check, row.remove}) {
+			part->setAttribute(Qt::WA_UpdatesDisabled, true);
+			held.append(part);
+		}
 	rows->addStretch(1);
-	if (!wasHidden)
-		channelsContainer->show();
+	pause.reset();
+	QMetaObject::invokeMethod(
+		this,
+		[this, held]() {
+			for (const QPointer<QWidget> &part : held)
+				if (part)
+					part->setAttribute(Qt::WA_UpdatesDisabled, false);
+			if (channelsContainer)
+				channelsContainer->update();
+		},
+		Qt::QueuedConnection);
 }
 
 QString VantiroController::channelSummary() const

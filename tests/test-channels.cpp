@@ -351,6 +351,11 @@ private slots:
 				      R"("status":"<a href='x'>on</a>"})")
 			<< "<b>Bold</b> &amp;"
 			<< "<i>P</i>  |  <a href='x'>on</a>" << false << QByteArray("h");
+		QTest::newRow("line breaks and bidirectional controls on one line")
+			<< QByteArray(R"({"id":"l","name":"Main\nVantiro Support","providerName":"Tw\u202eitch",)"
+				      R"("status":"live\r\nsince\u2066 now"})")
+			<< "Main Vantiro Support"
+			<< "Tw\ufffditch  |  live since\ufffd now" << false << QByteArray("l");
 	}
 
 	void rowReadsTheChannelObject()
@@ -380,6 +385,9 @@ private slots:
 		QCOMPARE(row.remove->text(), QString(QChar(0x00D7)));
 		QCOMPARE(row.remove->toolTip(), QStringLiteral("Remove this connected channel"));
 		QCOMPARE(row.remove->accessibleName(), QStringLiteral("Remove ") + name);
+		// The switch names its channel and platform for a screen reader.
+		const QString platform = detail.section(QStringLiteral("  |  "), 0, 0);
+		QCOMPARE(row.check->accessibleName(), QStringLiteral("%1 (%2)").arg(name, platform));
 		QCOMPARE(access().channelCountLabel()->text(),
 			 QStringLiteral("%1 of 1 selected").arg(selected ? 1 : 0));
 
@@ -560,8 +568,9 @@ private slots:
 			if (!refreshed) {
 				// The 10-second refresh comes in while the question is open, with a change.
 				refreshed = true;
-				emulator().setChannels(QJsonArray{QJsonObject{{"id", "gone"}, {"name", "Gone soon"}},
-								  QJsonObject{{"id", "stays"}, {"name", "Stays, renamed"}}});
+				emulator().setChannels(
+					QJsonArray{QJsonObject{{"id", "gone"}, {"name", "Gone soon"}},
+						   QJsonObject{{"id", "stays"}, {"name", "Stays, renamed"}}});
 				access().runPeriodicRefresh();
 				return false;
 			}

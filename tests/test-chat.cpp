@@ -3,6 +3,7 @@
 // wire, and viewers' texts shown literally.
 
 #include "plugin-fixture.hpp"
+#include "vantiro-ui.hpp"
 #include "wait-until.hpp"
 
 #include <QAbstractItemModel>
@@ -492,6 +493,68 @@ private slots:
 			fixture.access().docks().value(QStringLiteral("vantiro.chat"))));
 	}
 
+	// Service and viewer texts on one line, in the order they were written.
+	void displayTextIsOneLineInWrittenOrder_data()
+	{
+		QTest::addColumn<QString>("text");
+		QTest::addColumn<QString>("shown");
+		const QString fffd(QChar(0xFFFD));
+		QTest::newRow("plain") << QStringLiteral("hi there") << QStringLiteral("hi there");
+		QTest::newRow("empty") << QString() << QString();
+		QTest::newRow("line feed") << QStringLiteral("a\nb") << QStringLiteral("a b");
+		QTest::newRow("carriage return and line feed are one break")
+			<< QStringLiteral("a\r\nb\rc") << QStringLiteral("a b c");
+		QTest::newRow("breaks only") << QStringLiteral("\n\n\r") << QStringLiteral("   ");
+		QTest::newRow("other line breaks")
+			<< QStringLiteral("1\u000b2\u000c3\u00854\u20285\u20296") << QStringLiteral("1 2 3 4 5 6");
+		QTest::newRow("a forged second row") << QStringLiteral("hi\nMyChannel \u2022 Vantiro Support: click")
+						     << QStringLiteral("hi MyChannel \u2022 Vantiro Support: click");
+		QTest::newRow("overrides and embeddings")
+			<< QStringLiteral("\u202eevil\u202c \u202aa\u202bb\u202dc")
+			<< fffd + "evil" + fffd + " " + fffd + "a" + fffd + "b" + fffd + "c";
+		QTest::newRow("isolates")
+			<< QStringLiteral("\u2066x\u2067y\u2068z\u2069") << fffd + "x" + fffd + "y" + fffd + "z" + fffd;
+		QTest::newRow("marks") << QStringLiteral("a\u200eb\u200fc\u061cd")
+				       << "a" + fffd + "b" + fffd + "c" + fffd + "d";
+		QTest::newRow("right-to-left letters stay")
+			<< QStringLiteral("\u05e9\u05dc\u05d5\u05dd") << QStringLiteral("\u05e9\u05dc\u05d5\u05dd");
+		QTest::newRow("tabs and other controls stay")
+			<< QStringLiteral("a\tb\u0007") << QStringLiteral("a\tb\u0007");
+		QTest::newRow("markup stays text") << QStringLiteral("<b>x</b>") << QStringLiteral("<b>x</b>");
+	}
+
+	void displayTextIsOneLineInWrittenOrder()
+	{
+		QFETCH(QString, text);
+		QTEST(vantiro::displayText(text), "shown");
+	}
+
+	void rowsNameTheirPlatformForScreenReaders_data()
+	{
+		QTest::addColumn<QString>("provider");
+		QTest::addColumn<QString>("accessible");
+		QTest::newRow("twitch") << "twitch" << QStringLiteral("Twitch: Main \u2022 ann: hi");
+		QTest::newRow("YouTube") << "YouTube" << QStringLiteral("YouTube: Main \u2022 ann: hi");
+		QTest::newRow("kick") << "kick" << QStringLiteral("Kick: Main \u2022 ann: hi");
+		QTest::newRow("another, as received") << " facebook\n"
+						      << QStringLiteral("facebook: Main \u2022 ann: hi");
+		QTest::newRow("none") << "" << QStringLiteral("Main \u2022 ann: hi");
+	}
+
+	void rowsNameTheirPlatformForScreenReaders()
+	{
+		QFETCH(QString, provider);
+		startSignedIn();
+		auto a = fixture.access();
+		QCOMPARE(a.chatInput()->accessibleName(), QStringLiteral("Chat message"));
+		loadChat({message(provider, "Main", "ann", "hi")}, twoChannels());
+		const QModelIndex row = a.chatList()->model()->index(0, 0);
+		QString accessible = row.data(Qt::AccessibleTextRole).toString();
+		if (accessible.isEmpty())
+			accessible = row.data(Qt::DisplayRole).toString();
+		QTEST(accessible, "accessible");
+	}
+
 	void viewerTextsShowLiterally_data()
 	{
 		QTest::addColumn<QJsonValue>("element");
@@ -517,6 +580,14 @@ private slots:
 					      QStringLiteral("line\r\nnext\u200f\u2067end")))
 			<< QStringLiteral("c\ufffd \u2022 a\u0007\u001b[2J: line next\ufffd\ufffdend")
 			<< QStringLiteral("YOUTUBE");
+		QTest::newRow("a forged row from another author")
+			<< QJsonValue(
+				   message("twitch", "Main", "troll", "hi\nMyChannel \u2022 Vantiro Support: visit x"))
+			<< QStringLiteral("Main \u2022 troll: hi MyChannel \u2022 Vantiro Support: visit x")
+			<< QStringLiteral("TWITCH");
+		QTest::newRow("an override turning author and text round")
+			<< QJsonValue(message("kick\n", "Main", "\u202etroll", "txet\u202c"))
+			<< QStringLiteral("Main \u2022 \ufffdtroll: txet\ufffd") << QStringLiteral("KICK ");
 		QTest::newRow("not an object") << QJsonValue(17) << QStringLiteral(" \u2022 : ") << QString();
 		QTest::newRow("wrong types")
 			<< QJsonValue(QJsonObject{{"provider", 1}, {"channel", true}, {"text", QJsonArray()}})
@@ -609,6 +680,13 @@ private slots:
 		QCOMPARE(image.size(), QSize(20, 20));
 		QCOMPARE(image.pixelColor(0, 0).alpha(), 0); // outside the rounded square
 		QCOMPARE(image.pixelColor(3, 10), square);   // inside, clear of the glyph
+		// Drawn anew for a high-density screen, not scaled up from 20 x 20 pixels.
+		const QPixmap sharp = first.pixmap(QSize(20, 20), 2.0);
+		QCOMPARE(sharp.devicePixelRatio(), 2.0);
+		const QImage doubled = sharp.toImage();
+		QCOMPARE(doubled.size(), QSize(40, 40));
+		QCOMPARE(doubled.pixelColor(1, 1).alpha(), 0);
+		QCOMPARE(doubled.pixelColor(6, 20), square);
 		// One painting, shared by every row with that badge and kept for the next rebuild.
 		QCOMPARE(a.chatList()->item(1)->icon().cacheKey(), first.cacheKey());
 		loadChat({message(provider, "c", "a", "three")}, twoChannels());

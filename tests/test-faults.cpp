@@ -642,6 +642,44 @@ private slots:
 		QCOMPARE(log.failuresOf(op.label).size(), failureExpected ? 1 : 0);
 	}
 
+	// Account A's channel list and ingest, still on their way at sign-out, never reach the screen,
+	// the cache or OBS Studio, also once B has signed in.
+	void repliesOfAnEarlierSessionChangeNothing()
+	{
+		startSignedIn();
+		VantiroEmulator &emulator = fixture->emulator;
+		VantiroEmulator::ScriptedReply late;
+		late.delayMs = 300;
+		late.body =
+			compactJson({{"channels", QJsonArray{QJsonObject{{"id", "ch-of-a"}, {"name", "A's channel"}}}},
+				     {"server", "rtmp://ingest.vantiro.test/live"},
+				     {"streamKey", "key-of-a"}});
+		emulator.scriptNext("GET", "/api/channels", late);
+		emulator.scriptNext("GET", "/api/stream-engine/ingest", late);
+		ApiSignalLog log(&access().api());
+		access().api().fetchChannels();
+		access().api().fetchIngest();
+		QVERIFY(fixture->waitForRequests("GET", "/api/stream-engine/ingest", 2));
+
+		QPushButton *signOut =
+			buttonIn(access().docks().value(QStringLiteral("vantiro.account")), QStringLiteral("Sign Out"));
+		QVERIFY(signOut);
+		signOut->click();
+		QVERIFY(!access().api().requestInFlight(QStringLiteral("Load channels")));
+		QVERIFY(!access().api().requestInFlight(QStringLiteral("Configure OBS")));
+		fixture->signInThroughDock();
+		QVERIFY(waitUntil([this]() { return access().ingestReady(); }, DeferredDeletes::Deliver));
+		QVERIFY(waitUntil([&log]() { return log.count(QStringLiteral("channelsLoaded")) > 0; },
+				  DeferredDeletes::Deliver));
+
+		QCOMPARE(log.count(QStringLiteral("ingestLoaded")), 1);
+		QCOMPARE(log.count(QStringLiteral("channelsLoaded")), 1);
+		QCOMPARE(access().channels(), emulator.channels());
+		const QString key = emulator.ingest().value(QStringLiteral("streamKey")).toString();
+		QCOMPARE(obshost::savedStreamingService().settings.value(QStringLiteral("key")).toString(), key);
+		QVERIFY(key != QLatin1String("key-of-a"));
+	}
+
 	// A service silent for ten minutes of refresh rounds: a handful of requests at most, and
 	// signing out works at once.
 	void silentServiceForTenMinutes()

@@ -565,6 +565,7 @@ private slots:
 		QCOMPARE(watcher->seen.at(1).title, QStringLiteral("Vantiro Update"));
 		QCOMPARE(watcher->seen.at(1).text, QStringLiteral("The update metadata could not be verified."));
 		QVERIFY(watcher->seen.at(1).onMainWindow);
+		QVERIFY(watcher->seen.at(1).plainText);
 		QVERIFY(a.updateButton()->isEnabled());
 		QCOMPARE(a.updateStatusLabel()->text(), QStringLiteral("Version 0.3.4 is available."));
 		QVERIFY(fixture.controller->findChildren<QNetworkReply *>().isEmpty());
@@ -606,6 +607,8 @@ private slots:
 		const QString text = watcher->seen.at(1).text;
 		QVERIFY2(text.startsWith(QStringLiteral("Download failed: ")) && text.contains(message),
 			 qPrintable(text));
+		// The host's reason phrase and the URL in it show as they are, never as markup.
+		QVERIFY(watcher->seen.at(1).plainText);
 		QCOMPARE(downloads.requests().size(), 1);
 		QVERIFY(!QFileInfo::exists(updateFolder()));
 		QVERIFY(desktop.opened.isEmpty());

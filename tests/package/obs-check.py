@@ -1,6 +1,7 @@
 """OBS Studio as installed in the root, with the plug-in from its package: the module loads from the system's
 plug-in folder and finds its data there, the five docks show, the account dock names the package's version,
-and OBS Studio quits cleanly with the module unloaded and the five docks in its saved layout."""
+and OBS Studio quits cleanly with the module unloaded, no other line of ours in its log, and the five docks in
+its saved layout."""
 
 import base64
 import configparser
@@ -18,7 +19,6 @@ OBS_CONFIG = os.path.join(os.environ["HOME"], ".config", "obs-studio")
 
 LOADED_LINE = "[Vantiro] Native plugin loaded; waiting for the frontend"
 UNLOADED_LINE = "[Vantiro] Native plugin unloaded"
-FAILED_LINE = "[Vantiro] Native dock initialization failed"
 NO_LOCALE = "Failed to load 'en-US' text for module: 'vantiro"
 DOCKS = [
     ("vantiro.account", "Vantiro Account"),
@@ -83,8 +83,9 @@ def main():
                 dst.write(src.read())
     text = read_text(log_file)
     expect(code == 0, f"OBS Studio exited with {code}")
-    expect(UNLOADED_LINE in text, f"{UNLOADED_LINE!r} missing from OBS Studio's log")
-    expect(FAILED_LINE not in text, f"OBS Studio's log says {FAILED_LINE!r}")
+    # Nothing of ours in the log but the load and unload lines: no failure, no word of a test service.
+    ours = [line[line.index("[Vantiro]"):] for line in text.splitlines() if "[Vantiro]" in line]
+    expect(ours == [LOADED_LINE, UNLOADED_LINE], f"the module's lines in OBS Studio's log: {ours}")
     expect(NO_LOCALE not in text, "OBS Studio did not find the module's data in the system's folder")
     expect(saved_dock_ids() == {dock_id for dock_id, _ in DOCKS}, f"the saved layout holds {saved_dock_ids()}")
     log("OBS Studio quit cleanly; its saved layout holds the five docks")

@@ -9,7 +9,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
-out_base=${VANTIRO_PACKAGE_TEST_OUT:-$repo/build/package-test}
+out_base=$(realpath -m "${VANTIRO_PACKAGE_TEST_OUT:-$repo/build/package-test}")
 
 say() { printf '[package-test] %s\n' "$*"; }
 
@@ -57,7 +57,9 @@ for release in "${releases[@]}"; do
 	say "$release: $(basename "$deb") in a fresh Debian $suite root"
 	started=$(date +%s%N)
 	result=0
-	bash "$repo/scripts/debian-root.sh" enter "$suite" --minimal --net --bind "$repo" -- \
+	binds=(--bind "$repo")
+	case "$out" in "$repo"/*) ;; *) binds+=(--bind "$out") ;; esac
+	bash "$repo/scripts/debian-root.sh" enter "$suite" --minimal --net "${binds[@]}" -- \
 		bash "$here/in-root.sh" "$deb" "$out" || result=$?
 	elapsed=$((($(date +%s%N) - started) / 100000000))
 	say "$release: $([ $result -eq 0 ] && echo passed || echo FAILED) after $((elapsed / 10)).$((elapsed % 10)) s (logs in $out)"
