@@ -1,5 +1,6 @@
 // The account dock, sign-in, sign-out and the account handler.
 
+#include "startup-probe.hpp"
 #include "vantiro-controller.hpp"
 #include "vantiro-ui.hpp"
 #include "vantiro-version.hpp"
@@ -176,4 +177,5 @@ void VantiroController::handleAccountLoaded(const QJsonObject &user)
 {
 	account = user;
 	setSignedInUi(true);
+	VantiroStartupProbe::shown(VantiroStartupProbe::ShownAccount);
 }

@@ -1,5 +1,6 @@
 // The channels dock: the list, selection, removal and new connections.
 
+#include "startup-probe.hpp"
 #include "vantiro-controller.hpp"
 #include "vantiro-ui.hpp"
 
@@ -521,6 +522,7 @@ void VantiroController::handleChannelsLoaded(const QJsonArray &list, const QJson
 		if (!statsWillSetIt)
 			platformsLabel->setText(summary);
 	}
+	VantiroStartupProbe::shown(VantiroStartupProbe::ShownChannels);
 }
 
 void VantiroController::handleProviderAuthorizationReady(const QString &, const QUrl &url)

@@ -3,6 +3,7 @@
 // hostCanAddDocks, docksAddedAtLoad, registerDock, removeDocks and
 // placeDocksWithoutSavedPlace.
 
+#include "startup-probe.hpp"
 #include "vantiro-controller.hpp"
 
 #include <obs-frontend-api.h>
@@ -270,6 +271,7 @@ void VantiroController::rememberDock(const char *id, QWidget *widget)
 	if (!dockOrder.contains(key))
 		dockOrder.append(key);
 	connect(widget, &QObject::destroyed, this, &VantiroController::forgetDockWidgets);
+	VantiroStartupProbe::addOwnObjects(widget->parentWidget() ? widget->parentWidget() : widget);
 }
 
 void VantiroController::showDocks()

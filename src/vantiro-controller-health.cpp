@@ -1,5 +1,6 @@
 // The stream health dock: output figures, the stream button and live platforms.
 
+#include "startup-probe.hpp"
 #include "vantiro-controller.hpp"
 #include "vantiro-health-model.hpp"
 #include "vantiro-ui.hpp"
@@ -112,6 +113,7 @@ QWidget *VantiroController::buildHealthDock()
 
 void VantiroController::refreshHealth()
 {
+	const VantiroStartupProbe::Scope measured;
 	HealthSample sample;
 	sample.active = obs_frontend_streaming_active();
 	sampleStreamingOutput(sample);

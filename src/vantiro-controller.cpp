@@ -2,6 +2,7 @@
 
 #include "vantiro-controller.hpp"
 #include "credential-store.hpp"
+#include "startup-probe.hpp"
 #include "vantiro-service-url.hpp"
 #include "vantiro-ui.hpp"
 
@@ -39,6 +40,8 @@ VantiroController::VantiroController(QObject *parent) : QObject(parent)
 {
 	downloadManager = new QNetworkAccessManager(this);
 	api.setBaseUrl(vantiroServiceUrl());
+	VantiroStartupProbe::addOwnObjects(this);
+	VantiroStartupProbe::addOwnObjects(&api);
 }
 
 VantiroController::~VantiroController()
@@ -72,6 +75,7 @@ bool VantiroController::initialize()
 
 void VantiroController::continueStartUp(const QString &stored)
 {
+	const VantiroStartupProbe::Scope measured;
 	if (!initialized || !startUpPending)
 		return;
 	startUpPending = false;
@@ -84,6 +88,7 @@ void VantiroController::continueStartUp(const QString &stored)
 			refreshAll();
 		} else {
 			setSignedInUi(false);
+			VantiroStartupProbe::shown(VantiroStartupProbe::ShownSignInPage);
 		}
 	}
 
