@@ -65,8 +65,8 @@ void createController()
 	if (!controller)
 		controller = std::make_unique<VantiroController>(nullptr);
 	controllerStarted = true;
-	if (!controller->initialize())
-		giveUp();
+	// The docks come one per pass of the event loop; OBS Studio stays responsive meanwhile.
+	controller->initializeInSteps(giveUp);
 }
 
 void frontendEvent(enum obs_frontend_event event, void *);

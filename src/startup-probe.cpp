@@ -1,7 +1,9 @@
 // Where the time between two marks goes: to us while code of ours runs (a Scope is open) or since an event to
 // one of our objects was delivered; otherwise to OBS Studio. Marks are every event delivery on the UI thread,
 // every Scope's start and end, and every pass of the event loop (aboutToBlock); a pass is what the user
-// waits for, so the longest sum of ours within one pass is the longest stall we caused.
+// waits for, so the longest sum of ours within one pass is the longest stall we caused. A paint event of ours is
+// delivered by the probe itself, so that its end is a mark too: the copy of the window to the screen after the
+// last widget is not ours.
 
 #include "startup-probe.hpp"
 
@@ -118,13 +120,22 @@ public:
 	bool eventFilter(QObject *receiver, QEvent *event) override
 	{
 		mark();
-		if (depth == 0) {
-			inOurEvent = isOurs(receiver);
-			eventKind = kindOf(event->type());
-			if (inOurEvent && awaitingPaint && event->type() == QEvent::Paint)
-				paintSeen = true;
-		}
-		return false;
+		if (depth > 0 || delivering)
+			return false;
+		inOurEvent = isOurs(receiver);
+		eventKind = kindOf(event->type());
+		if (!inOurEvent || event->type() != QEvent::Paint)
+			return false;
+		if (awaitingPaint)
+			paintSeen = true;
+		// Delivered from here, so that its end is known: what follows it (the next widget, the copy of the
+		// window to the screen) is OBS Studio's.
+		delivering = true;
+		QCoreApplication::sendEvent(receiver, event);
+		delivering = false;
+		mark();
+		inOurEvent = false;
+		return true;
 	}
 
 private:
@@ -189,6 +200,7 @@ private:
 	qint64 lastMark = 0;
 	int depth = 0;
 	bool inOurEvent = false;
+	bool delivering = false; // a paint event of ours, sent on from eventFilter
 	Kind eventKind = OtherEvents;
 	bool startUp = false;
 	qint64 atLoad = 0;

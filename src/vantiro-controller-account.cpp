@@ -50,10 +50,8 @@ QUrl accountPageUrl(const QUrl &base)
 
 } // namespace
 
-QWidget *VantiroController::buildAccountDock()
+void VantiroController::buildAccountDock(QWidget *root, QVBoxLayout *layout)
 {
-	QVBoxLayout *layout = nullptr;
-	QWidget *root = makeDockRoot(12, 10, &layout);
 	auto *brand = new QLabel(QStringLiteral("VANTIRO"), root);
 	brand->setObjectName(QStringLiteral("VantiroBrand"));
 	brand->setTextFormat(Qt::PlainText);
@@ -113,7 +111,6 @@ QWidget *VantiroController::buildAccountDock()
 	connect(manageButton, &QPushButton::clicked, this,
 		[this]() { QDesktopServices::openUrl(accountPageUrl(api.baseUrl())); });
 	connect(signOutButton, &QPushButton::clicked, &api, &VantiroApi::logout);
-	return root;
 }
 
 void VantiroController::setSignedInUi(bool signedInNow)

@@ -196,10 +196,8 @@ QString askManualStep(QWidget *parent, const ManualStep &step)
 
 } // namespace
 
-QWidget *VantiroController::buildChannelsDock()
+void VantiroController::buildChannelsDock(QWidget *root, QVBoxLayout *layout)
 {
-	QVBoxLayout *layout = nullptr;
-	QWidget *root = makeDockRoot(10, 8, &layout);
 
 	auto *header = new QHBoxLayout;
 	header->addWidget(heading(QStringLiteral("Your Channels"), root));
@@ -247,7 +245,6 @@ QWidget *VantiroController::buildChannelsDock()
 	layout->addWidget(scroll, 1);
 	channelsStatusLabel = statusLine(root);
 	layout->addWidget(channelsStatusLabel);
-	return root;
 }
 
 // What one channel's row shows, read from its channel object.

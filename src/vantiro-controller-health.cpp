@@ -72,10 +72,8 @@ void addHealthRow(QFormLayout *form, const QString &title, QLabel *value)
 
 } // namespace
 
-QWidget *VantiroController::buildHealthDock()
+void VantiroController::buildHealthDock(QWidget *root, QVBoxLayout *layout)
 {
-	QVBoxLayout *layout = nullptr;
-	QWidget *root = makeDockRoot(12, 8, &layout);
 	layout->addWidget(heading(QStringLiteral("Stream Health"), root));
 
 	QFrame *panel = makePanel(root);
@@ -108,7 +106,6 @@ QWidget *VantiroController::buildHealthDock()
 	// The account dock is built first; its update button is wired here.
 	if (updateButton)
 		connect(updateButton, &QPushButton::clicked, this, [this]() { checkForUpdates(true); });
-	return root;
 }
 
 void VantiroController::refreshHealth()

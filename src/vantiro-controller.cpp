@@ -56,11 +56,48 @@ bool VantiroController::initialize()
 		return true;
 	initialized = true;
 
-	if (!registerDocks()) {
-		runShutdownSteps();
-		return false;
+	for (const Step &step : dockSteps()) {
+		if (!step()) {
+			runShutdownSteps();
+			return false;
+		}
 	}
+	finishInitializing();
+	return true;
+}
 
+void VantiroController::initializeInSteps(std::function<void()> failed)
+{
+	if (initialized)
+		return;
+	initialized = true;
+	pendingSteps = dockSteps();
+	QTimer::singleShot(0, this, [this, failed]() { takeNextStep(failed); });
+}
+
+void VantiroController::takeNextStep(const std::function<void()> &failed)
+{
+	const VantiroStartupProbe::Scope measured;
+	// Shut down in between: nothing more to do.
+	if (!initialized || pendingSteps.isEmpty())
+		return;
+	const Step step = pendingSteps.takeFirst();
+	if (!step()) {
+		pendingSteps.clear();
+		runShutdownSteps();
+		// Last: it may destroy this controller.
+		failed();
+		return;
+	}
+	if (!pendingSteps.isEmpty()) {
+		QTimer::singleShot(0, this, [this, failed]() { takeNextStep(failed); });
+		return;
+	}
+	finishInitializing();
+}
+
+void VantiroController::finishInitializing()
+{
 	wireServiceSignals();
 	startTimers();
 
@@ -70,7 +107,6 @@ bool VantiroController::initialize()
 	startUpPending = true;
 	VantiroCredentialStore::read(QString::fromLatin1(sessionKey), this,
 				     [this](const QString &stored) { continueStartUp(stored); });
-	return true;
 }
 
 void VantiroController::continueStartUp(const QString &stored)
