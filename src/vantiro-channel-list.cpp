@@ -289,11 +289,11 @@ bool VantiroChannelDelegate::editorEvent(QEvent *event, QAbstractItemModel *, co
 	return false;
 }
 
-VantiroChannelList::VantiroChannelList(QWidget *parent) : QTableView(parent), model(new VantiroChannelModel(this))
+VantiroChannelList::VantiroChannelList(QWidget *parent) : QTableView(parent), channelModel(new VantiroChannelModel(this))
 {
 	setObjectName(QStringLiteral("VantiroChannelList"));
 	setAccessibleName(QStringLiteral("Your Channels"));
-	setModel(model);
+	setModel(channelModel);
 	setItemDelegate(new VantiroChannelDelegate(this));
 	for (QHeaderView *header : {horizontalHeader(), verticalHeader()}) {
 		header->hide();
@@ -322,9 +322,9 @@ void VantiroChannelList::showChannels(const QList<VantiroChannelView> &views)
 	const QModelIndex current = currentIndex();
 	const int currentRow = current.isValid() ? current.row() : -1;
 	const int currentColumn = current.isValid() ? current.column() : int(VantiroChannelModel::SwitchColumn);
-	const QString currentId = currentRow >= 0 ? model->channel(currentRow).id : QString();
+	const QString currentId = currentRow >= 0 ? channelModel->channel(currentRow).id : QString();
 	const int scrolled = verticalScrollBar()->value();
-	if (!model->showChannels(views))
+	if (!channelModel->showChannels(views))
 		return; // changed in place: the current row, the focus and the scroll position stay as they are
 	if (currentRow >= 0 && !views.isEmpty()) {
 		int row = -1;
@@ -337,7 +337,7 @@ void VantiroChannelList::showChannels(const QList<VantiroChannelView> &views)
 			row = std::min(currentRow, int(views.size()) - 1);
 		const bool scrolls = hasAutoScroll();
 		setAutoScroll(false);
-		selectionModel()->setCurrentIndex(model->index(row, currentColumn), QItemSelectionModel::NoUpdate);
+		selectionModel()->setCurrentIndex(channelModel->index(row, currentColumn), QItemSelectionModel::NoUpdate);
 		setAutoScroll(scrolls);
 	}
 	verticalScrollBar()->setValue(scrolled);
@@ -367,18 +367,18 @@ VantiroChannelList::RowParts VantiroChannelList::partsIn(const QRect &rowRect) c
 
 void VantiroChannelList::toggle(int row)
 {
-	if (row < 0 || row >= model->rowCount())
+	if (row < 0 || row >= channelModel->rowCount())
 		return;
-	const QModelIndex toggle = model->index(row, VantiroChannelModel::SwitchColumn);
+	const QModelIndex toggle = channelModel->index(row, VantiroChannelModel::SwitchColumn);
 	const bool on = toggle.data(Qt::CheckStateRole).toInt() == Qt::Checked;
-	model->setData(toggle, on ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+	channelModel->setData(toggle, on ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
 }
 
 void VantiroChannelList::askToRemove(int row)
 {
-	if (row < 0 || row >= model->rowCount())
+	if (row < 0 || row >= channelModel->rowCount())
 		return;
-	model->markTouched();
+	channelModel->markTouched();
 	emit removalAsked(row);
 }
 

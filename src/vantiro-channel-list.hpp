@@ -94,7 +94,7 @@ public:
 
 	explicit VantiroChannelList(QWidget *parent = nullptr);
 
-	VantiroChannelModel *channels() const { return model; }
+	VantiroChannelModel *channels() const { return channelModel; }
 	// Shows the list, keeping the current row (by channel), the keyboard focus and the scroll position.
 	void showChannels(const QList<VantiroChannelView> &views);
 	RowParts rowParts(int row) const;
@@ -121,7 +121,7 @@ private:
 	void measure();
 	void sizeColumns();
 
-	VantiroChannelModel *model;
+	VantiroChannelModel *channelModel;
 	QFont nameTextFont;
 	QFont removeTextFont;
 	int heightOfRow = 0;
