@@ -281,7 +281,6 @@ void rebuildTargets(QComboBox *combo, const QJsonArray &adapters)
 
 void VantiroController::buildChatDock(QWidget *root, QVBoxLayout *layout)
 {
-
 	chatList = new QListWidget(root);
 	chatList->setIconSize(QSize(20, 20));
 	// Rows are one line each (service text shows no line break), so the first row's measure is every

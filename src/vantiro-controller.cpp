@@ -214,6 +214,7 @@ void VantiroController::forgetDockWidgets()
 	channelCountLabel = nullptr;
 	channelsEmptyLabel = nullptr;
 	channelsStatusLabel = nullptr;
+	channelList = nullptr;
 	titleEdit = nullptr;
 	descriptionEdit = nullptr;
 	notificationEdit = nullptr;
