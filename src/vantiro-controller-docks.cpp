@@ -109,6 +109,23 @@ const char docksPlacedKey[] = "DocksPlaced";
 
 } // namespace
 
+struct VantiroController::DockEntry {
+	const char *id;
+	const char *title;
+	int margins;
+	int spacing;
+	void (VantiroController::*build)(QWidget *root, QVBoxLayout *layout);
+};
+
+const VantiroController::DockEntry VantiroController::dockEntries[] = {
+	{"vantiro.account", "Vantiro Account", 12, 10, &VantiroController::buildAccountDock},
+	{"vantiro.channels", "Vantiro Channels", 10, 8, &VantiroController::buildChannelsDock},
+	{"vantiro.stream-information", "Vantiro Stream Information", 12, 8, &VantiroController::buildStreamInfoDock},
+	{"vantiro.stream-health", "Vantiro Stream Health", 12, 8, &VantiroController::buildHealthDock},
+	{"vantiro.chat", "Vantiro Chat", 10, 8, &VantiroController::buildChatDock},
+};
+const int VantiroController::dockCount = int(sizeof(dockEntries) / sizeof(dockEntries[0]));
+
 #ifdef VANTIRO_OWN_DOCK_WIDGETS
 
 bool VantiroController::hostCanAddDocks()
@@ -193,6 +210,13 @@ void VantiroController::removeDocks()
 }
 
 // Docks without a saved place were put into columns, visible, as they came.
+bool VantiroController::docksNeedPlacing()
+{
+	return false;
+}
+
+void VantiroController::placeDockWithoutSavedPlace(int) {}
+
 void VantiroController::placeDocksWithoutSavedPlace() {}
 
 #else
@@ -249,44 +273,44 @@ void VantiroController::removeDocks()
 // Without a layout saved with these docks (the first start, or a layout an
 // earlier version saved with them hidden) they go into columns and are shown,
 // once; after that OBS Studio's saved layout decides, closed docks included.
-void VantiroController::placeDocksWithoutSavedPlace()
+bool VantiroController::docksNeedPlacing()
 {
 	config_t *config = dockLayoutConfig();
-	if (config && config_get_bool(config, layoutSection, docksPlacedKey))
+	return !config || !config_get_bool(config, layoutSection, docksPlacedKey);
+}
+
+// One dock under the shortest column (or into a column of its own) and shown: at start-up each in
+// a pass of the event loop of its own, as showing one lays out and paints the main window.
+void VantiroController::placeDockWithoutSavedPlace(int index)
+{
+	const QPointer<QWidget> widget = docks.value(QString::fromUtf8(dockEntries[index].id));
+	auto *dock = widget ? qobject_cast<QDockWidget *>(widget->parentWidget()) : nullptr;
+	auto *window = dock ? qobject_cast<QMainWindow *>(dock->parentWidget()) : nullptr;
+	if (!window)
 		return;
 	DockColumns columns;
-	for (const QString &id : dockOrder) {
-		const QPointer<QWidget> widget = docks.value(id);
-		auto *dock = widget ? qobject_cast<QDockWidget *>(widget->parentWidget()) : nullptr;
-		auto *window = dock ? qobject_cast<QMainWindow *>(dock->parentWidget()) : nullptr;
-		if (!window)
+	for (const PlacedDock &placed : placedDocks) {
+		if (!placed.dock)
 			continue;
-		dock->setFloating(false);
-		placeInColumns(window, dock, columns);
+		columns[placed.column].last = placed.dock;
+		columns[placed.column].height += placed.dock->minimumSizeHint().height();
 	}
-	showDocks();
-	if (config && !dockOrder.isEmpty())
+	dock->setFloating(false);
+	placedDocks.append({dock, placeInColumns(window, dock, columns)});
+	dock->show();
+	dock->raise();
+}
+
+void VantiroController::placeDocksWithoutSavedPlace()
+{
+	if (placedDocks.isEmpty())
+		return;
+	placedDocks.clear();
+	if (config_t *config = dockLayoutConfig())
 		config_set_bool(config, layoutSection, docksPlacedKey, true);
 }
 
 #endif
-
-struct VantiroController::DockEntry {
-	const char *id;
-	const char *title;
-	int margins;
-	int spacing;
-	void (VantiroController::*build)(QWidget *root, QVBoxLayout *layout);
-};
-
-const VantiroController::DockEntry VantiroController::dockEntries[] = {
-	{"vantiro.account", "Vantiro Account", 12, 10, &VantiroController::buildAccountDock},
-	{"vantiro.channels", "Vantiro Channels", 10, 8, &VantiroController::buildChannelsDock},
-	{"vantiro.stream-information", "Vantiro Stream Information", 12, 8, &VantiroController::buildStreamInfoDock},
-	{"vantiro.stream-health", "Vantiro Stream Health", 12, 8, &VantiroController::buildHealthDock},
-	{"vantiro.chat", "Vantiro Chat", 10, 8, &VantiroController::buildChatDock},
-};
-const int VantiroController::dockCount = int(sizeof(dockEntries) / sizeof(dockEntries[0]));
 
 bool VantiroController::registerDocks()
 {
@@ -357,6 +381,20 @@ QList<VantiroController::Step> VantiroController::dockSteps()
 		steps.append([this, i]() { return prepareDock(i); });
 	for (int i = 0; i < dockCount; ++i)
 		steps.append([this]() { return registerNextBuiltDock(); });
+	if (!docksNeedPlacing())
+		return steps;
+	// Styled out of sight first: shown afterwards, a dock is only laid out and painted.
+	for (int i = 0; i < dockCount; ++i)
+		steps.append([this, i]() {
+			if (QWidget *root = docks.value(QString::fromUtf8(dockEntries[i].id)))
+				root->ensurePolished();
+			return true;
+		});
+	for (int i = 0; i < dockCount; ++i)
+		steps.append([this, i]() {
+			placeDockWithoutSavedPlace(i);
+			return true;
+		});
 	return steps;
 }
 

@@ -81,6 +81,9 @@ private:
 	void rememberDock(const char *id, QWidget *widget);
 	void showDocks();
 	void removeDocks();
+	// Docks without a place saved by OBS Studio: placed one by one, then remembered as placed.
+	static bool docksNeedPlacing();
+	void placeDockWithoutSavedPlace(int index);
 	void placeDocksWithoutSavedPlace();
 	void runShutdownSteps();
 	void forgetDockWidgets(); // nulls the dock widget pointers
@@ -173,6 +176,11 @@ private:
 	};
 	QList<BuiltDock> docksBuiltUnregistered;
 	QList<Step> pendingSteps; // of initializeInSteps()
+	struct PlacedDock {
+		QPointer<QDockWidget> dock;
+		int column;
+	};
+	QList<PlacedDock> placedDocks; // this start-up, in columns for want of a saved place
 	// Docks built here for OBS Studio before 30, which leaves their removal to us.
 	struct OwnDockWidget {
 		QPointer<QDockWidget> dock;

@@ -49,10 +49,11 @@ inline bool waitPastCreationStep()
 	QTimer marker;
 	marker.setSingleShot(true);
 	marker.setTimerType(Qt::PreciseTimer);
-	// The creation step hands the docks over one per pass of the event loop, a zero-time single shot each,
-	// ten in all, then wires the rest: a chain of as many single shots, and a few more, started after it
-	// ends after them, each link in the pass after that of its step.
-	constexpr int passesAfterCreation = 12;
+	// The creation step goes on in zero-time single shots, one step per pass of the event loop: ten for
+	// the docks, ten more at a first start, which places them, then the wiring. A chain of as many
+	// single shots, and a few more, started after it ends after them, each link in the pass after that
+	// of its step.
+	constexpr int passesAfterCreation = 24;
 	int links = 0;
 	// The marker as context: no link outlives this function.
 	std::function<void()> nextLink = [&links, &nextLink, &marker]() {
