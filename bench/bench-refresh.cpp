@@ -11,8 +11,9 @@
 #include "dock-scenes.hpp"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QJsonDocument>
+
+#include <functional>
 
 #include <malloc.h>
 
@@ -38,20 +39,12 @@ void reportAgainstParse(benchmark::State &state, const QList<QByteArray> &bodies
 	state.counters["painted"] = painted;
 }
 
-// Runs `step` once per iteration, settled, and reports the mean in milliseconds against the parse cost.
-template<typename Step> void measure(benchmark::State &state, const QList<QByteArray> &bodies, Step step)
+// The shared loop, reported against the parse cost of the bodies.
+void measure(benchmark::State &state, const QList<QByteArray> &bodies, const std::function<void(int)> &step)
 {
-	QElapsedTimer clock;
-	clock.start();
 	int painted = 0;
-	int next = 0;
-	for (auto _ : state) {
-		step(next++);
-		painted = scenes::settle();
-	}
-	const double ms = double(clock.nsecsElapsed()) / double(state.iterations()) / 1e6;
+	const double ms = scenes::measure(state, step, &painted);
 	reportAgainstParse(state, bodies, ms, painted);
-	state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 // The same channels as on screen, with statuses and live counts that moved on.
@@ -111,7 +104,7 @@ void BM_RefreshRoundAllNew(benchmark::State &state)
 	measure(state, roundBodies(rounds[0]), [&](int i) { running.handleRound(rounds[i % 4]); });
 }
 
-// The usual round: the service answers what it answered ten seconds ago.
+// The usual round: the service answers what it answered ten seconds ago, byte for byte.
 void BM_RefreshRoundUnchanged(benchmark::State &state)
 {
 	scenes::ShownController running;
@@ -119,10 +112,17 @@ void BM_RefreshRoundUnchanged(benchmark::State &state)
 		return;
 	const int channelCount = int(state.range(0));
 	const int messageCount = int(state.range(1));
-	const scenes::Round round = scenes::round(channelCount, messageCount, 1);
-	running.handleRound(round);
+	const scenes::RoundBodies bodies = scenes::bodiesOf(scenes::round(channelCount, messageCount, 1));
+	// The same bytes again, each time in buffers of their own, as the client receives them.
+	const auto copy = [](const scenes::RoundBodies &round) {
+		return scenes::RoundBodies{scenes::copied(round.channels), scenes::copied(round.stats),
+					   scenes::copied(round.chat)};
+	};
+	const scenes::RoundBodies again[2] = {copy(bodies), copy(bodies)};
+	running.deliverRound(bodies);
 	scenes::settle();
-	measure(state, roundBodies(round), [&](int) { running.handleRound(round); });
+	measure(state, {bodies.channels, bodies.stats, bodies.chat},
+		[&](int i) { running.deliverRound(again[i % 2]); });
 }
 
 // Heap the rows of 1,000 channels hold once they are on screen, per row.

@@ -351,7 +351,7 @@ void VantiroController::renderChannels(const QJsonArray &list)
 	bool touched = false;
 	for (const ChannelRow &row : channelRows)
 		touched = touched || row.touched || !row.panel;
-	const QString key = compactJson(list) + (signedIn() ? QLatin1Char('+') : QLatin1Char('-'));
+	const ListKey key(list, signedIn());
 	if (key == renderedChannelsKey && !touched)
 		return;
 	renderedChannelsKey = key;

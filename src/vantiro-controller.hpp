@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vantiro-api.hpp"
+#include "vantiro-ui.hpp"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -156,8 +157,9 @@ private:
 		int column = -1; // where it went for want of a saved place
 	};
 	QList<OwnDockWidget> ownDockWidgets;
-	QString chatChannelsJson;
-	QString chatMessagesJson;
+	// What the chat's rows and send targets were last built from.
+	vantiro::ListKey chatMessagesKey;
+	vantiro::ListKey chatAdaptersKey;
 	bool initialized = false;
 	bool startUpPending = false; // waiting for the credential store's answer
 	bool ingestReady = false;
@@ -182,7 +184,7 @@ private:
 	QLabel *channelsEmptyLabel = nullptr;
 	QLabel *channelsStatusLabel = nullptr;
 	// What the rows on screen were built from; an identical list leaves them alone.
-	QString renderedChannelsKey;
+	vantiro::ListKey renderedChannelsKey;
 	// The rows on screen, in list order, so that the next list can update them in place.
 	struct ChannelRow {
 		QString id;
