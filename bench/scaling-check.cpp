@@ -1,7 +1,7 @@
 // The scaling check that CI runs: what a change of each list costs the user (the
 // handler, then the deferred deletions, layout and paint) at 100, 1,000 and 10,000
 // items, all in one run: the channel list changed as while streaming, the chat all
-// new, the whole refresh round changed. (A list of channels all new is in
+// new and moved on by one message, the whole refresh round changed. (A list of channels all new is in
 // scripts/bench.sh's figures: making thousands of rows of widgets costs a little
 // more per row the more there are.) Ten times the items may cost at most twelve times the time.
 // A ratio within one run holds on a busy machine where absolute times do not; each
@@ -69,6 +69,15 @@ std::vector<ListCase> lists()
 			 const QJsonArray adapters = scenes::adapters(4, 1);
 			 return [&running, replies, adapters](int i) {
 				 emit running.api().chatLoaded(replies->at(i), adapters);
+			 };
+		 }},
+		{"chat, one new message",
+		 [](scenes::ShownController &running, int count, int) {
+			 auto replies = std::make_shared<std::array<QJsonArray, 2>>(
+				 std::array<QJsonArray, 2>{scenes::messages(count, 1), scenes::messages(count, 2)});
+			 const QJsonArray adapters = scenes::adapters(4, 1);
+			 return [&running, replies, adapters](int i) {
+				 emit running.api().chatLoaded(replies->at(i % 2), adapters);
 			 };
 		 }},
 		{"refresh round, changed",
