@@ -11,9 +11,11 @@
 #include "dock-scenes.hpp"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 
 #include <functional>
+#include <string>
 
 #include <malloc.h>
 
@@ -159,6 +161,41 @@ void BM_ParseRoundReplies(benchmark::State &state)
 	state.SetBytesProcessed(state.iterations() * bytes);
 }
 
+// The changed round reply by reply: each handler with the layout and paint it causes, on the
+// wall clock and in the UI thread's processor time; no one of them may take a frame.
+void BM_RefreshRoundPerReply(benchmark::State &state)
+{
+	scenes::ShownController running;
+	if (!running.readyFor(state))
+		return;
+	const scenes::Round rounds[2] = {scenes::round(int(state.range(0)), int(state.range(1)), 1),
+					 scenes::round(int(state.range(0)), int(state.range(1)), 2)};
+	running.handleRound(rounds[1]);
+	scenes::settle();
+	VantiroApi &client = running.api();
+	double wall[3] = {0, 0, 0};
+	double cpu[3] = {0, 0, 0};
+	const auto add = [&](int reply, const std::function<void()> &handle) {
+		QElapsedTimer clock;
+		clock.start();
+		cpu[reply] += scenes::timedOnThread(handle);
+		wall[reply] += double(clock.nsecsElapsed()) / 1e6;
+	};
+	int next = 0;
+	for (auto _ : state) {
+		const scenes::Round &round = rounds[next++ % 2];
+		running.access().liveStatsPending() = true;
+		add(0, [&]() { emit client.channelsLoaded(round.channels, scenes::user()); });
+		add(1, [&]() { emit client.liveStatsLoaded(round.stats); });
+		add(2, [&]() { emit client.chatLoaded(round.messages, round.adapters); });
+	}
+	const char *names[3] = {"channels", "stats", "chat"};
+	for (int reply = 0; reply < 3; ++reply) {
+		state.counters[std::string(names[reply]) + "_ms"] = wall[reply] / double(state.iterations());
+		state.counters[std::string(names[reply]) + "_cpu_ms"] = cpu[reply] / double(state.iterations());
+	}
+}
+
 void sizes(benchmark::internal::Benchmark *b)
 {
 	for (int count : {10, 50, 100, 1000, 10000})
@@ -182,5 +219,6 @@ BENCHMARK(BM_RefreshRoundAllNew)->Apply(roundSizes);
 BENCHMARK(BM_RefreshRoundUnchanged)->Apply(roundSizes);
 BENCHMARK(BM_ChannelRowMemory)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseRoundReplies)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshRoundPerReply)->Args({50, 500})->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -274,7 +274,10 @@ void VantiroApi::handleReply(QNetworkReply *reply, const QString &operation, Suc
 			if (sentIn != session && scope != Scope::Any)
 				return;
 
-			const QString refusal = reply->property(refusalProperty).toString();
+			QString refusal = reply->property(refusalProperty).toString();
+			// A body that arrived whole before its progress was looked at is bounded here.
+			if (refusal.isEmpty() && reply->isOpen() && reply->bytesAvailable() > replyLimitBytes)
+				refusal = QString::fromLatin1(invalidResponse);
 			// An aborted reply is closed already; reading it would only log a warning.
 			const QByteArray body = refusal.isEmpty() && reply->isOpen() ? reply->readAll() : QByteArray();
 			bool parsed = false;
