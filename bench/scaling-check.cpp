@@ -1,9 +1,8 @@
 // The scaling check that CI runs: what a change of each list costs the user (the
 // handler, then the deferred deletions, layout and paint) at 100, 1,000 and 10,000
-// items, all in one run: the channel list changed as while streaming, the chat all
-// new and moved on by one message, the whole refresh round changed. (A list of channels all new is in
-// scripts/bench.sh's figures: making thousands of rows of widgets costs a little
-// more per row the more there are.) Ten times the items may cost at most twelve times the time.
+// items, all in one run: the channel list changed as while streaming and all new,
+// the chat all new and moved on by one message, the whole refresh round changed. Ten
+// times the items may cost at most twelve times the time.
 // A ratio within one run holds on a busy machine where absolute times do not; each
 // figure is the UI thread's processor time (which other programs hardly change),
 // the least of a few repetitions.
@@ -59,6 +58,15 @@ std::vector<ListCase> lists()
 				 std::array<QJsonArray, 2>{scenes::channels(count, 1), scenes::channels(count, 2)});
 			 return [&running, replies](int i) {
 				 emit running.api().channelsLoaded(replies->at(i % 2), scenes::user());
+			 };
+		 }},
+		{"channel list, all new",
+		 [](scenes::ShownController &running, int count, int changes) {
+			 auto replies = std::make_shared<QList<QJsonArray>>();
+			 for (int i = 0; i < changes; ++i)
+				 replies->append(scenes::channels(count, i, true));
+			 return [&running, replies](int i) {
+				 emit running.api().channelsLoaded(replies->at(i), scenes::user());
 			 };
 		 }},
 		{"chat, all new",

@@ -2,8 +2,8 @@
 // "channels" array and takes over any "user" object.
 
 #include "harness.hpp"
+#include "vantiro-channel-list.hpp"
 
-#include <QCheckBox>
 #include <QJsonArray>
 #include <QLabel>
 
@@ -26,8 +26,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		"the header counts every element");
 	fuzzharness::require(c.platformsLabel()->text() == c.channelSummary(), "the health dock shows the summary");
 	fuzzharness::settle();
-	// Old rows are gone, and each element, object or not, has its row.
-	fuzzharness::require(c.channelsContainer()->findChildren<QCheckBox *>().size() == channels.size(),
-			     "one row per element");
+	// Old rows are gone, and each element, object or not, has its row with a switch and a removal.
+	const VantiroChannelModel *rows = c.channelList()->channels();
+	fuzzharness::require(rows->rowCount() == channels.size(), "one row per element");
+	for (int row = 0; row < rows->rowCount(); ++row) {
+		const QModelIndex toggle = rows->index(row, VantiroChannelModel::SwitchColumn);
+		fuzzharness::require(toggle.flags().testFlag(Qt::ItemIsUserCheckable) &&
+					     toggle.data(Qt::CheckStateRole).isValid(),
+				     "each row has its switch");
+		fuzzharness::require(rows->index(row, VantiroChannelModel::RemoveColumn)
+					     .data(Qt::AccessibleTextRole)
+					     .toString()
+					     .startsWith(QStringLiteral("Remove ")),
+				     "each row has its removal");
+	}
 	return 0;
 }

@@ -4,6 +4,7 @@
 # touched, then compares the figures that have a budget:
 # Every dock figure includes the layout and paint its change causes.
 #   a changed list of 50 channels:                under 8 ms; of 1,000: under 150 ms
+#   an all-new list of 50 channels:               under 16 ms; of 1,000: under 50 ms
 #   heap per channel row:                         under 25 KB (a third of the 75 KB it was)
 #   500 all-new chat messages:                    under 16 ms; 10,000: under 200 ms
 #   a changed chat of 500 messages:               under 16 ms
@@ -56,6 +57,8 @@ cat "$out"/*.txt | awk '
   }
   $1 == "BM_ChannelListChanged/50" { bound($1, ms($2, $3), 8) }
   $1 == "BM_ChannelListChanged/1000" { bound($1, ms($2, $3), 150) }
+  $1 == "BM_ChannelListAllNew/50" { bound($1, ms($2, $3), 16) }
+  $1 == "BM_ChannelListAllNew/1000" { bound($1, ms($2, $3), 50) }
   $1 ~ /^BM_ChannelRowMemory/ {
     bytes = counter("bytes_per_row")
     if (bytes ~ /k$/) bytes = substr(bytes, 1, length(bytes) - 1) * 1000

@@ -198,6 +198,19 @@ def label_nodes(root):
     return find_all(root, "label", visible=False)
 
 
+def channel_details(channels):
+    """The detail lines ("Provider  |  Status") of the channel rows: the description of each row's text cell."""
+    details = []
+    for node in find_all(channels, "table cell", visible=False):
+        try:
+            description = node.get_description() or ""
+        except Exception:  # a row replaced while it is read
+            continue
+        if "  |  " in description:
+            details.append(description)
+    return details
+
+
 def names(nodes):
     return [describe(n)[1] for n in nodes]
 
@@ -370,9 +383,8 @@ def stream(host, display, frames):
     wait_for("the live platforms", lambda: first_name(figures, lambda n: " live / " in n and not n.startswith("0 ")),
              25, 0.5, seen=health_says)
     channels = frames[CHANNELS]
-    wait_for("live channels in the list", lambda: first_name(label_nodes(channels), lambda n: n.endswith("|  Live")),
-             25, 0.5, seen=lambda: "the channel rows " + repr([n for n in names(label_nodes(channels))
-                                                                 if "|" in n][:6]))
+    wait_for("live channels in the list", lambda: any(d.endswith("|  Live") for d in channel_details(channels)),
+             25, 0.5, seen=lambda: "the channel rows " + repr(channel_details(channels)[:6]))
     log("live: " + ", ".join(n for n in names(figures) if "Mbps" in n or " live / " in n or "%)" in n or
                              n in ("Excellent", "Good", "Needs attention")) +
         f"; {chat_list.get_child_count()} chat rows")

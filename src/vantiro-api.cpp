@@ -247,9 +247,15 @@ void VantiroApi::handleReply(QNetworkReply *reply, const QString &operation, Suc
 		}
 		refuse(reply, QStringLiteral("Vantiro redirected the request to another site; it was not followed."));
 	});
-	// Stopped as soon as it passes the bound, before the body piles up in memory.
-	connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64 total) {
-		if (received > replyLimitBytes || total > replyLimitBytes)
+	// Stopped as soon as it passes the bound, before the body piles up in memory. The announced
+	// length is read with the headers; the count with every chunk, since the network layer holds
+	// back its progress signal and a fast server can deliver a whole body before the first one.
+	connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply]() {
+		if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > replyLimitBytes)
+			refuse(reply, QString::fromLatin1(invalidResponse));
+	});
+	connect(reply, &QNetworkReply::readyRead, this, [this, reply]() {
+		if (reply->bytesAvailable() > replyLimitBytes)
 			refuse(reply, QString::fromLatin1(invalidResponse));
 	});
 	auto *deadline = new QTimer(reply);
@@ -274,10 +280,9 @@ void VantiroApi::handleReply(QNetworkReply *reply, const QString &operation, Suc
 			if (sentIn != session && scope != Scope::Any)
 				return;
 
-			QString refusal = reply->property(refusalProperty).toString();
-			// A body that arrived whole before its progress was looked at is bounded here.
-			if (refusal.isEmpty() && reply->isOpen() && reply->bytesAvailable() > replyLimitBytes)
-				refusal = QString::fromLatin1(invalidResponse);
+			if (reply->bytesAvailable() > replyLimitBytes)
+				reply->setProperty(refusalProperty, QString::fromLatin1(invalidResponse));
+			const QString refusal = reply->property(refusalProperty).toString();
 			// An aborted reply is closed already; reading it would only log a warning.
 			const QByteArray body = refusal.isEmpty() && reply->isOpen() ? reply->readAll() : QByteArray();
 			bool parsed = false;

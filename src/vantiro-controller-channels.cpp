@@ -1,12 +1,10 @@
 // The channels dock: the list, selection, removal and new connections.
 
+#include "vantiro-channel-list.hpp"
 #include "vantiro-controller.hpp"
 #include "vantiro-ui.hpp"
 
-#include <QApplication>
-#include <QCheckBox>
 #include <QDesktopServices>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QJsonValue>
@@ -14,22 +12,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
-#include <QMultiHash>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QSignalBlocker>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QVector>
 
-#include <algorithm>
-#include <array>
 #include <cmath>
-#include <initializer_list>
 #include <limits>
-#include <optional>
 
 using namespace vantiro;
 
@@ -90,92 +80,6 @@ int selectedCount(const QJsonArray &channels)
 	return count;
 }
 
-// Restyling a label costs a style sheet parse and a relayout: a style it already has is kept.
-void setOwnStyleSheet(QLabel *label, const QString &styleSheet)
-{
-	if (label && label->styleSheet() != styleSheet)
-		label->setStyleSheet(styleSheet);
-}
-
-void setChannelTextEnabled(QLabel *name, QLabel *detail, bool enabled)
-{
-	setOwnStyleSheet(name, enabled ? QStringLiteral("font-size: 14px; color: #f9fffe;")
-				       : QStringLiteral("font-size: 14px; color: #8fa8a3;"));
-	setOwnStyleSheet(detail, enabled ? QStringLiteral("color: #9ebbb6;") : QStringLiteral("color: #8ca6a1;"));
-}
-
-// A row's word-wrapped label. QLabel measures its text anew each time a layout asks for its height,
-// and a layout pass asks every row: with the measure kept per width, a list whose rows did not
-// change is laid out without shaping any text again.
-class RowLabel : public QLabel {
-public:
-	RowLabel(const char *objectName, const QString &text, QWidget *parent) : QLabel(text, parent)
-	{
-		setObjectName(QLatin1String(objectName));
-		setTextFormat(Qt::PlainText);
-		setWordWrap(true);
-	}
-
-	int heightForWidth(int width) const override
-	{
-		if (text() != measuredText || font() != measuredFont) {
-			measured.fill({-1, 0});
-			measuredText = text();
-			measuredFont = font();
-		}
-		// Layouts ask at a few widths in turn (with and without the scroll bar, for instance).
-		for (const Measure &m : measured)
-			if (m.width == width)
-				return m.height;
-		std::rotate(measured.rbegin(), measured.rbegin() + 1, measured.rend());
-		measured.front() = {width, QLabel::heightForWidth(width)};
-		return measured.front().height;
-	}
-
-private:
-	struct Measure {
-		int width;
-		int height;
-	};
-	mutable std::array<Measure, 4> measured{{{-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}}};
-	mutable QString measuredText;
-	mutable QFont measuredFont;
-};
-
-// Hides the list while its rows change and shows it again when done: it is laid out and painted
-// once, and the keyboard focus stays on the switch or button that had it, if that is still there.
-class ListPause {
-public:
-	explicit ListPause(QWidget *paused) : list(paused), wasHidden(paused->isHidden())
-	{
-		QWidget *focused = QApplication::focusWidget();
-		if (focused && paused->isAncestorOf(focused))
-			focus = focused;
-		paused->hide();
-	}
-	~ListPause()
-	{
-		if (!list || wasHidden)
-			return;
-		list->show();
-		if (focus && focus->isVisible())
-			focus->setFocus(Qt::OtherFocusReason);
-	}
-	ListPause(const ListPause &) = delete;
-	ListPause &operator=(const ListPause &) = delete;
-
-private:
-	QPointer<QWidget> list;
-	QPointer<QWidget> focus;
-	bool wasHidden;
-};
-
-// What a screen reader says for a row's switch: the channel and its platform.
-QString switchName(const QString &name, const QString &provider)
-{
-	return QStringLiteral("%1 (%2)").arg(name, provider);
-}
-
 struct ManualStep {
 	QString title;
 	QString label;
@@ -232,136 +136,43 @@ QWidget *VantiroController::buildChannelsDock()
 	actions->addWidget(refreshButton, 0);
 	layout->addLayout(actions);
 
-	auto *scroll = new QScrollArea(root);
-	scroll->setWidgetResizable(true);
-	channelsContainer = new QWidget(scroll);
+	// The list scrolls itself and draws only the rows in view; the empty-list text stands above it.
+	channelsContainer = new QWidget(root);
 	channelsContainer->setObjectName(QStringLiteral("VantiroRoot"));
 	auto *list = new QVBoxLayout(channelsContainer);
 	list->setContentsMargins(0, 0, 0, 0);
 	list->setSpacing(7);
 	channelsEmptyLabel = muted(QStringLiteral("Sign in to load your connected channels."), channelsContainer);
 	list->addWidget(channelsEmptyLabel);
-	list->addStretch(1);
-	scroll->setWidget(channelsContainer);
-	layout->addWidget(scroll, 1);
+	channelList = new VantiroChannelList(channelsContainer);
+	list->addWidget(channelList, 1);
+	connect(channelList->channels(), &VantiroChannelModel::selectionToggled, this,
+		[this](const QString &id, bool on) { api.setChannelSelected(id, on); });
+	connect(channelList, &VantiroChannelList::removalAsked, this, &VantiroController::askToRemoveChannelRow);
+	layout->addWidget(channelsContainer, 1);
 	channelsStatusLabel = statusLine(root);
 	layout->addWidget(channelsStatusLabel);
 	return root;
 }
 
-// What one channel's row shows, read from its channel object.
-struct VantiroController::ChannelView {
-	QString id;
-	QString name;
-	QString detail;
-	QString provider;
-	bool selected = false;
-};
-
-VantiroController::ChannelRow VantiroController::makeChannelRow(const ChannelView &view)
-{
-	ChannelRow row;
-	row.id = view.id;
-	row.name = view.name;
-	QFrame *panel = makePanel(channelsContainer);
-	row.panel = panel;
-	panel->setEnabled(true);
-	auto *layout = new QHBoxLayout(panel);
-	layout->setContentsMargins(10, 8, 10, 8);
-	layout->setSpacing(9);
-
-	auto *text = new QVBoxLayout;
-	// As makeValueLabel and muted make them.
-	row.nameLabel = new RowLabel("VantiroValue", view.name, panel);
-	row.detailLabel = new RowLabel("VantiroMuted", view.detail, panel);
-	text->addWidget(row.nameLabel);
-	text->addWidget(row.detailLabel);
-	layout->addLayout(text, 1);
-
-	row.check = new QCheckBox(panel);
-	row.check->setChecked(view.selected);
-	row.check->setToolTip(QStringLiteral("Include this channel in the next stream"));
-	row.check->setAccessibleName(switchName(view.name, view.provider));
-	layout->addWidget(row.check);
-	connect(row.check, &QCheckBox::toggled, this, [this, panel](bool on) {
-		ChannelRow *shown = channelRowOf(panel);
-		if (!shown)
-			return;
-		shown->touched = true;
-		setChannelTextEnabled(shown->nameLabel, shown->detailLabel, on);
-		api.setChannelSelected(shown->id, on);
-	});
-
-	row.remove = new QToolButton(panel);
-	row.remove->setText(QString(QChar(0x00D7)));
-	row.remove->setToolTip(QStringLiteral("Remove this connected channel"));
-	row.remove->setAccessibleName(QStringLiteral("Remove %1").arg(view.name));
-	layout->addWidget(row.remove);
-	connect(row.remove, &QToolButton::clicked, this, [this, panel]() {
-		ChannelRow *shown = channelRowOf(panel);
-		if (!shown)
-			return;
-		shown->touched = true;
-		const QString id = shown->id;
-		const QString name = shown->name;
-		askToRemoveChannel(id, name);
-	});
-
-	setChannelTextEnabled(row.nameLabel, row.detailLabel, view.selected);
-	return row;
-}
-
-void VantiroController::updateChannelRow(ChannelRow &row, const ChannelView &view)
-{
-	if (row.name != view.name) {
-		row.name = view.name;
-		row.nameLabel->setText(view.name);
-		row.remove->setAccessibleName(QStringLiteral("Remove %1").arg(view.name));
-	}
-	row.detailLabel->setText(view.detail);
-	const QString name = switchName(view.name, view.provider);
-	if (row.check->accessibleName() != name)
-		row.check->setAccessibleName(name);
-	if (row.check->isChecked() != view.selected) {
-		// Shows the service's state; nothing goes back to the service.
-		const QSignalBlocker quiet(row.check);
-		row.check->setChecked(view.selected);
-	}
-	setChannelTextEnabled(row.nameLabel, row.detailLabel, view.selected);
-	row.touched = false;
-}
-
-VantiroController::ChannelRow *VantiroController::channelRowOf(const QWidget *panel)
-{
-	for (ChannelRow &row : channelRows)
-		if (row.panel == panel)
-			return &row;
-	return nullptr;
-}
-
 void VantiroController::renderChannels(const QJsonArray &list)
 {
-	if (!channelsContainer)
+	if (!channelList)
 		return;
-	auto *rows = qobject_cast<QVBoxLayout *>(channelsContainer->layout());
-	if (!rows)
-		return;
-	// The 10-second refresh mostly brings the same list: it leaves the rows alone. A row the
-	// user toggled or asked to remove since is made anew, so it shows the service's state again.
-	bool touched = false;
-	for (const ChannelRow &row : channelRows)
-		touched = touched || row.touched || !row.panel;
+	// The 10-second refresh mostly brings the same list: it leaves the rows alone. After the user
+	// toggled a row or asked to remove one, the same list shows the service's state again.
+	const bool touched = channelList->channels()->touched();
 	const ListKey key(list, signedIn());
 	if (key == renderedChannelsKey && !touched)
 		return;
 	renderedChannelsKey = key;
 
-	QList<ChannelView> views;
+	QList<VantiroChannelView> views;
 	views.reserve(list.size());
 	int selected = 0;
 	for (const QJsonValue &value : list) {
 		const QJsonObject channel = value.toObject();
-		ChannelView view;
+		VantiroChannelView view;
 		view.selected = channelSelected(channel);
 		view.provider = displayText(providerLabel(channel));
 		view.name = displayText(jsonString(channel, QStringLiteral("name"), providerLabel(channel)));
@@ -373,131 +184,25 @@ void VantiroController::renderChannels(const QJsonArray &list)
 			++selected;
 		views.append(view);
 	}
+	channelList->showChannels(views);
 
-	bool sameChannels = !touched && !views.isEmpty() && views.size() == channelRows.size();
-	for (int i = 0; sameChannels && i < views.size(); ++i)
-		sameChannels = channelRows.at(i).id == views.at(i).id;
-	if (sameChannels) {
-		// The usual change while streaming: statuses and selections of the same channels. Rows
-		// scrolled out of view are not marked for repaint (they are painted when they scroll in):
-		// Qt checks every marked widget against all rows below it, which grows with the square of
-		// the rows.
-		const QRect inView = channelsContainer->visibleRegion().boundingRect();
-		for (int i = 0; i < views.size(); ++i) {
-			ChannelRow &row = channelRows[i];
-			const bool hidden = !row.panel->geometry().intersects(inView);
-			const QList<QWidget *> parts{row.nameLabel, row.detailLabel, row.check, row.remove};
-			if (hidden)
-				for (QWidget *part : parts)
-					part->setAttribute(Qt::WA_UpdatesDisabled, true);
-			updateChannelRow(row, views.at(i));
-			if (hidden)
-				for (QWidget *part : parts)
-					part->setAttribute(Qt::WA_UpdatesDisabled, false);
-		}
-	} else {
-		rebuildChannelRows(rows, views);
+	if (channelsEmptyLabel) {
+		channelsEmptyLabel->setText(
+			signedIn() ? QStringLiteral("No channels connected yet. Use Add Channel to connect one.")
+				   : QStringLiteral("Sign in to load your connected channels."));
+		channelsEmptyLabel->setVisible(views.isEmpty());
 	}
-
 	if (channelCountLabel)
 		channelCountLabel->setText(QStringLiteral("%1 of %2 selected").arg(selected).arg(list.size()));
 }
 
-void VantiroController::rebuildChannelRows(QVBoxLayout *rows, const QList<ChannelView> &views)
+void VantiroController::askToRemoveChannelRow(int row)
 {
-	// Each row shown inside a visible list lays out all rows again: the list is hidden while
-	// its rows are put together and shown once, which lays them out once.
-	std::optional<ListPause> pause(std::in_place, channelsContainer);
-	while (QLayoutItem *item = rows->takeAt(rows->count() - 1)) {
-		if (QWidget *widget = item->widget()) {
-			// Rows that stay are laid out again below; an old row is hidden first so that showing
-			// the list does not bring it back before the event loop deletes it.
-			widget->setAttribute(Qt::WA_LaidOut, false);
-			if (widget != channelsEmptyLabel)
-				widget->hide();
-		}
-		delete item;
-	}
-	if (channelsEmptyLabel) {
-		channelsEmptyLabel->hide();
-		channelsEmptyLabel->deleteLater();
-		channelsEmptyLabel = nullptr;
-	}
-
-	// Untouched rows of channels still listed are kept, in the new order.
-	QMultiHash<QString, int> reusable;
-	for (int i = channelRows.size() - 1; i >= 0; --i)
-		if (!channelRows.at(i).touched && channelRows.at(i).panel)
-			reusable.insert(channelRows.at(i).id, i);
-	QVector<int> reused;
-	reused.reserve(views.size());
-	QVector<bool> kept(channelRows.size(), false);
-	for (const ChannelView &view : views) {
-		auto found = reusable.find(view.id);
-		int index = -1;
-		if (found != reusable.end()) {
-			index = found.value();
-			reusable.erase(found);
-			kept[index] = true;
-		}
-		reused.append(index);
-	}
-	// Rows that go are deleted while the list holds no rows: a widget leaving the list makes its
-	// layout look for it among all rows there. Only a row whose switch or button the user used
-	// since the last list waits for the event loop, as its handler may still be running.
-	for (int i = 0; i < channelRows.size(); ++i) {
-		if (kept.at(i) || !channelRows.at(i).panel)
-			continue;
-		if (channelRows.at(i).touched)
-			channelRows.at(i).panel->deleteLater();
-		else
-			delete channelRows.at(i).panel.data();
-	}
-
-	QList<ChannelRow> shown;
-	shown.reserve(views.size());
-	for (int i = 0; i < views.size(); ++i) {
-		if (reused.at(i) >= 0) {
-			ChannelRow row = channelRows.at(reused.at(i));
-			updateChannelRow(row, views.at(i));
-			row.panel->show();
-			shown.append(row);
-		} else {
-			shown.append(makeChannelRow(views.at(i)));
-		}
-		rows->addWidget(shown.last().panel);
-	}
-	channelRows = shown;
-
-	if (views.isEmpty()) {
-		channelsEmptyLabel =
-			muted(signedIn() ? QStringLiteral("No channels connected yet. Use Add Channel to connect one.")
-					 : QStringLiteral("Sign in to load your connected channels."),
-			      channelsContainer);
-		rows->addWidget(channelsEmptyLabel);
-	}
-	// Showing the list asks every row to repaint itself, in view or not, and Qt checks each such
-	// row against all rows below it: the rows hold their repaints until those requests (posted by
-	// the show) are through, and the list then repaints what is in view once.
-	QList<QPointer<QWidget>> held;
-	for (const ChannelRow &row : channelRows)
-		for (QWidget *part : std::initializer_list<QWidget *>{row.panel, row.nameLabel, row.detailLabel,
-								      row.check, row.remove}) {
-			part->setAttribute(Qt::WA_UpdatesDisabled, true);
-			held.append(part);
-		}
-	rows->addStretch(1);
-	pause.reset();
-	QMetaObject::invokeMethod(
-		this,
-		[this, held]() {
-			for (const QPointer<QWidget> &part : held)
-				if (part)
-					part->setAttribute(Qt::WA_UpdatesDisabled, false);
-			if (channelsContainer)
-				channelsContainer->update();
-		},
-		Qt::QueuedConnection);
+	if (!channelList || row < 0 || row >= channelList->channels()->rowCount())
+		return;
+	// Copies: a refresh may replace the rows while the question is open.
+	const VantiroChannelView channel = channelList->channels()->channel(row);
+	askToRemoveChannel(channel.id, channel.name);
 }
 
 QString VantiroController::channelSummary() const

@@ -173,6 +173,7 @@ void VantiroController::forgetDockWidgets()
 	channelCountLabel = nullptr;
 	channelsEmptyLabel = nullptr;
 	channelsStatusLabel = nullptr;
+	channelList = nullptr;
 	titleEdit = nullptr;
 	descriptionEdit = nullptr;
 	notificationEdit = nullptr;

@@ -29,6 +29,7 @@ class QTimer;
 class QVBoxLayout;
 class QToolButton;
 class QWidget;
+class VantiroChannelList;
 class VantiroInstallerTransfer;
 
 // Holds the plug-in together while OBS Studio runs: the service client, the
@@ -61,7 +62,7 @@ private:
 	void removeDocks();
 	void placeDocksWithoutSavedPlace();
 	void runShutdownSteps();
-	void forgetDockWidgets(); // nulls the 28 widget pointers
+	void forgetDockWidgets(); // nulls the dock widget pointers
 	void wireServiceSignals();
 	void startTimers();
 
@@ -101,12 +102,7 @@ private:
 	void handleProviderAuthorizationReady(const QString &provider, const QUrl &url);
 	void addManualDestination(const QString &displayName);
 	void askToRemoveChannel(const QString &id, const QString &name);
-	struct ChannelRow;
-	struct ChannelView;
-	ChannelRow makeChannelRow(const ChannelView &view);
-	void updateChannelRow(ChannelRow &row, const ChannelView &view);
-	ChannelRow *channelRowOf(const QWidget *panel);
-	void rebuildChannelRows(QVBoxLayout *rows, const QList<ChannelView> &views);
+	void askToRemoveChannelRow(int row);
 
 	// Stream information dock.
 	QWidget *buildStreamInfoDock();
@@ -183,20 +179,10 @@ private:
 	QLabel *channelCountLabel = nullptr;
 	QLabel *channelsEmptyLabel = nullptr;
 	QLabel *channelsStatusLabel = nullptr;
+	// The rows, drawn from their model; it keeps the last list shown and what the user did since.
+	VantiroChannelList *channelList = nullptr;
 	// What the rows on screen were built from; an identical list leaves them alone.
 	vantiro::ListKey renderedChannelsKey;
-	// The rows on screen, in list order, so that the next list can update them in place.
-	struct ChannelRow {
-		QString id;
-		QString name;
-		QPointer<QFrame> panel;
-		QLabel *nameLabel = nullptr;
-		QLabel *detailLabel = nullptr;
-		QCheckBox *check = nullptr;
-		QToolButton *remove = nullptr;
-		bool touched = false; // toggled or asked to remove since the list came
-	};
-	QList<ChannelRow> channelRows;
 	// Stream information dock.
 	QLineEdit *titleEdit = nullptr;
 	QTextEdit *descriptionEdit = nullptr;

@@ -115,6 +115,12 @@ QWidget#VantiroRoot {
   border: 0;
   background: transparent;
 }
+#VantiroRoot QTableView#VantiroChannelList {
+  border: 0;
+  background: transparent;
+  font-family: "Segoe UI Variable", "Segoe UI", sans-serif;
+  font-size: 13px;
+}
 #VantiroRoot QScrollBar:vertical {
   background: rgba(2, 13, 12, 120);
   width: 9px;

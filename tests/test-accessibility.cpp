@@ -1,14 +1,22 @@
-// What a screen reader and the keyboard find in the account, stream information and
-// stream health docks: every control has a name, and Tab moves through the fields.
+// What a screen reader and the keyboard find in the docks: every control has a name,
+// Tab moves through the fields, and each channel row can be heard, toggled and removed
+// without a mouse.
 
+#include "channel-rows.hpp"
+#include "modal-answerer.hpp"
 #include "plugin-fixture.hpp"
+#include "wait-until.hpp"
+#include "widget-lookup.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
@@ -19,6 +27,39 @@ class AccessibilityTest : public QObject {
 	PluginFixture fixture;
 
 	QWidget *dock(const char *id) const { return fixture.access().docks().value(QString::fromLatin1(id)); }
+	VantiroChannelList *channelList() const { return fixture.access().channelList(); }
+	QList<ChannelRow> rows() const { return channelRowsOf(channelList()); }
+
+	// Signed in with these channels listed, the main window active.
+	void showChannels(const QJsonArray &channels)
+	{
+		fixture.emulator.setChannels(channels);
+		QSignalSpy loaded(&fixture.access().api(), &VantiroApi::channelsLoaded);
+		fixture.signInThroughDock();
+		QVERIFY(waitForCount(loaded));
+		QCOMPARE(rows().size(), channels.size());
+		QMainWindow *window = obshost::mainWindow();
+		window->show();
+		window->activateWindow();
+		QVERIFY(QTest::qWaitForWindowActive(window));
+	}
+
+	// The service answers the next channel list with `channels`; Refresh is pressed without taking the focus.
+	void refreshWith(const QJsonArray &channels)
+	{
+		fixture.emulator.setChannels(channels);
+		QSignalSpy loaded(&fixture.access().api(), &VantiroApi::channelsLoaded);
+		fixture.access().api().fetchChannels();
+		QVERIFY(waitForCount(loaded));
+	}
+
+	static QJsonArray threeChannels()
+	{
+		return QJsonArray{
+			QJsonObject{{"id", "a"}, {"name", "Main"}, {"providerName", "Twitch"}, {"selected", true}},
+			QJsonObject{{"id", "b"}, {"name", "Backup"}, {"providerName", "YouTube"}},
+			QJsonObject{{"id", "c"}, {"name", "Kick"}, {"provider", "kick"}}};
+	}
 
 private slots:
 	void init()
@@ -77,6 +118,131 @@ private slots:
 		obshost::setStreamingActive(false);
 		a.runHealthRefresh();
 		QCOMPARE(a.streamButton()->accessibleName(), QStringLiteral("Start Streaming"));
+	}
+
+	// Each row's switch is heard as its channel and platform with its state, its removal by
+	// the channel's name, and the list by the dock's heading.
+	void channelRowsAreHeard()
+	{
+		showChannels(threeChannels());
+		QAccessibleInterface *list = QAccessible::queryAccessibleInterface(channelList());
+		QVERIFY(list && list->tableInterface());
+		QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Your Channels"));
+		QCOMPARE(list->tableInterface()->rowCount(), 3);
+		const QStringList switches{"Main (Twitch)", "Backup (YouTube)", "Kick (kick)"};
+		const QStringList removals{"Remove Main", "Remove Backup", "Remove Kick"};
+		const QList<bool> checked{true, false, false};
+		for (int row = 0; row < 3; ++row) {
+			const ChannelRow channel = rows().at(row);
+			QCOMPARE(channel.spokenName(VantiroChannelModel::SwitchColumn), switches.at(row));
+			const QAccessible::State state = channel.spokenState(VantiroChannelModel::SwitchColumn);
+			QVERIFY(state.checkable);
+			QCOMPARE(bool(state.checked), checked.at(row));
+			QCOMPARE(channel.spokenName(VantiroChannelModel::RemoveColumn), removals.at(row));
+		}
+	}
+
+	// Tab reaches the list, the arrows go from switch to switch and to the removal, Space
+	// toggles (and is heard at once), Delete and Enter ask to remove.
+	void channelRowsWorkFromTheKeyboard()
+	{
+		showChannels(threeChannels());
+		VantiroChannelList *list = channelList();
+		QPushButton *refresh = buttonIn(dock("vantiro.channels"), QStringLiteral("Refresh"));
+		QVERIFY(refresh);
+		refresh->setFocus();
+		QTRY_COMPARE(QApplication::focusWidget(), refresh);
+		QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+		QTRY_COMPARE(QApplication::focusWidget(), list);
+		QVERIFY(list->currentIndex().isValid());
+		QCOMPARE(list->currentIndex().row(), 0);
+		QCOMPARE(list->currentIndex().column(), int(VantiroChannelModel::SwitchColumn));
+
+		// Down to Backup's switch; Space selects it for the next stream.
+		fixture.emulator.clearRequests();
+		QTest::keyClick(list, Qt::Key_Down);
+		QCOMPARE(list->currentIndex().row(), 1);
+		QVERIFY(list->rowParts(1).toggle.intersects(list->viewport()->rect()));
+		QTest::keyClick(list, Qt::Key_Space);
+		QVERIFY(rows().at(1).spokenState(VantiroChannelModel::SwitchColumn).checked);
+		QVERIFY(fixture.waitForRequests("POST", "/api/channels/b/selection"));
+		QCOMPARE(fixture.emulator.requestsTo("POST", "/api/channels/b/selection").first().json(),
+			 (QJsonObject{{"selected", true}}));
+		// Left stays on the switch (the texts are not a stop); Right reaches the removal.
+		QTest::keyClick(list, Qt::Key_Left);
+		QCOMPARE(list->currentIndex().column(), int(VantiroChannelModel::SwitchColumn));
+		QTest::keyClick(list, Qt::Key_Right);
+		QCOMPARE(list->currentIndex().column(), int(VantiroChannelModel::RemoveColumn));
+
+		const QList<Qt::Key> removalKeys{Qt::Key_Return, Qt::Key_Space, Qt::Key_Delete};
+		for (Qt::Key key : removalKeys) {
+			QString asked;
+			ModalAnswerer answerer({[&asked](QWidget *widget) {
+				auto *box = qobject_cast<QMessageBox *>(widget);
+				if (!box)
+					return false;
+				asked = box->text();
+				box->button(QMessageBox::Cancel)->click();
+				return true;
+			}});
+			QTest::keyClick(list, key);
+			QTRY_COMPARE(answerer.answered(), 1);
+			QVERIFY(!answerer.timedOut());
+			QCOMPARE(asked, QStringLiteral("Remove Backup from Vantiro? You can connect it again later."));
+		}
+		// Delete asks from the switch too; Tab then leaves the list.
+		QTest::keyClick(list, Qt::Key_Left);
+		ModalAnswerer answerer({[](QWidget *widget) {
+			auto *box = qobject_cast<QMessageBox *>(widget);
+			if (box)
+				box->button(QMessageBox::Cancel)->click();
+			return box != nullptr;
+		}});
+		QTest::keyClick(list, Qt::Key_Delete);
+		QTRY_COMPARE(answerer.answered(), 1);
+		// Back in the main window once the question has gone, the keyboard is where it was.
+		obshost::mainWindow()->activateWindow();
+		QVERIFY(QTest::qWaitForWindowActive(obshost::mainWindow()));
+		QTRY_COMPARE(QApplication::focusWidget(), list);
+		QCOMPARE(list->currentIndex().column(), int(VantiroChannelModel::SwitchColumn));
+		QTest::keyClick(list, Qt::Key_Tab);
+		QTRY_VERIFY(QApplication::focusWidget() != list);
+		QCOMPARE(fixture.emulator.requestsTo("POST", "/api/channels/b/remove").size(), 0);
+	}
+
+	// A refresh keeps the keyboard on the control it was on, following its channel when the
+	// list changes around it, or on the row's place when the channel went.
+	void focusStaysAcrossARefresh_data()
+	{
+		QTest::addColumn<QStringList>("ids"); // the refreshed list
+		QTest::addColumn<int>("row");         // where the current control is then
+
+		QTest::newRow("same list, new status") << QStringList{"a", "b", "c"} << 1;
+		QTest::newRow("a channel added above") << QStringList{"n", "a", "b", "c"} << 2;
+		QTest::newRow("channels reordered") << QStringList{"b", "c", "a"} << 0;
+		QTest::newRow("the channel went") << QStringList{"a", "c"} << 1;
+		QTest::newRow("the last row went") << QStringList{"a"} << 0;
+	}
+
+	void focusStaysAcrossARefresh()
+	{
+		QFETCH(QStringList, ids);
+		QFETCH(int, row);
+		showChannels(threeChannels());
+		VantiroChannelList *list = channelList();
+		list->setFocus();
+		QTRY_COMPARE(QApplication::focusWidget(), list);
+		list->setCurrentIndex(list->channels()->index(1, VantiroChannelModel::RemoveColumn));
+
+		QJsonArray refreshed;
+		for (const QString &id : ids)
+			refreshed.append(QJsonObject{{"id", id}, {"name", id.toUpper()}, {"status", "Live"}});
+		refreshWith(refreshed);
+		QCOMPARE(rows().size(), ids.size());
+		QCOMPARE(QApplication::focusWidget(), list);
+		QCOMPARE(list->currentIndex().row(), row);
+		QCOMPARE(list->currentIndex().column(), int(VantiroChannelModel::RemoveColumn));
+		QVERIFY(rows().at(row).spokenState(VantiroChannelModel::RemoveColumn).focused);
 	}
 
 	void tabLeavesTheDescription()

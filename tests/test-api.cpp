@@ -153,6 +153,8 @@ private slots:
 	void successBody();
 	void faultsEndInOneOutcome_data();
 	void faultsEndInOneOutcome();
+	void replyLimitHoldsHoweverFastTheBodyArrives_data();
+	void replyLimitHoldsHoweverFastTheBodyArrives();
 	void abortAllReportsEveryRequestBeforeReturning();
 	void neverAnsweringServerLeavesTheLoopRunning();
 	void serverGoingAwayEndsTheWait();
@@ -691,10 +693,51 @@ void TestApi::faultsEndInOneOutcome()
 		QCOMPARE(outcome.arguments.at(0).toString(), QStringLiteral("Load account"));
 		QVERIFY(!outcome.arguments.at(1).toString().isEmpty());
 	}
-	if (expected.startsWith(QLatin1String("requestFailed: ")))
-		QCOMPARE(outcome.arguments.at(1).toString(), expected.mid(15));
-	else if (!expected.isEmpty())
+	if (expected.startsWith(QLatin1String("requestFailed: "))) {
+		QCOMPARE(outcome.signal, QStringLiteral("requestFailed"));
+		QCOMPARE(outcome.arguments.value(1).toString(), expected.mid(15));
+	} else if (!expected.isEmpty()) {
 		QCOMPARE(outcome.signal, expected);
+	}
+}
+
+void TestApi::replyLimitHoldsHoweverFastTheBodyArrives_data()
+{
+	QTest::addColumn<int>("bodyBytes");
+	QTest::addColumn<bool>("accepted");
+
+	// A local server hands over a whole body before the network layer reports any progress.
+	QTest::newRow("well over the bound") << 1024 * 1024 << false;
+	QTest::newRow("one byte over") << 64 * 1024 + 1 << false;
+	QTest::newRow("at the bound") << 64 * 1024 << true;
+}
+
+void TestApi::replyLimitHoldsHoweverFastTheBodyArrives()
+{
+	QFETCH(int, bodyBytes);
+	QFETCH(bool, accepted);
+
+	ApiFixture f;
+	f.api.setReplyLimit(64 * 1024);
+	f.signIn();
+	const QByteArray head = R"({"user":{"name":"big"},"padding":")";
+	const QByteArray body = head + QByteArray(bodyBytes - head.size() - 2, 'x') + "\"}";
+	QCOMPARE(body.size(), bodyBytes);
+	for (int run = 0; run < 3; ++run)
+		f.emulator.scriptNext("GET", "/api/me", replyWith(200, body));
+	for (int run = 0; run < 3; ++run) {
+		f.api.fetchAccount();
+		QVERIFY(f.waitForOutcomes(run + 1));
+		const ApiSignalLog::Entry &outcome = f.log.last();
+		if (accepted) {
+			QCOMPARE(outcome.signal, QStringLiteral("accountLoaded"));
+		} else {
+			QCOMPARE(outcome.signal, QStringLiteral("requestFailed"));
+			QCOMPARE(outcome.message(), invalidResponse);
+		}
+	}
+	f.settle();
+	QCOMPARE(f.log.entries.size(), 3);
 }
 
 void TestApi::abortAllReportsEveryRequestBeforeReturning()

@@ -1,6 +1,7 @@
 // The channels dock driven through its widgets, against the emulator and the
 // stand-in host: the list and its states, selection, removal and new connections.
 
+#include "channel-rows.hpp"
 #include "modal-answerer.hpp"
 #include "plugin-fixture.hpp"
 #include "url-recorder.hpp"
@@ -9,12 +10,12 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QJsonDocument>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
-#include <QScrollArea>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -29,47 +30,49 @@ namespace {
 
 const char signInText[] = "Sign in to load your connected channels.";
 const char noChannelsText[] = "No channels connected yet. Use Add Channel to connect one.";
-const char enabledNameStyle[] = "font-size: 14px; color: #f9fffe;";
-const char disabledNameStyle[] = "font-size: 14px; color: #8fa8a3;";
-const char enabledDetailStyle[] = "color: #9ebbb6;";
-const char disabledDetailStyle[] = "color: #8ca6a1;";
+// The name and detail line of a selected channel, and of one left out.
+const QColor enabledName(0xf9, 0xff, 0xfe);
+const QColor disabledName(0x8f, 0xa8, 0xa3);
+const QColor enabledDetail(0x9e, 0xbb, 0xb6);
+const QColor disabledDetail(0x8c, 0xa6, 0xa1);
 
-// One row of the list as the user sees it.
-struct ChannelRow {
-	QFrame *panel = nullptr;
-	QLabel *name = nullptr;
-	QLabel *detail = nullptr;
-	QCheckBox *check = nullptr;
-	QToolButton *remove = nullptr;
-};
-
-// What the list layout holds now (rows scheduled for deletion are no longer in it).
+// What the dock's list area holds now: the rows, and the texts shown above them
+// (the empty-list text).
 struct ListContents {
 	QList<ChannelRow> rows;
-	QStringList texts; // labels directly in the list, e.g. the empty-list text
+	QStringList texts;
 };
 
-ListContents listContents(QWidget *container)
+ListContents listContents(QWidget *container, VantiroChannelList *list)
 {
 	ListContents contents;
 	if (!container || !container->layout())
 		return contents;
 	QLayout *layout = container->layout();
-	for (int i = 0; i < layout->count(); ++i) {
-		QWidget *widget = layout->itemAt(i)->widget();
-		if (auto *panel = qobject_cast<QFrame *>(widget); panel && panel->objectName() == "VantiroPanel") {
-			ChannelRow row;
-			row.panel = panel;
-			row.name = panel->findChild<QLabel *>(QStringLiteral("VantiroValue"));
-			row.detail = panel->findChild<QLabel *>(QStringLiteral("VantiroMuted"));
-			row.check = panel->findChild<QCheckBox *>();
-			row.remove = panel->findChild<QToolButton *>();
-			contents.rows.append(row);
-		} else if (auto *label = qobject_cast<QLabel *>(widget)) {
+	for (int i = 0; i < layout->count(); ++i)
+		if (auto *label = qobject_cast<QLabel *>(layout->itemAt(i)->widget()); label && !label->isHidden())
 			contents.texts.append(label->text());
-		}
-	}
+	contents.rows = channelRowsOf(list);
 	return contents;
+}
+
+// Counts the paint events that reach a widget.
+struct PaintCounter : QObject {
+	explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+	bool eventFilter(QObject *, QEvent *event) override
+	{
+		if (event->type() == QEvent::Paint)
+			++count;
+		return false;
+	}
+	int count = 0;
+};
+
+// What the event loop does with a change before the user sees it: layouts, updates, paints.
+void settleScreen()
+{
+	for (int pass = 0; pass < 8; ++pass)
+		QCoreApplication::sendPostedEvents();
 }
 
 QByteArray channelListBody(const QByteArray &channelsJson)
@@ -121,7 +124,7 @@ class ChannelsDockTest : public QObject {
 	VantiroControllerTestAccess access() const { return fixture->access(); }
 	VantiroEmulator &emulator() const { return fixture->emulator; }
 	QWidget *channelsRoot() const { return access().docks().value(QStringLiteral("vantiro.channels")); }
-	ListContents list() const { return listContents(access().channelsContainer()); }
+	ListContents list() const { return listContents(access().channelsContainer(), access().channelList()); }
 
 	QPushButton *refreshButton() const { return buttonIn(channelsRoot(), QStringLiteral("Refresh")); }
 
@@ -165,15 +168,13 @@ class ChannelsDockTest : public QObject {
 		QVERIFY(waitForCount(loaded));
 	}
 
-	void clickCheckBox(QCheckBox *check)
+	// Clicks the switch where the row draws it; the row shows the new state at once.
+	void clickSwitch(const ChannelRow &row)
 	{
-		QVERIFY(check);
-		const bool before = check->isChecked();
-		QStyleOptionButton option;
-		option.initFrom(check);
-		const QRect indicator = check->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, check);
-		QTest::mouseClick(check, Qt::LeftButton, Qt::NoModifier, indicator.center());
-		QCOMPARE(check->isChecked(), !before);
+		QVERIFY(row.list);
+		const bool before = row.checked();
+		row.clickSwitch();
+		QCOMPARE(row.checked(), !before);
 	}
 
 	// Signs in through the account dock and waits for the list and the live statistics
@@ -230,11 +231,16 @@ private slots:
 					       "Facebook Live Producer (manual fallback)", "Instagram Live Producer"}));
 		QVERIFY(refreshButton());
 
-		auto *scroll = root->findChild<QScrollArea *>();
-		QVERIFY(scroll);
-		QVERIFY(scroll->widgetResizable());
-		QCOMPARE(scroll->widget(), access().channelsContainer());
+		// The list is the dock's scrolling area: it fills the container, scrolls by pixels, never sideways.
+		VantiroChannelList *channels = access().channelList();
+		QVERIFY(channels);
+		QCOMPARE(channels->parentWidget(), access().channelsContainer());
+		QCOMPARE(access().channelsContainer()->parentWidget(), root);
 		QCOMPARE(access().channelsContainer()->objectName(), QStringLiteral("VantiroRoot"));
+		QCOMPARE(channels->verticalScrollMode(), QAbstractItemView::ScrollPerPixel);
+		QCOMPARE(channels->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+		QVERIFY(channels->verticalHeader()->isHidden() && channels->horizontalHeader()->isHidden());
+		QCOMPARE(channels->channels()->rowCount(), 0);
 		QCOMPARE(list().texts, QStringList{signInText});
 		QVERIFY(list().rows.isEmpty());
 	}
@@ -370,30 +376,35 @@ private slots:
 		const ListContents contents = list();
 		QCOMPARE(contents.rows.size(), 1);
 		const ChannelRow row = contents.rows.first();
-		QVERIFY(row.name && row.detail && row.check && row.remove);
-		QVERIFY(row.panel->isEnabled());
-		QCOMPARE(row.name->text(), name);
-		QCOMPARE(row.detail->text(), detail);
-		QCOMPARE(row.name->textFormat(), Qt::PlainText);
-		QCOMPARE(row.detail->textFormat(), Qt::PlainText);
-		QCOMPARE(row.check->isChecked(), selected);
-		QCOMPARE(row.check->text(), QString());
-		QCOMPARE(row.check->toolTip(), QStringLiteral("Include this channel in the next stream"));
-		QCOMPARE(row.name->styleSheet(), QString::fromLatin1(selected ? enabledNameStyle : disabledNameStyle));
-		QCOMPARE(row.detail->styleSheet(),
-			 QString::fromLatin1(selected ? enabledDetailStyle : disabledDetailStyle));
-		QCOMPARE(row.remove->text(), QString(QChar(0x00D7)));
-		QCOMPARE(row.remove->toolTip(), QStringLiteral("Remove this connected channel"));
-		QCOMPARE(row.remove->accessibleName(), QStringLiteral("Remove ") + name);
-		// The switch names its channel and platform for a screen reader.
+		QVERIFY(row.list);
+		QCOMPARE(row.name(), name);
+		QCOMPARE(row.detail(), detail);
+		QCOMPARE(row.checked(), selected);
+		QCOMPARE(row.nameColor(), selected ? enabledName : disabledName);
+		QCOMPARE(row.detailColor(), selected ? enabledDetail : disabledDetail);
+		QCOMPARE(row.removeText(), QString(QChar(0x00D7)));
+		// The tool tips of the switch and the remove control where they are drawn, none over the texts.
+		QCOMPARE(row.toolTipAt(row.switchCenter()), QStringLiteral("Include this channel in the next stream"));
+		QCOMPARE(row.toolTipAt(row.removeCenter()), QStringLiteral("Remove this connected channel"));
+		QCOMPARE(row.toolTipAt(row.list->rowParts(0).name.center()), QString());
+		// A screen reader hears the texts as the row shows them, the switch named after its channel and
+		// platform with its state, and the removal by the channel's name; every part usable.
 		const QString platform = detail.section(QStringLiteral("  |  "), 0, 0);
-		QCOMPARE(row.check->accessibleName(), QStringLiteral("%1 (%2)").arg(name, platform));
+		QCOMPARE(row.spokenName(VantiroChannelModel::TextColumn), name);
+		QCOMPARE(row.spokenCell(VantiroChannelModel::TextColumn)->text(QAccessible::Description), detail);
+		QCOMPARE(row.spokenName(VantiroChannelModel::SwitchColumn),
+			 QStringLiteral("%1 (%2)").arg(name, platform));
+		QVERIFY(row.spokenState(VantiroChannelModel::SwitchColumn).checkable);
+		QCOMPARE(bool(row.spokenState(VantiroChannelModel::SwitchColumn).checked), selected);
+		QCOMPARE(row.spokenName(VantiroChannelModel::RemoveColumn), QStringLiteral("Remove ") + name);
+		for (int column = 0; column < VantiroChannelModel::ColumnCount; ++column)
+			QVERIFY(!row.spokenState(column).disabled);
 		QCOMPARE(access().channelCountLabel()->text(),
 			 QStringLiteral("%1 of 1 selected").arg(selected ? 1 : 0));
 
 		// The id is what the service receives back when the row is toggled.
 		const QByteArray path = "/api/channels/" + idInPath + "/selection";
-		clickCheckBox(row.check);
+		clickSwitch(row);
 		QVERIFY(fixture->waitForRequests("POST", path));
 		const auto sent = emulator().requestsTo("POST", path);
 		QCOMPARE(sent.size(), 1);
@@ -408,15 +419,15 @@ private slots:
 		QTRY_COMPARE(list().rows.size(), 2);
 		QCOMPARE(access().channelCountLabel()->text(), QStringLiteral("1 of 2 selected"));
 		const ChannelRow two = list().rows.at(1);
-		QCOMPARE(two.name->text(), QStringLiteral("Two"));
+		QCOMPARE(two.name(), QStringLiteral("Two"));
 
 		emulator().clearRequests();
 		const QString platformsBefore = access().platformsLabel()->text();
 		QSignalSpy loaded(&access().api(), &VantiroApi::channelsLoaded);
-		clickCheckBox(two.check);
+		clickSwitch(two);
 		// Restyled at once; the counts wait for the service.
-		QCOMPARE(two.name->styleSheet(), QString::fromLatin1(enabledNameStyle));
-		QCOMPARE(two.detail->styleSheet(), QString::fromLatin1(enabledDetailStyle));
+		QCOMPARE(two.nameColor(), enabledName);
+		QCOMPARE(two.detailColor(), enabledDetail);
 		QCOMPARE(access().channelCountLabel()->text(), QStringLiteral("1 of 2 selected"));
 		QCOMPARE(access().platformsLabel()->text(), platformsBefore);
 
@@ -431,7 +442,7 @@ private slots:
 		QTRY_COMPARE(access().channelCountLabel()->text(), QStringLiteral("2 of 2 selected"));
 		QCOMPARE(access().platformsLabel()->text(), QStringLiteral("2 selected"));
 		QCOMPARE(list().rows.size(), 2);
-		QVERIFY(list().rows.at(1).check->isChecked());
+		QVERIFY(list().rows.at(1).checked());
 	}
 
 	void failedToggleKeepsTheRowAsTheUserSetIt()
@@ -444,40 +455,52 @@ private slots:
 		emulator().scriptNext("POST", "/api/channels/a/selection", refused);
 
 		QSignalSpy failed(&access().api(), &VantiroApi::requestFailed);
-		clickCheckBox(row.check);
+		clickSwitch(row);
 		QVERIFY(waitForCount(failed));
 		QCOMPARE(failed.first().at(0).toString(), QStringLiteral("Update channel"));
 		QCOMPARE(access().accountStatusLabel()->text(), QStringLiteral("Update channel: Selection is locked."));
-		QVERIFY(row.check->isChecked());
-		QCOMPARE(row.name->styleSheet(), QString::fromLatin1(enabledNameStyle));
+		QVERIFY(row.checked());
+		QCOMPARE(row.nameColor(), enabledName);
+		QCOMPARE(row.detailColor(), enabledDetail);
 		QCOMPARE(access().channelCountLabel()->text(), QStringLiteral("0 of 1 selected"));
 		QVERIFY(emulator().requestsTo("GET", "/api/channels").size() == 1);
 	}
 
-	// The periodic refresh mostly repeats itself: the rows on screen stay, until the
-	// user has toggled one, when the same list shows the service's state again.
+	// The periodic refresh mostly repeats itself: the rows on screen stay as they are and
+	// nothing is drawn again, until the user has toggled one, when the same list shows the
+	// service's state again.
 	void identicalListKeepsTheRowsUntilOneIsToggled()
 	{
 		const QByteArray body = channelListBody(R"([{"id":"a","name":"One"}])");
 		refreshWithReply(body);
+		VantiroChannelList *channels = access().channelList();
+		QTRY_VERIFY(channels->isVisible());
 		const ChannelRow row = list().rows.first();
-		QPointer<QFrame> panel = row.panel;
+		QSignalSpy reset(channels->channels(), &QAbstractItemModel::modelReset);
+		QSignalSpy changed(channels->channels(), &QAbstractItemModel::dataChanged);
+		// The first list is drawn; from now on nothing is.
+		PaintCounter paints(channels->viewport());
+		QTRY_VERIFY(paints.count > 0);
+		settleScreen();
+		paints.count = 0;
 		refreshWithReply(body);
-		QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-		QVERIFY(!panel.isNull());
-		QCOMPARE(list().rows.first().panel, panel.data());
+		settleScreen();
+		QCOMPARE(reset.count(), 0);
+		QCOMPARE(changed.count(), 0);
+		QCOMPARE(paints.count, 0);
 
 		VantiroEmulator::ScriptedReply refused;
 		refused.status = 500;
 		refused.body = R"({"error":"Selection is locked."})";
 		emulator().scriptNext("POST", "/api/channels/a/selection", refused);
 		QSignalSpy failed(&access().api(), &VantiroApi::requestFailed);
-		clickCheckBox(row.check);
+		clickSwitch(row);
 		QVERIFY(waitForCount(failed));
+		QVERIFY(row.checked());
 		refreshWithReply(body);
-		QTRY_VERIFY(panel.isNull());
-		QVERIFY(!list().rows.first().check->isChecked());
-		QCOMPARE(list().rows.first().name->styleSheet(), QString::fromLatin1(disabledNameStyle));
+		QVERIFY(!list().rows.first().checked());
+		QCOMPARE(list().rows.first().nameColor(), disabledName);
+		QTRY_VERIFY(paints.count > 0);
 	}
 
 	void removalAsksFirst_data()
@@ -526,7 +549,7 @@ private slots:
 				QTest::keyClick(box, Qt::Key_Escape);
 			return true;
 		}});
-		QTest::mouseClick(list().rows.first().remove, Qt::LeftButton);
+		list().rows.first().clickRemove();
 		QCOMPARE(answerer.answered(), 1);
 		QVERIFY(!answerer.timedOut());
 
@@ -545,7 +568,7 @@ private slots:
 				 QByteArray("{}"));
 			QVERIFY(fixture->waitForRequests("GET", "/api/channels"));
 			QTRY_COMPARE(list().rows.size(), 1);
-			QCOMPARE(list().rows.first().name->text(), QStringLiteral("Other"));
+			QCOMPARE(list().rows.first().name(), QStringLiteral("Other"));
 		} else {
 			settleRequests();
 			QCOMPARE(emulator().requestsTo("POST", "/api/channels/ch%2F1/remove").size(), 0);
@@ -559,35 +582,36 @@ private slots:
 		signIn();
 		QTRY_COMPARE(list().rows.size(), 2);
 		const ChannelRow row = list().rows.first();
-		QPointer<QFrame> oldPanel = row.panel;
-		QPointer<QToolButton> oldButton = row.remove;
 		QSignalSpy loaded(&access().api(), &VantiroApi::channelsLoaded);
 
 		bool refreshed = false;
 		ModalAnswerer answerer({[&](QWidget *widget) {
 			if (!refreshed) {
-				// The 10-second refresh comes in while the question is open, with a change.
+				// The 10-second refresh comes in while the question is open, with a change that
+				// puts another channel where the asking row was.
 				refreshed = true;
 				emulator().setChannels(
-					QJsonArray{QJsonObject{{"id", "gone"}, {"name", "Gone soon"}},
-						   QJsonObject{{"id", "stays"}, {"name", "Stays, renamed"}}});
+					QJsonArray{QJsonObject{{"id", "stays"}, {"name", "Stays, renamed"}},
+						   QJsonObject{{"id", "new"}, {"name", "New"}},
+						   QJsonObject{{"id", "gone"}, {"name", "Gone soon"}}});
 				access().runPeriodicRefresh();
 				return false;
 			}
-			if (oldPanel || oldButton)
-				return false; // not yet rebuilt and deleted
+			if (list().rows.size() != 3)
+				return false; // not yet shown
 			messageBoxButton(widget, QMessageBox::Yes)->click();
 			return true;
 		}});
 		emulator().clearRequests();
-		QTest::mouseClick(oldButton, Qt::LeftButton);
+		row.clickRemove();
 		QVERIFY(!answerer.timedOut());
 		QCOMPARE(answerer.answered(), 1);
 		QVERIFY(loaded.count() >= 1);
-		QVERIFY(oldPanel.isNull());
+		QCOMPARE(list().rows.first().name(), QStringLiteral("Stays, renamed"));
 
 		QVERIFY(fixture->waitForRequests("POST", "/api/channels/gone/remove"));
-		QTRY_COMPARE(list().rows.size(), 1);
+		QTRY_COMPARE(list().rows.size(), 2);
+		QCOMPARE(emulator().requestsTo("POST", "/api/channels/stays/remove").size(), 0);
 	}
 
 	void dialogsCloseWithTheDock_data()
@@ -610,7 +634,7 @@ private slots:
 		}});
 		emulator().clearRequests();
 		if (removal)
-			QTest::mouseClick(list().rows.first().remove, Qt::LeftButton);
+			list().rows.first().clickRemove();
 		else
 			menuEntry(QStringLiteral("Facebook Live Producer (manual fallback)"))->trigger();
 		QCOMPARE(answerer.answered(), 1);
@@ -747,7 +771,6 @@ private slots:
 	void manualFlowOutlivesARebuild()
 	{
 		refreshWithReply(channelListBody(R"([{"id":"a","name":"One"}])"));
-		QPointer<QFrame> oldPanel = list().rows.first().panel;
 		QSignalSpy loaded(&access().api(), &VantiroApi::channelsLoaded);
 		QList<SeenInput> seen;
 		bool refreshed = false;
@@ -762,7 +785,7 @@ private slots:
 					 access().api().fetchChannels();
 					 return false;
 				 }
-				 if (oldPanel)
+				 if (list().rows.isEmpty() || list().rows.first().name() != QLatin1String("Two"))
 					 return false;
 				 return answerInput(&seen, QStringLiteral("rtmps://127.0.0.1/rtmp/"))(widget);
 			 },
@@ -771,7 +794,7 @@ private slots:
 		QVERIFY(!answerer.timedOut());
 		QCOMPARE(answerer.answered(), 3);
 		QCOMPARE(loaded.count(), 1);
-		QCOMPARE(list().rows.first().name->text(), QStringLiteral("Two"));
+		QCOMPARE(list().rows.first().name(), QStringLiteral("Two"));
 
 		QVERIFY(fixture->waitForRequests("POST", "/api/connections/manual"));
 		QCOMPARE(emulator().requestsTo("POST", "/api/connections/manual").first().json(),

@@ -10,6 +10,7 @@
 #include "vantiro-emulator.hpp"
 #include "wait-until.hpp"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDockWidget>
 #include <QElapsedTimer>
@@ -107,9 +108,14 @@ QLineEdit *edit(const char *dockId, const QString &placeholder)
 			       [&placeholder](QLineEdit *e) { return e->placeholderText() == placeholder; });
 }
 
-bool dockShowsLabel(const char *dockId, const QString &text)
+// A list in the dock shows a row of that text.
+bool dockListShows(const char *dockId, const QString &text)
 {
-	return find<QLabel>(dock(dockId), [&text](QLabel *l) { return l->text() == text; }) != nullptr;
+	return find<QAbstractItemView>(dock(dockId), [&text](QAbstractItemView *view) {
+		       const QAbstractItemModel *model = view->model();
+		       return model && model->rowCount() > 0 &&
+			      !model->match(model->index(0, 0), Qt::DisplayRole, text, 1, Qt::MatchExactly).isEmpty();
+	       }) != nullptr;
 }
 
 QStackedWidget *accountPages()
@@ -177,7 +183,7 @@ class LifetimeTest : public QObject {
 		QPushButton *refresh = button("vantiro.channels", QStringLiteral("Refresh"));
 		QVERIFY(refresh);
 		QTest::mouseClick(refresh, Qt::LeftButton);
-		QVERIFY(waitUntil([&name]() { return dockShowsLabel("vantiro.channels", name); }));
+		QVERIFY(waitUntil([&name]() { return dockListShows("vantiro.channels", name); }));
 
 		QPushButton *save = button("vantiro.stream-information", QStringLiteral("Save Stream Information"));
 		QVERIFY(save);

@@ -7,6 +7,7 @@
 
 #include "obs-themes.hpp"
 #include "plugin-fixture.hpp"
+#include "vantiro-channel-list.hpp"
 #include "vantiro-ui.hpp"
 
 #include <QAbstractButton>
@@ -15,6 +16,7 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QHBoxLayout>
+#include <QIdentityProxyModel>
 #include <QInputDialog>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -189,6 +191,17 @@ bool removalFor(QWidget *widget, TextRemoval *removal)
 	return false;
 }
 
+// The channel rows are drawn from their model: the same rows with no text to draw.
+class WithoutTexts : public QIdentityProxyModel {
+public:
+	QVariant data(const QModelIndex &index, int role) const override
+	{
+		if (role == Qt::DisplayRole || role == VantiroChannelModel::DetailRole)
+			return QString();
+		return QIdentityProxyModel::data(index, role);
+	}
+};
+
 struct DockEntry {
 	const char *id;
 	const char *column;
@@ -349,6 +362,62 @@ class ThemesTest : public QObject {
 		return lowest;
 	}
 
+	// The channel list draws its rows: each row's name, detail line and remove control is measured
+	// where the row draws it, against the same rows drawn without their texts.
+	double measureChannelList(QWidget *window, VantiroChannelList *list, const QString &where,
+				  QStringList *failures, int *measured)
+	{
+		double lowest = 21;
+		if (!list->isVisibleTo(window) || list->model()->rowCount() == 0)
+			return lowest;
+		QWidget *viewport = list->viewport();
+		const QRect area(viewport->mapTo(window, QPoint(0, 0)), viewport->size());
+		const QImage with = window->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+		QAbstractItemModel *shown = list->model();
+		WithoutTexts blank;
+		blank.setSourceModel(shown);
+		list->setModel(&blank);
+		list->doItemsLayout();
+		const QImage without = window->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+		list->setModel(shown);
+		list->doItemsLayout();
+		struct Part {
+			const char *what;
+			QRect VantiroChannelList::RowParts::*rect;
+			int column;
+			int role;
+		};
+		const Part parts[] = {
+			{"name", &VantiroChannelList::RowParts::name, VantiroChannelModel::TextColumn, Qt::DisplayRole},
+			{"detail", &VantiroChannelList::RowParts::detail, VantiroChannelModel::TextColumn,
+			 VantiroChannelModel::DetailRole},
+			{"remove", &VantiroChannelList::RowParts::remove, VantiroChannelModel::RemoveColumn,
+			 Qt::DisplayRole},
+		};
+		for (int row = 0; row < shown->rowCount(); ++row) {
+			const VantiroChannelList::RowParts drawn = list->rowParts(row);
+			for (const Part &part : parts) {
+				const QRect rect = (drawn.*part.rect).intersected(viewport->rect());
+				const QString text = shown->index(row, part.column).data(part.role).toString();
+				if (rect.isEmpty())
+					continue; // scrolled out of view
+				const double ratio = textContrast(with.copy(rect), without.copy(rect));
+				if (ratio < 0) {
+					failures->append(QStringLiteral("%1: the channel row's %2 \"%3\" shows no text")
+								 .arg(where, QLatin1String(part.what), text));
+					continue;
+				}
+				++*measured;
+				lowest = std::min(lowest, ratio);
+				if (ratio < required)
+					failures->append(QStringLiteral("%1: the channel row's %2 \"%3\" %4:1")
+								 .arg(where, QLatin1String(part.what), text)
+								 .arg(ratio, 0, 'f', 2));
+			}
+		}
+		return lowest;
+	}
+
 	// The list a combo opens: its items' texts, taken out of the combo's model.
 	double measurePopup(QComboBox *combo, const QString &where, QStringList *failures)
 	{
@@ -492,6 +561,18 @@ private slots:
 											    failures, &measured));
 				}
 				a.accountStack()->setCurrentIndex(shown);
+				if (root == a.docks().value(QStringLiteral("vantiro.channels"))) {
+					// Three texts a row, every row in view.
+					int rowTexts = 0;
+					cells[int(i)] = std::min(cells[int(i)],
+								 measureChannelList(window.get(), a.channelList(),
+										    where, failures, &rowTexts));
+					QVERIFY2(
+						rowTexts == 3 * a.channelList()->model()->rowCount(),
+						qPrintable(where +
+							   QStringLiteral(": the channel rows were not all measured")));
+					measured += rowTexts;
+				}
 				QVERIFY2(measured > 0, qPrintable(where + QStringLiteral(": no text measured")));
 			}
 			// The chat's target list, open.

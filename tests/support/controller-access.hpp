@@ -4,6 +4,7 @@
 // widgets, the service client, state flags and the timers' work.
 
 #include "credential-store.hpp"
+#include "vantiro-channel-list.hpp"
 #include "vantiro-controller.hpp"
 
 #include <QComboBox>
@@ -42,6 +43,7 @@ struct VantiroControllerTestAccess {
 	QLabel *healthNoticeLabel() const { return c->healthNoticeLabel; }
 	QLabel *chatStatusLabel() const { return c->chatStatusLabel; }
 	QWidget *channelsContainer() const { return c->channelsContainer; }
+	VantiroChannelList *channelList() const { return c->channelList; }
 	QLabel *channelCountLabel() const { return c->channelCountLabel; }
 	QLineEdit *titleEdit() const { return c->titleEdit; }
 	QTextEdit *descriptionEdit() const { return c->descriptionEdit; }
