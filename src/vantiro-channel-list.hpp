@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QVector>
 
 // What one channel's row shows, read from its channel object.
 struct VantiroChannelView {
@@ -115,6 +116,8 @@ protected:
 	void keyPressEvent(QKeyEvent *event) override;
 	void changeEvent(QEvent *event) override;
 	void updateGeometries() override;
+	void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+			 const QVector<int> &roles = QVector<int>()) override;
 	QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
 
 private:

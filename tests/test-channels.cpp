@@ -16,6 +16,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPaintEvent>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -56,16 +57,19 @@ ListContents listContents(QWidget *container, VantiroChannelList *list)
 	return contents;
 }
 
-// Counts the paint events that reach a widget.
+// Counts the paint events that reach a widget, and what they paint.
 struct PaintCounter : QObject {
 	explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
 	bool eventFilter(QObject *, QEvent *event) override
 	{
-		if (event->type() == QEvent::Paint)
+		if (event->type() == QEvent::Paint) {
 			++count;
+			painted += static_cast<QPaintEvent *>(event)->region();
+		}
 		return false;
 	}
 	int count = 0;
+	QRegion painted;
 };
 
 // What the event loop does with a change before the user sees it: layouts, updates, paints.
@@ -501,6 +505,31 @@ private slots:
 		QVERIFY(!list().rows.first().checked());
 		QCOMPARE(list().rows.first().nameColor(), disabledName);
 		QTRY_VERIFY(paints.count > 0);
+	}
+
+	// A status that changed is drawn again in its row; the rows around it are left as they are.
+	void aChangedListDrawsTheChangedRowsOnly()
+	{
+		const auto body = [](const char *middleStatus) {
+			return channelListBody(QByteArray(R"([{"id":"a","name":"One","status":"Live"},)") +
+					       R"({"id":"b","name":"Two","status":")" + middleStatus + R"("},)" +
+					       R"({"id":"c","name":"Three","status":"Live"}])");
+		};
+		refreshWithReply(body("Offline"));
+		VantiroChannelList *channels = access().channelList();
+		QTRY_VERIFY(channels->isVisible());
+		PaintCounter paints(channels->viewport());
+		QTRY_VERIFY(paints.count > 0);
+		settleScreen();
+		paints.count = 0;
+		paints.painted = QRegion();
+		refreshWithReply(body("Live"));
+		settleScreen();
+		QTRY_VERIFY(paints.count > 0);
+		QCOMPARE(list().rows.at(1).detail(), QStringLiteral("Platform  |  Live"));
+		QVERIFY(paints.painted.contains(channels->rowParts(1).panel));
+		QVERIFY(!paints.painted.intersects(channels->rowParts(0).panel));
+		QVERIFY(!paints.painted.intersects(channels->rowParts(2).panel));
 	}
 
 	void removalAsksFirst_data()
