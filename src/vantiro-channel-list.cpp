@@ -9,7 +9,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollBar>
 
 #include <algorithm>
 
@@ -326,7 +325,6 @@ void VantiroChannelList::showChannels(const QList<VantiroChannelView> &views)
 	const int currentRow = current.isValid() ? current.row() : -1;
 	const int currentColumn = current.isValid() ? current.column() : int(VantiroChannelModel::SwitchColumn);
 	const QString currentId = currentRow >= 0 ? channelModel->channel(currentRow).id : QString();
-	const int scrolled = verticalScrollBar()->value();
 	if (!channelModel->showChannels(views))
 		return; // changed in place: the current row, the focus and the scroll position stay as they are
 	if (currentRow >= 0 && !views.isEmpty()) {
@@ -344,7 +342,6 @@ void VantiroChannelList::showChannels(const QList<VantiroChannelView> &views)
 						  QItemSelectionModel::NoUpdate);
 		setAutoScroll(scrolls);
 	}
-	verticalScrollBar()->setValue(scrolled);
 }
 
 VantiroChannelList::RowParts VantiroChannelList::rowParts(int row) const

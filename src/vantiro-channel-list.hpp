@@ -96,7 +96,7 @@ public:
 	explicit VantiroChannelList(QWidget *parent = nullptr);
 
 	VantiroChannelModel *channels() const { return channelModel; }
-	// Shows the list, keeping the current row (by channel), the keyboard focus and the scroll position.
+	// Shows the list, keeping the current row (by channel), with the keyboard focus and the scroll position.
 	void showChannels(const QList<VantiroChannelView> &views);
 	RowParts rowParts(int row) const;
 	RowParts partsIn(const QRect &rowRect) const;

@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPaintEvent>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -530,6 +531,31 @@ private slots:
 		QVERIFY(paints.painted.contains(channels->rowParts(1).panel));
 		QVERIFY(!paints.painted.intersects(channels->rowParts(0).panel));
 		QVERIFY(!paints.painted.intersects(channels->rowParts(2).panel));
+	}
+
+	// A list that changed its channels replaces the rows, and the user's place in it stays.
+	void aReplacedListKeepsTheScrollPosition()
+	{
+		QJsonArray channels;
+		for (int i = 0; i < 60; ++i)
+			channels.append(
+				QJsonObject{{"id", QString::number(i)}, {"name", QStringLiteral("Channel %1").arg(i)}});
+		refreshWithReply(channelListBody(QJsonDocument(channels).toJson(QJsonDocument::Compact)));
+		VantiroChannelList *shown = access().channelList();
+		QTRY_VERIFY(shown->isVisible());
+		QTRY_VERIFY(shown->verticalScrollBar()->maximum() > 0);
+		const int middle = shown->verticalScrollBar()->maximum() / 2;
+		shown->verticalScrollBar()->setValue(middle);
+		const int firstShown = shown->rowAt(0);
+
+		QSignalSpy reset(shown->channels(), &QAbstractItemModel::modelReset);
+		channels.append(QJsonObject{{"id", "new"}, {"name", "New"}});
+		refreshWithReply(channelListBody(QJsonDocument(channels).toJson(QJsonDocument::Compact)));
+		settleScreen();
+		QCOMPARE(reset.count(), 1);
+		QCOMPARE(list().rows.size(), 61);
+		QCOMPARE(shown->verticalScrollBar()->value(), middle);
+		QCOMPARE(shown->rowAt(0), firstShown);
 	}
 
 	void removalAsksFirst_data()
