@@ -148,7 +148,11 @@ QWidget *VantiroController::buildChannelsDock()
 	list->addWidget(channelList, 1);
 	connect(channelList->channels(), &VantiroChannelModel::selectionToggled, this,
 		[this](const QString &id, bool on) { api.setChannelSelected(id, on); });
-	connect(channelList, &VantiroChannelList::removalAsked, this, &VantiroController::askToRemoveChannelRow);
+	// The question runs a nested event loop in which the dock may go away: it is asked from the
+	// event loop, not from inside the list's own mouse or key handler.
+	connect(
+		channelList, &VantiroChannelList::removalAsked, this,
+		[this](const QString &id, const QString &name) { askToRemoveChannel(id, name); }, Qt::QueuedConnection);
 	layout->addWidget(channelsContainer, 1);
 	channelsStatusLabel = statusLine(root);
 	layout->addWidget(channelsStatusLabel);
@@ -194,15 +198,6 @@ void VantiroController::renderChannels(const QJsonArray &list)
 	}
 	if (channelCountLabel)
 		channelCountLabel->setText(QStringLiteral("%1 of %2 selected").arg(selected).arg(list.size()));
-}
-
-void VantiroController::askToRemoveChannelRow(int row)
-{
-	if (!channelList || row < 0 || row >= channelList->channels()->rowCount())
-		return;
-	// Copies: a refresh may replace the rows while the question is open.
-	const VantiroChannelView channel = channelList->channels()->channel(row);
-	askToRemoveChannel(channel.id, channel.name);
 }
 
 QString VantiroController::channelSummary() const

@@ -102,7 +102,6 @@ private:
 	void handleProviderAuthorizationReady(const QString &provider, const QUrl &url);
 	void addManualDestination(const QString &displayName);
 	void askToRemoveChannel(const QString &id, const QString &name);
-	void askToRemoveChannelRow(int row);
 
 	// Stream information dock.
 	QWidget *buildStreamInfoDock();
