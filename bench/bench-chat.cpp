@@ -3,38 +3,29 @@
 // and then the layout and paint the event loop does before the next frame. The
 // chat is measured moved on by one message (most rows seen before) and all new
 // (nothing seen before). Each figure carries, as parse_ms, what parsing the same
-// reply bytes with QJsonDocument costs.
+// reply bytes with QJsonDocument costs. The reply that repeats itself is measured as the
+// client hands it on (the same bytes again) and with the same content in other bytes.
 
 #include "compact-json.hpp"
 #include "dock-scenes.hpp"
 
 #include <QComboBox>
 #include <QDockWidget>
-#include <QElapsedTimer>
+#include <QJsonDocument>
+
+#include <functional>
 
 namespace {
 
-QByteArray chatReplyBytes(const QJsonArray &messages, const QJsonArray &adapters)
+// The shared loop, reported against what parsing the reply body costs.
+void measure(benchmark::State &state, const QByteArray &body, const std::function<void(int)> &step)
 {
-	return compactJson({{QStringLiteral("messages"), messages}, {QStringLiteral("adapters"), adapters}});
-}
-
-template<typename Step> void measure(benchmark::State &state, const QByteArray &body, Step step)
-{
-	QElapsedTimer clock;
-	clock.start();
 	int painted = 0;
-	int next = 0;
-	for (auto _ : state) {
-		step(next++);
-		painted = scenes::settle();
-	}
-	const double ms = double(clock.nsecsElapsed()) / double(state.iterations()) / 1e6;
+	const double ms = scenes::measure(state, step, &painted);
 	const double parseMs = meanParseMilliseconds({body}, 5);
 	state.counters["parse_ms"] = parseMs;
 	state.counters["x_parse"] = parseMs > 0 ? ms / parseMs : 0;
 	state.counters["painted"] = painted;
-	state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 // Each reply moves the recent messages on by one: one row is new, the others were shown before.
@@ -48,7 +39,7 @@ void BM_ChatChanged(benchmark::State &state)
 	const QJsonArray replies[2] = {scenes::messages(count, 1), scenes::messages(count, 2)};
 	emit running.api().chatLoaded(replies[1], adapters);
 	scenes::settle();
-	measure(state, chatReplyBytes(replies[0], adapters),
+	measure(state, scenes::chatBody(replies[0], adapters),
 		[&](int i) { emit running.api().chatLoaded(replies[i % 2], adapters); });
 	if (running.access().chatList()->count() != count)
 		state.SkipWithError("the list was not rebuilt");
@@ -65,24 +56,50 @@ void BM_ChatAllNew(benchmark::State &state)
 	QList<QJsonArray> replies;
 	for (int variant = 1; variant <= 8; ++variant)
 		replies.append(scenes::messages(count, variant, true));
-	measure(state, chatReplyBytes(replies[0], adapters),
+	measure(state, scenes::chatBody(replies[0], adapters),
 		[&](int i) { emit running.api().chatLoaded(replies[i % 8], adapters); });
 }
 
-// The periodic reply that repeats itself: compared, nothing rebuilt.
+// The periodic reply that repeats itself byte for byte, as the client hands it on: the body is
+// compared with the last one and not parsed again; nothing is rebuilt.
 void BM_ChatUnchanged(benchmark::State &state)
 {
 	scenes::ShownController running;
 	if (!running.readyFor(state))
 		return;
 	const int count = int(state.range(0));
-	const QJsonArray messages = scenes::messages(count, 1);
-	const QJsonArray adapters = scenes::adapters(4, 1);
-	emit running.api().chatLoaded(messages, adapters);
+	const QByteArray body = scenes::chatBody(scenes::messages(count, 1), scenes::adapters(4, 1));
+	const QByteArray bodies[2] = {scenes::copied(body), scenes::copied(body)};
+	running.deliverChat(body);
 	scenes::settle();
 	QListWidgetItem *first = running.access().chatList()->item(0);
-	measure(state, chatReplyBytes(messages, adapters),
-		[&](int) { emit running.api().chatLoaded(messages, adapters); });
+	measure(state, body, [&](int i) { running.deliverChat(bodies[i % 2]); });
+	if (running.access().chatList()->item(0) != first)
+		state.SkipWithError("an unchanged reply rebuilt the list");
+}
+
+// A reply with the same content in other bytes (the service wrote its keys in another order):
+// parsed anew (parse_ms), then compared by content in the handler; nothing is rebuilt.
+void BM_ChatUnchangedOtherBytes(benchmark::State &state)
+{
+	scenes::ShownController running;
+	if (!running.readyFor(state))
+		return;
+	const int count = int(state.range(0));
+	const QJsonArray adapters = scenes::adapters(4, 1);
+	const QByteArray body = scenes::chatBody(scenes::messages(count, 1), adapters);
+	// Each parsed on its own, so that no two share what they hold.
+	QList<QJsonObject> replies;
+	for (int i = 0; i < 4; ++i)
+		replies.append(QJsonDocument::fromJson(body).object());
+	const auto deliver = [&](const QJsonObject &reply) {
+		emit running.api().chatLoaded(reply.value(QStringLiteral("messages")).toArray(),
+					      reply.value(QStringLiteral("adapters")).toArray());
+	};
+	deliver(replies[0]);
+	scenes::settle();
+	QListWidgetItem *first = running.access().chatList()->item(0);
+	measure(state, body, [&](int i) { deliver(replies[1 + i % 3]); });
 	if (running.access().chatList()->item(0) != first)
 		state.SkipWithError("an unchanged reply rebuilt the list");
 }
@@ -128,6 +145,7 @@ void sizes(benchmark::internal::Benchmark *b)
 BENCHMARK(BM_ChatChanged)->Apply(sizes);
 BENCHMARK(BM_ChatAllNew)->Apply(sizes);
 BENCHMARK(BM_ChatUnchanged)->Arg(500)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatUnchangedOtherBytes)->Arg(500)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CategoryRefill)->Arg(100)->Unit(benchmark::kMillisecond);
 
 } // namespace

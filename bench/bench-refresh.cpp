@@ -14,6 +14,9 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 
+#include <functional>
+#include <string>
+
 #include <malloc.h>
 
 namespace {
@@ -38,20 +41,12 @@ void reportAgainstParse(benchmark::State &state, const QList<QByteArray> &bodies
 	state.counters["painted"] = painted;
 }
 
-// Runs `step` once per iteration, settled, and reports the mean in milliseconds against the parse cost.
-template<typename Step> void measure(benchmark::State &state, const QList<QByteArray> &bodies, Step step)
+// The shared loop, reported against the parse cost of the bodies.
+void measure(benchmark::State &state, const QList<QByteArray> &bodies, const std::function<void(int)> &step)
 {
-	QElapsedTimer clock;
-	clock.start();
 	int painted = 0;
-	int next = 0;
-	for (auto _ : state) {
-		step(next++);
-		painted = scenes::settle();
-	}
-	const double ms = double(clock.nsecsElapsed()) / double(state.iterations()) / 1e6;
+	const double ms = scenes::measure(state, step, &painted);
 	reportAgainstParse(state, bodies, ms, painted);
-	state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 // The same channels as on screen, with statuses and live counts that moved on.
@@ -111,7 +106,7 @@ void BM_RefreshRoundAllNew(benchmark::State &state)
 	measure(state, roundBodies(rounds[0]), [&](int i) { running.handleRound(rounds[i % 4]); });
 }
 
-// The usual round: the service answers what it answered ten seconds ago.
+// The usual round: the service answers what it answered ten seconds ago, byte for byte.
 void BM_RefreshRoundUnchanged(benchmark::State &state)
 {
 	scenes::ShownController running;
@@ -119,10 +114,17 @@ void BM_RefreshRoundUnchanged(benchmark::State &state)
 		return;
 	const int channelCount = int(state.range(0));
 	const int messageCount = int(state.range(1));
-	const scenes::Round round = scenes::round(channelCount, messageCount, 1);
-	running.handleRound(round);
+	const scenes::RoundBodies bodies = scenes::bodiesOf(scenes::round(channelCount, messageCount, 1));
+	// The same bytes again, each time in buffers of their own, as the client receives them.
+	const auto copy = [](const scenes::RoundBodies &round) {
+		return scenes::RoundBodies{scenes::copied(round.channels), scenes::copied(round.stats),
+					   scenes::copied(round.chat)};
+	};
+	const scenes::RoundBodies again[2] = {copy(bodies), copy(bodies)};
+	running.deliverRound(bodies);
 	scenes::settle();
-	measure(state, roundBodies(round), [&](int) { running.handleRound(round); });
+	measure(state, {bodies.channels, bodies.stats, bodies.chat},
+		[&](int i) { running.deliverRound(again[i % 2]); });
 }
 
 // Heap the rows of 1,000 channels hold once they are on screen, per row.
@@ -159,6 +161,41 @@ void BM_ParseRoundReplies(benchmark::State &state)
 	state.SetBytesProcessed(state.iterations() * bytes);
 }
 
+// The changed round reply by reply: each handler with the layout and paint it causes, on the
+// wall clock and in the UI thread's processor time; no one of them may take a frame.
+void BM_RefreshRoundPerReply(benchmark::State &state)
+{
+	scenes::ShownController running;
+	if (!running.readyFor(state))
+		return;
+	const scenes::Round rounds[2] = {scenes::round(int(state.range(0)), int(state.range(1)), 1),
+					 scenes::round(int(state.range(0)), int(state.range(1)), 2)};
+	running.handleRound(rounds[1]);
+	scenes::settle();
+	VantiroApi &client = running.api();
+	double wall[3] = {0, 0, 0};
+	double cpu[3] = {0, 0, 0};
+	const auto add = [&](int reply, const std::function<void()> &handle) {
+		QElapsedTimer clock;
+		clock.start();
+		cpu[reply] += scenes::timedOnThread(handle);
+		wall[reply] += double(clock.nsecsElapsed()) / 1e6;
+	};
+	int next = 0;
+	for (auto _ : state) {
+		const scenes::Round &round = rounds[next++ % 2];
+		running.access().liveStatsPending() = true;
+		add(0, [&]() { emit client.channelsLoaded(round.channels, scenes::user()); });
+		add(1, [&]() { emit client.liveStatsLoaded(round.stats); });
+		add(2, [&]() { emit client.chatLoaded(round.messages, round.adapters); });
+	}
+	const char *names[3] = {"channels", "stats", "chat"};
+	for (int reply = 0; reply < 3; ++reply) {
+		state.counters[std::string(names[reply]) + "_ms"] = wall[reply] / double(state.iterations());
+		state.counters[std::string(names[reply]) + "_cpu_ms"] = cpu[reply] / double(state.iterations());
+	}
+}
+
 void sizes(benchmark::internal::Benchmark *b)
 {
 	for (int count : {10, 50, 100, 1000, 10000})
@@ -182,5 +219,6 @@ BENCHMARK(BM_RefreshRoundAllNew)->Apply(roundSizes);
 BENCHMARK(BM_RefreshRoundUnchanged)->Apply(roundSizes);
 BENCHMARK(BM_ChannelRowMemory)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseRoundReplies)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshRoundPerReply)->Args({50, 500})->Unit(benchmark::kMillisecond);
 
 } // namespace

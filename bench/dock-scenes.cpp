@@ -1,5 +1,7 @@
 #include "dock-scenes.hpp"
 
+#include "compact-json.hpp"
+
 #include <QCoreApplication>
 #include <QDockWidget>
 #include <QElapsedTimer>
@@ -115,6 +117,22 @@ Round round(int channelCount, int messageCount, int variant, bool allNew)
 		     messages(messageCount, variant, allNew), adapters(qMin(channelCount, 20), variant)};
 }
 
+QByteArray chatBody(const QJsonArray &messages, const QJsonArray &adapters)
+{
+	return compactJson({{QStringLiteral("messages"), messages}, {QStringLiteral("adapters"), adapters}});
+}
+
+RoundBodies bodiesOf(const Round &round)
+{
+	return {compactJson({{QStringLiteral("channels"), round.channels}, {QStringLiteral("user"), user()}}),
+		compactJson({{QStringLiteral("stats"), round.stats}}), chatBody(round.messages, round.adapters)};
+}
+
+QByteArray copied(const QByteArray &bytes)
+{
+	return QByteArray(bytes.constData(), bytes.size());
+}
+
 ShownController::ShownController()
 {
 	require(access().channelsContainer() && access().chatList() && access().platformsLabel(),
@@ -147,6 +165,26 @@ void ShownController::handleRound(const Round &round) const
 	emit client.chatLoaded(round.messages, round.adapters);
 }
 
+void ShownController::deliverChat(const QByteArray &body)
+{
+	bool parsed = false;
+	const QJsonObject reply = parsedBodies.objectOf(QStringLiteral("Load chat"), body, &parsed);
+	emit api().chatLoaded(reply.value(QStringLiteral("messages")).toArray(),
+			      reply.value(QStringLiteral("adapters")).toArray());
+}
+
+void ShownController::deliverRound(const RoundBodies &bodies)
+{
+	bool parsed = false;
+	access().liveStatsPending() = true;
+	const QJsonObject channels = parsedBodies.objectOf(QStringLiteral("Load channels"), bodies.channels, &parsed);
+	emit api().channelsLoaded(channels.value(QStringLiteral("channels")).toArray(),
+				  channels.value(QStringLiteral("user")).toObject());
+	const QJsonObject stats = parsedBodies.objectOf(QStringLiteral("Load platform status"), bodies.stats, &parsed);
+	emit api().liveStatsLoaded(stats.value(QStringLiteral("stats")).toArray());
+	deliverChat(bodies.chat);
+}
+
 int settle()
 {
 	PaintCounter paints;
@@ -155,6 +193,19 @@ int settle()
 	for (int pass = 0; pass < 8; ++pass)
 		QCoreApplication::sendPostedEvents();
 	return paints.painted;
+}
+
+double measure(benchmark::State &state, const std::function<void(int)> &step, int *painted)
+{
+	QElapsedTimer clock;
+	clock.start();
+	int next = 0;
+	for (auto _ : state) {
+		step(next++);
+		*painted = settle();
+	}
+	state.SetItemsProcessed(state.iterations() * state.range(0));
+	return double(clock.nsecsElapsed()) / double(state.iterations()) / 1e6;
 }
 
 double timed(const std::function<void()> &change)

@@ -31,17 +31,40 @@ struct Round {
 };
 Round round(int channelCount, int messageCount, int variant, bool allNew = false);
 
+// The bodies of a round's replies as the service writes them.
+struct RoundBodies {
+	QByteArray channels;
+	QByteArray stats;
+	QByteArray chat;
+};
+QByteArray chatBody(const QJsonArray &messages, const QJsonArray &adapters);
+RoundBodies bodiesOf(const Round &round);
+// The same bytes in a buffer of their own, so that comparing them with the last ones reads them all.
+QByteArray copied(const QByteArray &bytes);
+
 // The controller signed in and on screen, its timers stopped, as during a stream.
 struct ShownController : BenchController {
 	ShownController();
 	VantiroApi &api() const { return access().api(); }
 	// The replies of one round, in the order the periodic refresh asks for them.
 	void handleRound(const Round &round) const;
+	// Reply bodies handed on as the client does: through its parsed bodies (an identical body is
+	// not parsed again), then to the dock's handler.
+	void deliverChat(const QByteArray &body);
+	void deliverRound(const RoundBodies &bodies);
+
+private:
+	VantiroParsedBodies parsedBodies;
 };
 
 // The event loop's work after a handler, up to the finished frame; returns the number of
 // widgets painted, so a benchmark can tell that the change reached the screen.
 int settle();
+
+// The loop of every dock benchmark: `step(i)` once per iteration, each settled. Returns the mean
+// milliseconds per iteration; the benchmark's processor time is that of this, the UI, thread.
+// `painted` receives the widgets the last iteration painted.
+double measure(benchmark::State &state, const std::function<void(int)> &step, int *painted);
 
 // Milliseconds that `change` and its settling take.
 double timed(const std::function<void()> &change);

@@ -1,8 +1,8 @@
 // The scaling check that CI runs: what a change of each list costs the user (the
 // handler, then the deferred deletions, layout and paint) at 100, 1,000 and 10,000
 // items, all in one run: the channel list changed as while streaming and all new,
-// the chat all new, the whole refresh round changed. Ten times the items may cost at
-// most twelve times the time.
+// the chat all new and moved on by one message, the whole refresh round changed. Ten
+// times the items may cost at most twelve times the time.
 // A ratio within one run holds on a busy machine where absolute times do not; each
 // figure is the UI thread's processor time (which other programs hardly change),
 // the least of a few repetitions.
@@ -77,6 +77,15 @@ std::vector<ListCase> lists()
 			 const QJsonArray adapters = scenes::adapters(4, 1);
 			 return [&running, replies, adapters](int i) {
 				 emit running.api().chatLoaded(replies->at(i), adapters);
+			 };
+		 }},
+		{"chat, one new message",
+		 [](scenes::ShownController &running, int count, int) {
+			 auto replies = std::make_shared<std::array<QJsonArray, 2>>(
+				 std::array<QJsonArray, 2>{scenes::messages(count, 1), scenes::messages(count, 2)});
+			 const QJsonArray adapters = scenes::adapters(4, 1);
+			 return [&running, replies, adapters](int i) {
+				 emit running.api().chatLoaded(replies->at(i % 2), adapters);
 			 };
 		 }},
 		{"refresh round, changed",

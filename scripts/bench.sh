@@ -5,9 +5,11 @@
 # Every dock figure includes the layout and paint its change causes.
 #   a changed list of 50 channels:                under 8 ms; of 1,000: under 150 ms
 #   an all-new list of 50 channels:               under 16 ms; of 1,000: under 50 ms
-#   heap per channel row:                         under 25 KB (a third of the 75 KB it was)
+#   heap per channel row:                         under 4 KB (drawn rows; widget rows held 75 KB)
 #   500 all-new chat messages:                    under 16 ms; 10,000: under 200 ms
 #   a changed chat of 500 messages:               under 16 ms
+#   a chat reply of 10,000 messages that did not change, the same bytes again or the same
+#   content in other bytes:                       under 16 ms (the handler, layout and paint)
 #   a refresh round whose replies did not change: nothing laid out or painted, and at most
 #                                                 3 times the parse cost of its replies
 #   one health refresh while streaming:           under 2 ms
@@ -65,11 +67,13 @@ cat "$out"/*.txt | awk '
     bytes = counter("bytes_per_row")
     if (bytes ~ /k$/) bytes = substr(bytes, 1, length(bytes) - 1) * 1000
     kb = bytes / 1024
-    printf "%-40s %8.1f KB per row         (budget 25 KB)   %s\n", "BM_ChannelRowMemory", kb, verdict(kb < 25)
+    printf "%-40s %8.1f KB per row         (budget 4 KB)    %s\n", "BM_ChannelRowMemory", kb, verdict(kb < 4)
   }
   $1 == "BM_ChatAllNew/500" { bound($1, ms($2, $3), 16) }
   $1 == "BM_ChatAllNew/10000" { bound($1, ms($2, $3), 200) }
   $1 == "BM_ChatChanged/500" { bound($1, ms($2, $3), 16) }
+  $1 == "BM_ChatUnchanged/10000" { bound($1, ms($2, $3), 16) }
+  $1 == "BM_ChatUnchangedOtherBytes/10000" { bound($1, ms($2, $3), 16) }
   $1 == "BM_RefreshRoundUnchanged/50/500" {
     ratio = counter("x_parse"); painted = counter("painted")
     printf "%-40s %8d widgets painted     (budget 0)       %s\n", $1, painted, verdict(painted == 0)

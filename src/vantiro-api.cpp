@@ -10,6 +10,14 @@
 
 namespace {
 
+QJsonObject parsedObject(const QByteArray &body, bool *parsed)
+{
+	QJsonParseError error{};
+	const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+	*parsed = error.error == QJsonParseError::NoError;
+	return document.isObject() ? document.object() : QJsonObject();
+}
+
 const char userAgent[] = "Vantiro-OBS-Plugin/0.3.0";
 
 QString encodedPathArgument(const QString &argument)
@@ -114,7 +122,29 @@ void VantiroApi::setSessionToken(const QString &newToken)
 		return;
 	token = next;
 	++session;
+	// Nothing of one account's replies stays held for the next.
+	repeatedBodies.clear();
 	abortOtherSessions();
+}
+
+QJsonObject VantiroParsedBodies::objectOf(const QString &operation, const QByteArray &body, bool *parsed)
+{
+	const auto found = last.constFind(operation);
+	if (found != last.constEnd() && found->body == body) {
+		*parsed = true;
+		return found->object;
+	}
+	const QJsonObject object = parsedObject(body, parsed);
+	if (*parsed)
+		last.insert(operation, Parsed{body, object});
+	else
+		last.remove(operation);
+	return object;
+}
+
+void VantiroParsedBodies::clear()
+{
+	last.clear();
 }
 
 QString VantiroApi::sessionToken() const
@@ -190,9 +220,10 @@ QNetworkRequest VantiroApi::requestFor(const QString &path) const
 	return request;
 }
 
-void VantiroApi::get(const QString &path, const QString &operation, SuccessCallback onSuccess, Scope scope)
+void VantiroApi::get(const QString &path, const QString &operation, SuccessCallback onSuccess, Scope scope,
+		     Repeats repeats)
 {
-	handleReply(network.get(requestFor(path)), operation, std::move(onSuccess), scope);
+	handleReply(network.get(requestFor(path)), operation, std::move(onSuccess), scope, repeats);
 }
 
 void VantiroApi::post(const QString &path, const QJsonObject &body, const QString &operation, SuccessCallback onSuccess,
@@ -202,7 +233,8 @@ void VantiroApi::post(const QString &path, const QJsonObject &body, const QStrin
 	handleReply(network.post(requestFor(path), bytes), operation, std::move(onSuccess), scope);
 }
 
-void VantiroApi::handleReply(QNetworkReply *reply, const QString &operation, SuccessCallback onSuccess, Scope scope)
+void VantiroApi::handleReply(QNetworkReply *reply, const QString &operation, SuccessCallback onSuccess, Scope scope,
+			     Repeats repeats)
 {
 	const quint64 sentIn = session;
 	const bool withToken = reply->request().hasRawHeader("Authorization");
@@ -236,7 +268,7 @@ void VantiroApi::handleReply(QNetworkReply *reply, const QString &operation, Suc
 	deadline->start(replyTimeoutMs);
 
 	connect(reply, &QNetworkReply::finished, this,
-		[this, reply, deadline, operation, onSuccess, scope, sentIn, withToken]() {
+		[this, reply, deadline, operation, onSuccess, scope, repeats, sentIn, withToken]() {
 			const VantiroStartupProbe::Scope measured;
 			// The network layer can finish a reply twice when it is aborted after an error.
 			if (reply->property(handledProperty).toBool())
@@ -257,10 +289,10 @@ void VantiroApi::handleReply(QNetworkReply *reply, const QString &operation, Suc
 			const QString refusal = reply->property(refusalProperty).toString();
 			// An aborted reply is closed already; reading it would only log a warning.
 			const QByteArray body = refusal.isEmpty() && reply->isOpen() ? reply->readAll() : QByteArray();
-			QJsonParseError parseError{};
-			const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-			const QJsonObject object = document.isObject() ? document.object() : QJsonObject();
-			const bool parsed = parseError.error == QJsonParseError::NoError;
+			bool parsed = false;
+			const QJsonObject object = repeats == Repeats::Periodically
+							   ? repeatedBodies.objectOf(operation, body, &parsed)
+							   : parsedObject(body, &parsed);
 			const bool failed = reply->error() != QNetworkReply::NoError;
 			const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 			const QString message =
@@ -332,10 +364,13 @@ void VantiroApi::fetchAccount()
 
 void VantiroApi::fetchChannels()
 {
-	get(QStringLiteral("/api/channels"), QStringLiteral("Load channels"), [this](const QJsonObject &reply) {
-		emit channelsLoaded(reply.value(QStringLiteral("channels")).toArray(),
-				    reply.value(QStringLiteral("user")).toObject());
-	});
+	get(
+		QStringLiteral("/api/channels"), QStringLiteral("Load channels"),
+		[this](const QJsonObject &reply) {
+			emit channelsLoaded(reply.value(QStringLiteral("channels")).toArray(),
+					    reply.value(QStringLiteral("user")).toObject());
+		},
+		Scope::Session, Repeats::Periodically);
 }
 
 void VantiroApi::fetchIngest()
@@ -424,13 +459,15 @@ void VantiroApi::addManualLiveDestination(const QString &provider, const QString
 
 void VantiroApi::fetchLiveStats()
 {
-	get(QStringLiteral("/api/live/stats"), QStringLiteral("Load platform status"),
-	    [this](const QJsonObject &reply) {
-		    QJsonArray stats = reply.value(QStringLiteral("stats")).toArray();
-		    if (stats.isEmpty())
-			    stats = reply.value(QStringLiteral("platforms")).toArray();
-		    emit liveStatsLoaded(stats);
-	    });
+	get(
+		QStringLiteral("/api/live/stats"), QStringLiteral("Load platform status"),
+		[this](const QJsonObject &reply) {
+			QJsonArray stats = reply.value(QStringLiteral("stats")).toArray();
+			if (stats.isEmpty())
+				stats = reply.value(QStringLiteral("platforms")).toArray();
+			emit liveStatsLoaded(stats);
+		},
+		Scope::Session, Repeats::Periodically);
 }
 
 void VantiroApi::setStreamActive(bool active)
@@ -447,10 +484,13 @@ void VantiroApi::setStreamActive(bool active)
 
 void VantiroApi::fetchChatMessages()
 {
-	get(QStringLiteral("/api/chat/messages"), QStringLiteral("Load chat"), [this](const QJsonObject &reply) {
-		emit chatLoaded(reply.value(QStringLiteral("messages")).toArray(),
-				reply.value(QStringLiteral("adapters")).toArray());
-	});
+	get(
+		QStringLiteral("/api/chat/messages"), QStringLiteral("Load chat"),
+		[this](const QJsonObject &reply) {
+			emit chatLoaded(reply.value(QStringLiteral("messages")).toArray(),
+					reply.value(QStringLiteral("adapters")).toArray());
+		},
+		Scope::Session, Repeats::Periodically);
 }
 
 void VantiroApi::sendChatMessage(const QString &text, const QString &channelId, const QString &provider)

@@ -13,6 +13,23 @@
 
 class QNetworkReply;
 
+// Reply bodies as JSON objects. The periodic reads bring the same body again and again: a body
+// identical to the last one of its operation is not parsed again but answered with the same
+// object, whose arrays the docks then find equal to the ones they show without comparing them.
+class VantiroParsedBodies {
+public:
+	// The body's object (empty when it is no object); `parsed` says whether it was valid JSON.
+	QJsonObject objectOf(const QString &operation, const QByteArray &body, bool *parsed);
+	void clear();
+
+private:
+	struct Parsed {
+		QByteArray body;
+		QJsonObject object;
+	};
+	QHash<QString, Parsed> last;
+};
+
 // The one client of the Vantiro service. Every operation returns nothing; its
 // outcome arrives later as exactly one signal (or the signals of a refresh).
 class VantiroApi : public QObject {
@@ -90,11 +107,15 @@ private:
 	};
 
 	QNetworkRequest requestFor(const QString &path) const;
-	void get(const QString &path, const QString &operation, SuccessCallback onSuccess,
-		 Scope scope = Scope::Session);
+	// Whether a read comes back every few seconds, so that its last body is worth keeping.
+	enum class Repeats { No, Periodically };
+
+	void get(const QString &path, const QString &operation, SuccessCallback onSuccess, Scope scope = Scope::Session,
+		 Repeats repeats = Repeats::No);
 	void post(const QString &path, const QJsonObject &body, const QString &operation, SuccessCallback onSuccess,
 		  Scope scope = Scope::Session);
-	void handleReply(QNetworkReply *reply, const QString &operation, SuccessCallback onSuccess, Scope scope);
+	void handleReply(QNetworkReply *reply, const QString &operation, SuccessCallback onSuccess, Scope scope,
+			 Repeats repeats = Repeats::No);
 	void abortOtherSessions();
 
 	QNetworkAccessManager network;
@@ -103,6 +124,7 @@ private:
 	// Changes with every change of the token; a reply carries the number it was sent under.
 	quint64 session = 0;
 	QHash<QString, int> inFlight;
+	VantiroParsedBodies repeatedBodies;
 	int replyTimeoutMs = defaultReplyTimeoutMs;
 	qint64 replyLimitBytes = defaultReplyLimitBytes;
 };

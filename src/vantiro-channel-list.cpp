@@ -1,5 +1,6 @@
 #include "vantiro-channel-list.hpp"
 
+#include <QAccessible>
 #include <QColor>
 #include <QEvent>
 #include <QFontMetrics>
@@ -8,7 +9,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollBar>
 
 #include <algorithm>
 
@@ -194,19 +194,20 @@ bool VantiroChannelModel::showChannels(const QList<VantiroChannelView> &views)
 		endResetModel();
 		return true;
 	}
-	// Rows that did not change are not repainted, and a screen reader hears of the others only.
+	// Each run of changed rows is told apart: the rows between them are not drawn again, and a
+	// screen reader hears of the changed ones only.
 	int first = -1;
-	int last = -1;
-	for (int i = 0; i < views.size(); ++i) {
-		if (rows.at(i) == views.at(i))
-			continue;
-		rows[i] = views.at(i);
-		if (first < 0)
-			first = i;
-		last = i;
+	for (int i = 0; i <= views.size(); ++i) {
+		const bool changed = i < views.size() && rows.at(i) != views.at(i);
+		if (changed) {
+			rows[i] = views.at(i);
+			if (first < 0)
+				first = i;
+		} else if (first >= 0) {
+			emit dataChanged(index(first, 0), index(i - 1, ColumnCount - 1));
+			first = -1;
+		}
 	}
-	if (first >= 0)
-		emit dataChanged(index(first, 0), index(last, ColumnCount - 1));
 	return false;
 }
 
@@ -324,7 +325,6 @@ void VantiroChannelList::showChannels(const QList<VantiroChannelView> &views)
 	const int currentRow = current.isValid() ? current.row() : -1;
 	const int currentColumn = current.isValid() ? current.column() : int(VantiroChannelModel::SwitchColumn);
 	const QString currentId = currentRow >= 0 ? channelModel->channel(currentRow).id : QString();
-	const int scrolled = verticalScrollBar()->value();
 	if (!channelModel->showChannels(views))
 		return; // changed in place: the current row, the focus and the scroll position stay as they are
 	if (currentRow >= 0 && !views.isEmpty()) {
@@ -342,7 +342,6 @@ void VantiroChannelList::showChannels(const QList<VantiroChannelView> &views)
 						  QItemSelectionModel::NoUpdate);
 		setAutoScroll(scrolls);
 	}
-	verticalScrollBar()->setValue(scrolled);
 }
 
 VantiroChannelList::RowParts VantiroChannelList::rowParts(int row) const
@@ -381,7 +380,8 @@ void VantiroChannelList::askToRemove(int row)
 	if (row < 0 || row >= channelModel->rowCount())
 		return;
 	channelModel->markTouched();
-	emit removalAsked(row);
+	const VantiroChannelView &channel = channelModel->channel(row);
+	emit removalAsked(channel.id, channel.name);
 }
 
 void VantiroChannelList::keyPressEvent(QKeyEvent *event)
@@ -432,6 +432,31 @@ void VantiroChannelList::changeEvent(QEvent *event)
 	QTableView::changeEvent(event);
 	if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
 		measure();
+}
+
+void VantiroChannelList::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+				     const QVector<int> &roles)
+{
+	// Qt draws the whole list again for a change of more than one cell: here only the changed
+	// rows in view are. A screen reader's events come from Qt's own handling.
+	if (QAccessible::isActive() || topLeft == bottomRight || !topLeft.isValid()) {
+		QTableView::dataChanged(topLeft, bottomRight, roles);
+		return;
+	}
+	if (!isVisible())
+		return;
+	const int firstShown = rowAt(0);
+	if (firstShown < 0)
+		return;
+	int lastShown = rowAt(viewport()->height() - 1);
+	if (lastShown < 0)
+		lastShown = channelModel->rowCount() - 1;
+	const int first = std::max(topLeft.row(), firstShown);
+	const int last = std::min(bottomRight.row(), lastShown);
+	if (first > last)
+		return;
+	const int top = rowViewportPosition(first);
+	viewport()->update(QRect(0, top, viewport()->width(), rowViewportPosition(last) + heightOfRow - top));
 }
 
 void VantiroChannelList::updateGeometries()

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QVector>
 
 // What one channel's row shows, read from its channel object.
 struct VantiroChannelView {
@@ -95,7 +96,7 @@ public:
 	explicit VantiroChannelList(QWidget *parent = nullptr);
 
 	VantiroChannelModel *channels() const { return channelModel; }
-	// Shows the list, keeping the current row (by channel), the keyboard focus and the scroll position.
+	// Shows the list, keeping the current row (by channel), with the keyboard focus and the scroll position.
 	void showChannels(const QList<VantiroChannelView> &views);
 	RowParts rowParts(int row) const;
 	RowParts partsIn(const QRect &rowRect) const;
@@ -109,12 +110,15 @@ public:
 	void askToRemove(int row);
 
 signals:
-	void removalAsked(int row);
+	// With copies of what the question needs: the rows may be replaced before it is answered.
+	void removalAsked(const QString &id, const QString &name);
 
 protected:
 	void keyPressEvent(QKeyEvent *event) override;
 	void changeEvent(QEvent *event) override;
 	void updateGeometries() override;
+	void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+			 const QVector<int> &roles = QVector<int>()) override;
 	QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
 
 private:

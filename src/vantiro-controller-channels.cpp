@@ -146,7 +146,11 @@ void VantiroController::buildChannelsDock(QWidget *root, QVBoxLayout *layout)
 	list->addWidget(channelList, 1);
 	connect(channelList->channels(), &VantiroChannelModel::selectionToggled, this,
 		[this](const QString &id, bool on) { api.setChannelSelected(id, on); });
-	connect(channelList, &VantiroChannelList::removalAsked, this, &VantiroController::askToRemoveChannelRow);
+	// The question runs a nested event loop in which the dock may go away: it is asked from the
+	// event loop, not from inside the list's own mouse or key handler.
+	connect(
+		channelList, &VantiroChannelList::removalAsked, this,
+		[this](const QString &id, const QString &name) { askToRemoveChannel(id, name); }, Qt::QueuedConnection);
 	layout->addWidget(channelsContainer, 1);
 	channelsStatusLabel = statusLine(root);
 	layout->addWidget(channelsStatusLabel);
@@ -159,7 +163,7 @@ void VantiroController::renderChannels(const QJsonArray &list)
 	// The 10-second refresh mostly brings the same list: it leaves the rows alone. After the user
 	// toggled a row or asked to remove one, the same list shows the service's state again.
 	const bool touched = channelList->channels()->touched();
-	const QString key = compactJson(list) + (signedIn() ? QLatin1Char('+') : QLatin1Char('-'));
+	const ListKey key(list, signedIn());
 	if (key == renderedChannelsKey && !touched)
 		return;
 	renderedChannelsKey = key;
@@ -191,15 +195,6 @@ void VantiroController::renderChannels(const QJsonArray &list)
 	}
 	if (channelCountLabel)
 		channelCountLabel->setText(QStringLiteral("%1 of %2 selected").arg(selected).arg(list.size()));
-}
-
-void VantiroController::askToRemoveChannelRow(int row)
-{
-	if (!channelList || row < 0 || row >= channelList->channels()->rowCount())
-		return;
-	// Copies: a refresh may replace the rows while the question is open.
-	const VantiroChannelView channel = channelList->channels()->channel(row);
-	askToRemoveChannel(channel.id, channel.name);
 }
 
 QString VantiroController::channelSummary() const

@@ -16,11 +16,14 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSharedPointer>
 #include <QStringList>
 #include <QTextDocument>
 #include <QVBoxLayout>
+#include <QVariant>
 
 #include <cmath>
+#include <utility>
 
 using namespace vantiro;
 
@@ -212,38 +215,105 @@ bool isConnected(const QJsonObject &adapter)
 	return adapter.value(QStringLiteral("connected")).toBool(false);
 }
 
-// What a row shows for its provider: worked out once per distinct provider of a reply.
+int connectedAdapters(const QJsonArray &adapters)
+{
+	int connected = 0;
+	for (const QJsonValue &value : adapters)
+		if (isConnected(value.toObject()))
+			++connected;
+	return connected;
+}
+
+// Why each chat that is not connected is not, a line each.
+QString adapterStatusLines(const QJsonArray &adapters)
+{
+	QStringList lines;
+	for (const QJsonValue &value : adapters) {
+		const QJsonObject adapter = value.toObject();
+		if (!isConnected(adapter))
+			lines.append(QStringLiteral("%1: %2").arg(displayText(textOf(adapter, "channel")),
+								  displayText(textOf(adapter, "detail"))));
+	}
+	return lines.join(QLatin1Char('\n'));
+}
+
+// What a row shows for its provider: worked out once per distinct provider of a reply and
+// shared by every row of that provider.
 struct ProviderLook {
 	QIcon badge;
-	QString toolTip;
+	QVariant toolTip;
 	QString platform;
 };
+
+// A message row answers the view from what it holds instead of storing a value per role: a
+// rebuild of thousands of rows makes one small object each, and the text a screen reader
+// reads is made only when one asks for it. Values set on it later are kept as on any row.
+class MessageRow : public QListWidgetItem {
+public:
+	MessageRow(QSharedPointer<const ProviderLook> provider, const QString &text)
+	    : QListWidgetItem(nullptr, QListWidgetItem::UserType), look(std::move(provider)), shown(text)
+	{
+	}
+
+	QVariant data(int role) const override
+	{
+		// Whatever was set on the row since it was made wins.
+		const QVariant set = QListWidgetItem::data(role);
+		if (set.isValid())
+			return set;
+		switch (role) {
+		case Qt::DisplayRole:
+		case Qt::EditRole:
+			return shown;
+		case Qt::DecorationRole:
+			return look->badge;
+		case Qt::ToolTipRole:
+			return look->toolTip;
+		case Qt::AccessibleTextRole:
+			if (look->platform.isEmpty())
+				return QVariant();
+			return QString(look->platform + QLatin1String(": ") + shown);
+		default:
+			return QListWidgetItem::data(role);
+		}
+	}
+
+private:
+	QSharedPointer<const ProviderLook> look;
+	QString shown;
+};
+
+// "%1 \u2022 %2: %3" filled in one pass: markers inside the values stay as they are.
+QString messageText(const QJsonObject &message)
+{
+	return displayText(textOf(message, "channel")) + QStringLiteral(" \u2022 ") +
+	       displayText(textOf(message, "author")) + QLatin1String(": ") + displayText(textOf(message, "text"));
+}
 
 void renderMessageRows(QListWidget *list, const QJsonArray &messages)
 {
 	ChatBadges *badges = badgesOf(list);
-	QHash<QString, ProviderLook> looks;
+	QHash<QString, QSharedPointer<const ProviderLook>> looks;
+	// Rows mostly come in runs of one provider: the last one found is tried first.
+	QString lastProvider;
+	QSharedPointer<const ProviderLook> lastLook;
 	list->setUpdatesEnabled(false);
 	list->clear();
 	for (const QJsonValue &value : messages) {
 		const QJsonObject message = value.toObject();
 		const QString provider = textOf(message, "provider");
-		auto look = looks.find(provider);
-		if (look == looks.end()) {
-			const Badge badge = badgeFor(provider);
-			look = looks.insert(provider,
-					    {badges->badge(badge), plainToolTip(displayText(provider.toUpper())),
-					     platformName(badge, provider)});
+		if (!lastLook || provider != lastProvider) {
+			QSharedPointer<const ProviderLook> &look = looks[provider];
+			if (!look) {
+				const Badge badge = badgeFor(provider);
+				look.reset(new ProviderLook{badges->badge(badge),
+							    plainToolTip(displayText(provider.toUpper())),
+							    platformName(badge, provider)});
+			}
+			lastProvider = provider;
+			lastLook = look;
 		}
-		const QString text =
-			QStringLiteral("%1 \u2022 %2: %3")
-				.arg(displayText(textOf(message, "channel")), displayText(textOf(message, "author")),
-				     displayText(textOf(message, "text")));
-		auto *item = new QListWidgetItem(look->badge, text);
-		item->setData(Qt::ToolTipRole, look->toolTip);
-		if (!look->platform.isEmpty())
-			item->setData(Qt::AccessibleTextRole, QStringLiteral("%1: %2").arg(look->platform, text));
-		list->addItem(item);
+		list->addItem(new MessageRow(lastLook, messageText(message)));
 	}
 	list->setUpdatesEnabled(true);
 }
@@ -333,33 +403,23 @@ void VantiroController::handleChatLoaded(const QJsonArray &messages, const QJson
 
 	// Replies repeat every few seconds; leave the list alone unless it really changed.
 	bool rendered = false;
-	const QString messagesJson = compactJson(messages);
-	if (messagesJson != chatMessagesJson) {
+	const ListKey messagesKey(messages);
+	if (messagesKey != chatMessagesKey) {
 		renderMessageRows(chatList, messages);
-		chatMessagesJson = messagesJson;
+		chatMessagesKey = messagesKey;
 		rendered = true;
 	}
 
-	int connectedCount = 0;
-	QStringList statusLines;
-	for (const QJsonValue &value : adapters) {
-		const QJsonObject adapter = value.toObject();
-		if (isConnected(adapter))
-			++connectedCount;
-		else
-			statusLines.append(QStringLiteral("%1: %2").arg(displayText(textOf(adapter, "channel")),
-									displayText(textOf(adapter, "detail"))));
-	}
-
-	const QString adaptersJson = compactJson(adapters);
-	if (adaptersJson != chatChannelsJson) {
+	const int connectedCount = connectedAdapters(adapters);
+	const ListKey adaptersKey(adapters);
+	if (adaptersKey != chatAdaptersKey) {
 		rebuildTargets(chatTargetCombo, adapters);
-		chatChannelsJson = adaptersJson;
+		chatAdaptersKey = adaptersKey;
 	}
 
 	if (rendered && messages.isEmpty())
 		chatList->addItem(connectedCount > 0 ? QStringLiteral("Chat connected. Waiting for viewer messages.")
-						     : statusLines.join(QLatin1Char('\n')));
+						     : adapterStatusLines(adapters));
 
 	const bool canSend = connectedCount > 0;
 	if (chatInput)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vantiro-api.hpp"
+#include "vantiro-ui.hpp"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -126,7 +127,6 @@ private:
 	void handleProviderAuthorizationReady(const QString &provider, const QUrl &url);
 	void addManualDestination(const QString &displayName);
 	void askToRemoveChannel(const QString &id, const QString &name);
-	void askToRemoveChannelRow(int row);
 
 	// Stream information dock.
 	void buildStreamInfoDock(QWidget *root, QVBoxLayout *layout);
@@ -188,8 +188,9 @@ private:
 		int column = -1; // where it went for want of a saved place
 	};
 	QList<OwnDockWidget> ownDockWidgets;
-	QString chatChannelsJson;
-	QString chatMessagesJson;
+	// What the chat's rows and send targets were last built from.
+	vantiro::ListKey chatMessagesKey;
+	vantiro::ListKey chatAdaptersKey;
 	bool initialized = false;
 	bool startUpPending = false; // waiting for the credential store's answer
 	bool ingestReady = false;
@@ -216,7 +217,7 @@ private:
 	// The rows, drawn from their model; it keeps the last list shown and what the user did since.
 	VantiroChannelList *channelList = nullptr;
 	// What the rows on screen were built from; an identical list leaves them alone.
-	QString renderedChannelsKey;
+	vantiro::ListKey renderedChannelsKey;
 	// Stream information dock.
 	QLineEdit *titleEdit = nullptr;
 	QTextEdit *descriptionEdit = nullptr;

@@ -2,7 +2,6 @@
 #include "vantiro-controller.hpp"
 
 #include <QFrame>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QLayout>
 #include <QVBoxLayout>
@@ -264,11 +263,6 @@ QString displayText(const QString &text)
 	}
 	// Most texts hold nothing to replace and are returned as they are, without a copy.
 	return changed ? shown : text;
-}
-
-QString compactJson(const QJsonArray &array)
-{
-	return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
 void clearLayout(QLayout *layout)

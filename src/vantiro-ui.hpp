@@ -38,8 +38,25 @@ QString jsonString(const QJsonObject &object, const QString &key, const QString 
 // draw a line that looks like another row or turn the order of what stands around it.
 QString displayText(const QString &text);
 
-// The array as compact JSON text: equal content gives equal text, so it tells whether a reply changed.
-QString compactJson(const QJsonArray &array);
+// What a list on screen was built from, and the one state it was built in. Replies repeat
+// every few seconds and must leave the list alone when their content is the same; arrays are
+// compared by content (key order and spacing of the reply do not count), and an array the client
+// handed on again from an identical body is found equal at once. A key never set equals no list.
+class ListKey {
+public:
+	ListKey() = default;
+	explicit ListKey(const QJsonArray &shown, bool shownIn = false) : list(shown), state(shownIn), set(true) {}
+	bool operator==(const ListKey &other) const
+	{
+		return set == other.set && state == other.state && list == other.list;
+	}
+	bool operator!=(const ListKey &other) const { return !(*this == other); }
+
+private:
+	QJsonArray list;
+	bool state = false;
+	bool set = false;
+};
 
 // Empties a layout: widgets are deleted through the event loop, nested layouts recursively.
 void clearLayout(QLayout *layout);

@@ -16,6 +16,8 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPaintEvent>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -56,16 +58,19 @@ ListContents listContents(QWidget *container, VantiroChannelList *list)
 	return contents;
 }
 
-// Counts the paint events that reach a widget.
+// Counts the paint events that reach a widget, and what they paint.
 struct PaintCounter : QObject {
 	explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
 	bool eventFilter(QObject *, QEvent *event) override
 	{
-		if (event->type() == QEvent::Paint)
+		if (event->type() == QEvent::Paint) {
 			++count;
+			painted += static_cast<QPaintEvent *>(event)->region();
+		}
 		return false;
 	}
 	int count = 0;
+	QRegion painted;
 };
 
 // What the event loop does with a change before the user sees it: layouts, updates, paints.
@@ -503,6 +508,56 @@ private slots:
 		QTRY_VERIFY(paints.count > 0);
 	}
 
+	// A status that changed is drawn again in its row; the rows around it are left as they are.
+	void aChangedListDrawsTheChangedRowsOnly()
+	{
+		const auto body = [](const char *middleStatus) {
+			return channelListBody(QByteArray(R"([{"id":"a","name":"One","status":"Live"},)") +
+					       R"({"id":"b","name":"Two","status":")" + middleStatus + R"("},)" +
+					       R"({"id":"c","name":"Three","status":"Live"}])");
+		};
+		refreshWithReply(body("Offline"));
+		VantiroChannelList *channels = access().channelList();
+		QTRY_VERIFY(channels->isVisible());
+		PaintCounter paints(channels->viewport());
+		QTRY_VERIFY(paints.count > 0);
+		settleScreen();
+		paints.count = 0;
+		paints.painted = QRegion();
+		refreshWithReply(body("Live"));
+		settleScreen();
+		QTRY_VERIFY(paints.count > 0);
+		QCOMPARE(list().rows.at(1).detail(), QStringLiteral("Platform  |  Live"));
+		QVERIFY(paints.painted.contains(channels->rowParts(1).panel));
+		QVERIFY(!paints.painted.intersects(channels->rowParts(0).panel));
+		QVERIFY(!paints.painted.intersects(channels->rowParts(2).panel));
+	}
+
+	// A list that changed its channels replaces the rows, and the user's place in it stays.
+	void aReplacedListKeepsTheScrollPosition()
+	{
+		QJsonArray channels;
+		for (int i = 0; i < 60; ++i)
+			channels.append(
+				QJsonObject{{"id", QString::number(i)}, {"name", QStringLiteral("Channel %1").arg(i)}});
+		refreshWithReply(channelListBody(QJsonDocument(channels).toJson(QJsonDocument::Compact)));
+		VantiroChannelList *shown = access().channelList();
+		QTRY_VERIFY(shown->isVisible());
+		QTRY_VERIFY(shown->verticalScrollBar()->maximum() > 0);
+		const int middle = shown->verticalScrollBar()->maximum() / 2;
+		shown->verticalScrollBar()->setValue(middle);
+		const int firstShown = shown->rowAt(0);
+
+		QSignalSpy reset(shown->channels(), &QAbstractItemModel::modelReset);
+		channels.append(QJsonObject{{"id", "new"}, {"name", "New"}});
+		refreshWithReply(channelListBody(QJsonDocument(channels).toJson(QJsonDocument::Compact)));
+		settleScreen();
+		QCOMPARE(reset.count(), 1);
+		QCOMPARE(list().rows.size(), 61);
+		QCOMPARE(shown->verticalScrollBar()->value(), middle);
+		QCOMPARE(shown->rowAt(0), firstShown);
+	}
+
 	void removalAsksFirst_data()
 	{
 		QTest::addColumn<QString>("answer");
@@ -550,7 +605,7 @@ private slots:
 			return true;
 		}});
 		list().rows.first().clickRemove();
-		QCOMPARE(answerer.answered(), 1);
+		QTRY_COMPARE(answerer.answered(), 1);
 		QVERIFY(!answerer.timedOut());
 
 		QCOMPARE(seen.title, QStringLiteral("Remove Channel"));
@@ -604,8 +659,8 @@ private slots:
 		}});
 		emulator().clearRequests();
 		row.clickRemove();
+		QTRY_COMPARE(answerer.answered(), 1);
 		QVERIFY(!answerer.timedOut());
-		QCOMPARE(answerer.answered(), 1);
 		QVERIFY(loaded.count() >= 1);
 		QCOMPARE(list().rows.first().name(), QStringLiteral("Stays, renamed"));
 
@@ -637,7 +692,7 @@ private slots:
 			list().rows.first().clickRemove();
 		else
 			menuEntry(QStringLiteral("Facebook Live Producer (manual fallback)"))->trigger();
-		QCOMPARE(answerer.answered(), 1);
+		QTRY_COMPARE(answerer.answered(), 1);
 		QVERIFY(!answerer.timedOut());
 		QTRY_VERIFY(dialog.isNull());
 		QVERIFY(!access().initialized());

@@ -134,6 +134,16 @@ private:
 		QVERIFY(waitForCount(loaded));
 	}
 
+	// The emulator answers the next chat request with these bytes as they are.
+	void loadChatBody(const QByteArray &body)
+	{
+		fixture.emulator.scriptNext("GET", "/api/chat/messages", scriptedReply(body));
+		auto &api = fixture.access().api();
+		QSignalSpy loaded(&api, &VantiroApi::chatLoaded);
+		api.fetchChatMessages();
+		QVERIFY(waitForCount(loaded));
+	}
+
 	QList<QJsonObject> sentBodies() const
 	{
 		QList<QJsonObject> bodies;
@@ -325,6 +335,84 @@ private slots:
 		QVERIFY(comboChanged.changed());
 		QCOMPARE(a.chatTargetCombo()->count(), 7);
 		QCOMPARE(a.chatTargetCombo()->currentData().toString(), QStringLiteral("channel:yt-1"));
+	}
+
+	// Replies are compared with what is shown by content: neither the bytes nor the order of keys
+	// count, any changed value does, and a reply seen before the last change shows again.
+	void repliesComparedByContent_data()
+	{
+		QTest::addColumn<QList<QByteArray>>("bodies");
+		QTest::addColumn<QStringList>("rows");
+		QTest::addColumn<bool>("rowsRebuilt"); // by the last reply
+		QTest::addColumn<bool>("targetsRebuilt");
+		const QByteArray a =
+			R"({"messages":[{"provider":"twitch","channel":"Main","author":"ann","text":"hi"}],)"
+			R"("adapters":[{"provider":"twitch","channel":"Main","channelId":42,"connected":true}]})";
+		const QByteArray aOtherBytes =
+			R"({ "adapters" : [ {"connected":true, "channelId":42.0, "channel":"Main", "provider":"twitch"} ],)"
+			"\n"
+			R"( "messages" : [ {"text":"hi", "author":"ann", "channel":"Main", "provider":"twitch"} ] })";
+		const QByteArray b =
+			R"({"messages":[{"provider":"twitch","channel":"Main","author":"ann","text":"hi!"}],)"
+			R"("adapters":[{"provider":"twitch","channel":"Main","channelId":42,"connected":true}]})";
+		const QByteArray c =
+			R"({"messages":[{"provider":"twitch","channel":"Main","author":"ann","text":"hi"}],)"
+			R"("adapters":[{"provider":"twitch","channel":"Side","channelId":42,"connected":true}]})";
+		const QString hi = QStringLiteral("Main \u2022 ann: hi");
+		const QString changed = QStringLiteral("Main \u2022 ann: hi!");
+		QTest::newRow("the same bytes again") << QList<QByteArray>{a, a} << QStringList{hi} << false << false;
+		QTest::newRow("the same content in other bytes")
+			<< QList<QByteArray>{a, aOtherBytes} << QStringList{hi} << false << false;
+		QTest::newRow("one character changed")
+			<< QList<QByteArray>{a, b} << QStringList{changed} << true << false;
+		QTest::newRow("a change, then the same bytes again")
+			<< QList<QByteArray>{a, b, b} << QStringList{changed} << false << false;
+		QTest::newRow("back to the bytes before the change")
+			<< QList<QByteArray>{a, b, a} << QStringList{hi} << true << false;
+		QTest::newRow("back to that content in other bytes")
+			<< QList<QByteArray>{a, b, aOtherBytes} << QStringList{hi} << true << false;
+		QTest::newRow("only the adapters changed")
+			<< QList<QByteArray>{a, c} << QStringList{hi} << false << true;
+		QTest::newRow("the adapters back again")
+			<< QList<QByteArray>{a, c, aOtherBytes} << QStringList{hi} << false << true;
+	}
+
+	void repliesComparedByContent()
+	{
+		QFETCH(QList<QByteArray>, bodies);
+		QFETCH(QStringList, rows);
+		QFETCH(bool, rowsRebuilt);
+		QFETCH(bool, targetsRebuilt);
+		startSignedIn();
+		auto a = fixture.access();
+		for (int i = 0; i + 1 < bodies.size(); ++i)
+			loadChatBody(bodies.at(i));
+		StructureSpy listChanged(a.chatList()->model());
+		StructureSpy comboChanged(a.chatTargetCombo()->model());
+		a.chatInput()->setEnabled(false); // every reply applies the enabled state, changed or not
+		loadChatBody(bodies.constLast());
+		QCOMPARE(rowsOf(a.chatList()), rows);
+		QCOMPARE(listChanged.changed(), rowsRebuilt);
+		QCOMPARE(comboChanged.changed(), targetsRebuilt);
+		QCOMPARE(a.chatTargetCombo()->itemData(2).toString(), QStringLiteral("channel:42"));
+		QVERIFY(a.chatInput()->isEnabled());
+	}
+
+	// Rows of a reply answer for themselves; what is set on one afterwards shows like on any row.
+	void rowsTakeValuesSetLater()
+	{
+		startSignedIn();
+		auto a = fixture.access();
+		loadChat({message("twitch", "Main", "ann", "hi")}, twoChannels());
+		QListWidgetItem *row = a.chatList()->item(0);
+		QSignalSpy changed(a.chatList()->model(), &QAbstractItemModel::dataChanged);
+		row->setText(QString());
+		QCOMPARE(row->text(), QString());
+		row->setToolTip(QStringLiteral("other"));
+		QCOMPARE(row->toolTip(), QStringLiteral("other"));
+		QCOMPARE(changed.size(), 2);
+		QCOMPARE(row->icon().cacheKey(), a.chatList()->item(0)->icon().cacheKey());
+		QVERIFY(!row->icon().isNull());
 	}
 
 	void targetSurvivesARebuild_data()

@@ -5,6 +5,12 @@
 #include "wait-until.hpp"
 
 #include <QApplication>
+#include <QJsonDocument>
+
+#include <functional>
+
+using Fetch = std::function<void(VantiroApi &)>;
+Q_DECLARE_METATYPE(Fetch)
 
 namespace {
 
@@ -14,6 +20,15 @@ QSet<QByteArray> pathsOf(const QList<VantiroEmulator::RecordedRequest> &requests
 	for (const auto &request : requests)
 		paths.insert(request.method + ' ' + request.path);
 	return paths;
+}
+
+// The arrays a signal of the client carried, as JSON, so that replies can be compared by content.
+QJsonArray carried(const QList<QVariant> &arguments)
+{
+	QJsonArray all;
+	for (const QVariant &argument : arguments)
+		all.append(QJsonValue::fromVariant(argument));
+	return all;
 }
 
 } // namespace
@@ -290,6 +305,68 @@ private slots:
 		QCOMPARE(pathsOf(fixture.emulator.requests()),
 			 (QSet<QByteArray>{"GET /api/channels", "GET /api/live/stats", "GET /api/chat/messages"}));
 		QCOMPARE(fixture.emulator.requests().size(), 3);
+	}
+
+	// The reads the periodic refresh repeats: the same body again (which the client does not parse
+	// anew) is still delivered each time with the same content, and a body that is not JSON in
+	// between is refused and does not stand in for the next one.
+	void periodicReadsDeliverEveryReply_data()
+	{
+		QTest::addColumn<QByteArray>("path");
+		QTest::addColumn<QByteArray>("body");
+		QTest::addColumn<QByteArray>("sameContent");
+		QTest::addColumn<Fetch>("fetch");
+		QTest::addColumn<QByteArray>("signal");
+		QTest::newRow("chat") << QByteArray("/api/chat/messages")
+				      << QByteArray(
+						 R"({"messages":[{"provider":"kick","channel":"K","author":"a",)"
+						 R"("text":"hi"}],"adapters":[{"provider":"kick","connected":true}]})")
+				      << QByteArray(R"({ "adapters": [ {"connected": true, "provider": "kick"} ],)"
+						    R"( "messages": [ {"text":"hi","author":"a","channel":"K",)"
+						    R"("provider":"kick"} ] })")
+				      << Fetch([](VantiroApi &api) { api.fetchChatMessages(); })
+				      << QByteArray(SIGNAL(chatLoaded(QJsonArray, QJsonArray)));
+		QTest::newRow("channels")
+			<< QByteArray("/api/channels")
+			<< QByteArray(R"({"channels":[{"id":"c1","provider":"twitch","name":"Main","selected":true}],)"
+				      R"("user":{"name":"S"}})")
+			<< QByteArray(R"({"user":{"name":"S"},"channels":[{"selected":true,"name":"Main",)"
+				      R"("provider":"twitch","id":"c1"}]})")
+			<< Fetch([](VantiroApi &api) { api.fetchChannels(); })
+			<< QByteArray(SIGNAL(channelsLoaded(QJsonArray, QJsonObject)));
+		QTest::newRow("live statistics")
+			<< QByteArray("/api/live/stats")
+			<< QByteArray(R"({"stats":[{"channelId":"c1","status":"live","viewers":12}]})")
+			<< QByteArray(R"({"stats":[{"viewers":12.0,"status":"live","channelId":"c1"}]})")
+			<< Fetch([](VantiroApi &api) { api.fetchLiveStats(); })
+			<< QByteArray(SIGNAL(liveStatsLoaded(QJsonArray)));
+	}
+
+	void periodicReadsDeliverEveryReply()
+	{
+		QFETCH(QByteArray, path);
+		QFETCH(QByteArray, body);
+		QFETCH(QByteArray, sameContent);
+		QFETCH(Fetch, fetch);
+		QFETCH(QByteArray, signal);
+		fixture.start();
+		auto a = fixture.access();
+		a.api().setSessionToken(fixture.emulator.demoToken());
+		QSignalSpy delivered(&a.api(), signal.constData());
+		QSignalSpy failed(&a.api(), &VantiroApi::requestFailed);
+		const QList<QByteArray> bodies{body, body, "{\"stats\":[", body, sameContent};
+		for (const QByteArray &next : bodies) {
+			fixture.emulator.scriptNext("GET", path, scriptedReply(next));
+			const int before = delivered.size() + failed.size();
+			fetch(a.api());
+			QTRY_COMPARE(delivered.size() + failed.size(), before + 1);
+		}
+		QCOMPARE(failed.size(), 1);
+		QCOMPARE(delivered.size(), 4);
+		const QJsonArray first = carried(delivered.at(0));
+		QVERIFY(!first.at(0).toArray().isEmpty());
+		for (const QList<QVariant> &arguments : delivered)
+			QCOMPARE(carried(arguments), first);
 	}
 
 	void storedSessionAsksForEverythingAtStart()
