@@ -14,7 +14,11 @@
 #                                                 3 times the parse cost of its replies
 #   one health refresh while streaming:           under 2 ms
 #   a 200 MiB installer downloaded and verified:  no UI-thread stall of 16 ms, memory peak under 16 MB
+# Then the start-up in the real OBS Studio (bench/obs-startup.sh: OBS Studio 29 here, 30 in a Debian 13 root):
+#   our UI-thread work from the finished-loading event until the docks show data: under 60 ms
+#   our longest pass of the event loop in it:                                     under 16 ms
 #   VANTIRO_BENCH_ARGS  extra arguments for every program (e.g. --benchmark_min_time=0.05)
+#   VANTIRO_BENCH_OBS=0 leaves out the start-up in OBS Studio (it needs OBS Studio, or the root, and takes minutes)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -85,3 +89,7 @@ cat "$out"/*.txt | awk '
     printf "%-40s %8.2f MB memory peak      (budget 16 MB)   %s\n", "BM_InstallerDownload200MiB", peak, verdict(peak < 16)
   }
   $1 == "BM_RefreshHealthStreaming" { bound($1, ms($2, $3), 2) }'
+
+if [ "${VANTIRO_BENCH_OBS:-1}" != 0 ]; then
+  bash bench/obs-startup.sh
+fi

@@ -27,6 +27,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "obs-harness"))
 from obs_driver import (  # noqa: E402
+    DOCK_TITLES,
     OBS_STUDIO,
     Atspi,
     Failure,
@@ -66,12 +67,8 @@ CATEGORY = "Elden Ring"
 TAGS = "speedrun, souls, english"
 CHAT_LINE = "Thanks for tuning in on every platform!"
 
-ACCOUNT = "Vantiro Account"
-CHANNELS = "Vantiro Channels"
-STREAM_INFO = "Vantiro Stream Information"
-HEALTH = "Vantiro Stream Health"
-CHAT = "Vantiro Chat"
-DOCKS = [ACCOUNT, CHANNELS, STREAM_INFO, HEALTH, CHAT]
+DOCKS = DOCK_TITLES
+ACCOUNT, CHANNELS, STREAM_INFO, HEALTH, CHAT = DOCKS
 SHOTS = {
     ACCOUNT: "dock-account.png",
     CHANNELS: "dock-channels.png",

@@ -1,6 +1,7 @@
 // The seam with OBS Studio: entry points, the frontend callback, and the one
 // controller's creation and destruction.
 
+#include "startup-probe.hpp"
 #include "vantiro-controller.hpp"
 #include "vantiro-service-url.hpp"
 
@@ -58,13 +59,14 @@ void registerDocksAtLoad()
 
 void createController()
 {
+	const VantiroStartupProbe::Scope measured;
 	if (unloading || givenUp || frontendExited || controllerStarted)
 		return;
 	if (!controller)
 		controller = std::make_unique<VantiroController>(nullptr);
 	controllerStarted = true;
-	if (!controller->initialize())
-		giveUp();
+	// The docks come one per pass of the event loop; OBS Studio stays responsive meanwhile.
+	controller->initializeInSteps(giveUp);
 }
 
 void frontendEvent(enum obs_frontend_event event, void *);
@@ -74,6 +76,7 @@ void frontendEvent(enum obs_frontend_event event, void *);
 void stopAtExit()
 {
 	frontendExited = true;
+	VantiroStartupProbe::stop();
 	if (controller) {
 		controller->shutdown();
 		destroyController();
@@ -83,10 +86,12 @@ void stopAtExit()
 
 void frontendEvent(enum obs_frontend_event event, void *)
 {
+	const VantiroStartupProbe::Scope measured;
 	if (event == OBS_FRONTEND_EVENT_FINISHED_LOADING) {
 		if (initializationScheduled)
 			return;
 		initializationScheduled = true;
+		VantiroStartupProbe::beginStartUp();
 		QTimer::singleShot(250, Qt::PreciseTimer, createController);
 		return;
 	}
@@ -136,6 +141,8 @@ VANTIRO_ENTRY const char *obs_module_description(void)
 
 VANTIRO_ENTRY bool obs_module_load(void)
 {
+	VantiroStartupProbe::beginAtLoad();
+	const VantiroStartupProbe::Scope measured;
 	unloading = false;
 	initializationScheduled = false;
 	givenUp = false;
@@ -154,6 +161,7 @@ VANTIRO_ENTRY bool obs_module_load(void)
 VANTIRO_ENTRY void obs_module_unload(void)
 {
 	unloading = true;
+	VantiroStartupProbe::stop();
 	if (!frontendExited)
 		obs_frontend_remove_event_callback(frontendEvent, nullptr);
 	if (controller) {

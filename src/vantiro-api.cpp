@@ -1,4 +1,5 @@
 #include "vantiro-api.hpp"
+#include "startup-probe.hpp"
 #include "vantiro-service-url.hpp"
 
 #include <QJsonDocument>
@@ -86,6 +87,8 @@ bool isWebUrl(const QUrl &url)
 VantiroApi::VantiroApi(QObject *parent) : QObject(parent)
 {
 	base = vantiroServiceUrl();
+	// Its replies are its children.
+	VantiroStartupProbe::addOwnObjects(&network);
 }
 
 VantiroApi::~VantiroApi() = default;
@@ -266,6 +269,7 @@ void VantiroApi::handleReply(QNetworkReply *reply, const QString &operation, Suc
 
 	connect(reply, &QNetworkReply::finished, this,
 		[this, reply, deadline, operation, onSuccess, scope, repeats, sentIn, withToken]() {
+			const VantiroStartupProbe::Scope measured;
 			// The network layer can finish a reply twice when it is aborted after an error.
 			if (reply->property(handledProperty).toBool())
 				return;

@@ -380,7 +380,8 @@ void VantiroChannelList::askToRemove(int row)
 	if (row < 0 || row >= channelModel->rowCount())
 		return;
 	channelModel->markTouched();
-	emit removalAsked(row);
+	const VantiroChannelView &channel = channelModel->channel(row);
+	emit removalAsked(channel.id, channel.name);
 }
 
 void VantiroChannelList::keyPressEvent(QKeyEvent *event)

@@ -110,7 +110,8 @@ public:
 	void askToRemove(int row);
 
 signals:
-	void removalAsked(int row);
+	// With copies of what the question needs: the rows may be replaced before it is answered.
+	void removalAsked(const QString &id, const QString &name);
 
 protected:
 	void keyPressEvent(QKeyEvent *event) override;

@@ -1,5 +1,6 @@
 // The account dock, sign-in, sign-out and the account handler.
 
+#include "startup-probe.hpp"
 #include "vantiro-controller.hpp"
 #include "vantiro-ui.hpp"
 #include "vantiro-version.hpp"
@@ -49,10 +50,8 @@ QUrl accountPageUrl(const QUrl &base)
 
 } // namespace
 
-QWidget *VantiroController::buildAccountDock()
+void VantiroController::buildAccountDock(QWidget *root, QVBoxLayout *layout)
 {
-	QVBoxLayout *layout = nullptr;
-	QWidget *root = makeDockRoot(12, 10, &layout);
 	auto *brand = new QLabel(QStringLiteral("VANTIRO"), root);
 	brand->setObjectName(QStringLiteral("VantiroBrand"));
 	brand->setTextFormat(Qt::PlainText);
@@ -112,7 +111,6 @@ QWidget *VantiroController::buildAccountDock()
 	connect(manageButton, &QPushButton::clicked, this,
 		[this]() { QDesktopServices::openUrl(accountPageUrl(api.baseUrl())); });
 	connect(signOutButton, &QPushButton::clicked, &api, &VantiroApi::logout);
-	return root;
 }
 
 void VantiroController::setSignedInUi(bool signedInNow)
@@ -176,4 +174,5 @@ void VantiroController::handleAccountLoaded(const QJsonObject &user)
 {
 	account = user;
 	setSignedInUi(true);
+	VantiroStartupProbe::shown(VantiroStartupProbe::ShownAccount);
 }

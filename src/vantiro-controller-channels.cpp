@@ -1,5 +1,6 @@
 // The channels dock: the list, selection, removal and new connections.
 
+#include "startup-probe.hpp"
 #include "vantiro-channel-list.hpp"
 #include "vantiro-controller.hpp"
 #include "vantiro-ui.hpp"
@@ -99,11 +100,8 @@ QString askManualStep(QWidget *parent, const ManualStep &step)
 
 } // namespace
 
-QWidget *VantiroController::buildChannelsDock()
+void VantiroController::buildChannelsDock(QWidget *root, QVBoxLayout *layout)
 {
-	QVBoxLayout *layout = nullptr;
-	QWidget *root = makeDockRoot(10, 8, &layout);
-
 	auto *header = new QHBoxLayout;
 	header->addWidget(heading(QStringLiteral("Your Channels"), root));
 	header->addStretch(1);
@@ -148,11 +146,14 @@ QWidget *VantiroController::buildChannelsDock()
 	list->addWidget(channelList, 1);
 	connect(channelList->channels(), &VantiroChannelModel::selectionToggled, this,
 		[this](const QString &id, bool on) { api.setChannelSelected(id, on); });
-	connect(channelList, &VantiroChannelList::removalAsked, this, &VantiroController::askToRemoveChannelRow);
+	// The question runs a nested event loop in which the dock may go away: it is asked from the
+	// event loop, not from inside the list's own mouse or key handler.
+	connect(
+		channelList, &VantiroChannelList::removalAsked, this,
+		[this](const QString &id, const QString &name) { askToRemoveChannel(id, name); }, Qt::QueuedConnection);
 	layout->addWidget(channelsContainer, 1);
 	channelsStatusLabel = statusLine(root);
 	layout->addWidget(channelsStatusLabel);
-	return root;
 }
 
 void VantiroController::renderChannels(const QJsonArray &list)
@@ -196,15 +197,6 @@ void VantiroController::renderChannels(const QJsonArray &list)
 		channelCountLabel->setText(QStringLiteral("%1 of %2 selected").arg(selected).arg(list.size()));
 }
 
-void VantiroController::askToRemoveChannelRow(int row)
-{
-	if (!channelList || row < 0 || row >= channelList->channels()->rowCount())
-		return;
-	// Copies: a refresh may replace the rows while the question is open.
-	const VantiroChannelView channel = channelList->channels()->channel(row);
-	askToRemoveChannel(channel.id, channel.name);
-}
-
 QString VantiroController::channelSummary() const
 {
 	const ListKey key(channels);
@@ -231,6 +223,7 @@ void VantiroController::handleChannelsLoaded(const QJsonArray &list, const QJson
 		if (!statsWillSetIt)
 			platformsLabel->setText(summary);
 	}
+	VantiroStartupProbe::shown(VantiroStartupProbe::ShownChannels);
 }
 
 void VantiroController::handleProviderAuthorizationReady(const QString &, const QUrl &url)

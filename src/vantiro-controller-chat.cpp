@@ -352,11 +352,8 @@ void rebuildTargets(QComboBox *combo, const QJsonArray &adapters)
 
 } // namespace
 
-QWidget *VantiroController::buildChatDock()
+void VantiroController::buildChatDock(QWidget *root, QVBoxLayout *layout)
 {
-	QVBoxLayout *layout = nullptr;
-	QWidget *root = makeDockRoot(10, 8, &layout);
-
 	chatList = new QListWidget(root);
 	chatList->setIconSize(QSize(20, 20));
 	// Rows are one line each (service text shows no line break), so the first row's measure is every
@@ -384,7 +381,6 @@ QWidget *VantiroController::buildChatDock()
 	connect(chatSendButton, &QPushButton::clicked, this, &VantiroController::sendChat);
 	// click() does nothing while the button is disabled, so Return cannot send then either.
 	connect(chatInput, &QLineEdit::returnPressed, chatSendButton, &QPushButton::click);
-	return root;
 }
 
 void VantiroController::sendChat()

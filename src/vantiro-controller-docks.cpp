@@ -3,7 +3,9 @@
 // hostCanAddDocks, docksAddedAtLoad, registerDock, removeDocks and
 // placeDocksWithoutSavedPlace.
 
+#include "startup-probe.hpp"
 #include "vantiro-controller.hpp"
+#include "vantiro-ui.hpp"
 
 #include <obs-frontend-api.h>
 #include <util/config-file.h>
@@ -11,6 +13,7 @@
 #include <QAction>
 #include <QDockWidget>
 #include <QMainWindow>
+#include <QVBoxLayout>
 
 // OBS Studio before 30 takes a ready QDockWidget and leaves its removal to us.
 #if defined(VANTIRO_DOCK_WIDGETS_OF_OUR_OWN) || (defined(LIBOBS_API_MAJOR_VER) && LIBOBS_API_MAJOR_VER < 30)
@@ -21,12 +24,17 @@
 
 namespace {
 
+// Each change relays the dock out: only what differs is set.
 void applyDockSettings(QDockWidget *dock)
 {
-	dock->setAllowedAreas(Qt::AllDockWidgetAreas);
-	dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
-			  QDockWidget::DockWidgetFloatable);
-	dock->setFloating(false);
+	if (dock->allowedAreas() != Qt::AllDockWidgetAreas)
+		dock->setAllowedAreas(Qt::AllDockWidgetAreas);
+	const QDockWidget::DockWidgetFeatures features =
+		QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable;
+	if (dock->features() != features)
+		dock->setFeatures(features);
+	if (dock->isFloating())
+		dock->setFloating(false);
 }
 
 struct DockColumn {
@@ -101,6 +109,23 @@ const char docksPlacedKey[] = "DocksPlaced";
 
 } // namespace
 
+struct VantiroController::DockEntry {
+	const char *id;
+	const char *title;
+	int margins;
+	int spacing;
+	void (VantiroController::*build)(QWidget *root, QVBoxLayout *layout);
+};
+
+const VantiroController::DockEntry VantiroController::dockEntries[] = {
+	{"vantiro.account", "Vantiro Account", 12, 10, &VantiroController::buildAccountDock},
+	{"vantiro.channels", "Vantiro Channels", 10, 8, &VantiroController::buildChannelsDock},
+	{"vantiro.stream-information", "Vantiro Stream Information", 12, 8, &VantiroController::buildStreamInfoDock},
+	{"vantiro.stream-health", "Vantiro Stream Health", 12, 8, &VantiroController::buildHealthDock},
+	{"vantiro.chat", "Vantiro Chat", 10, 8, &VantiroController::buildChatDock},
+};
+const int VantiroController::dockCount = int(sizeof(dockEntries) / sizeof(dockEntries[0]));
+
 #ifdef VANTIRO_OWN_DOCK_WIDGETS
 
 bool VantiroController::hostCanAddDocks()
@@ -115,14 +140,33 @@ bool VantiroController::docksAddedAtLoad()
 	return false;
 }
 
+// Built inside the dock that will hold it, the content meets OBS Studio's theme once; moved into it
+// afterwards, every widget of it would be matched against the theme again.
+bool VantiroController::contentBeforeRegistration()
+{
+	return true;
+}
+
+void VantiroController::holdInDock(const char *id, const char *title, QWidget *root)
+{
+	auto *window = static_cast<QWidget *>(obs_frontend_get_main_window());
+	auto *dock = new QDockWidget(QString::fromUtf8(title), window);
+	dock->setObjectName(QString::fromUtf8(id));
+	dock->setWidget(root);
+	VantiroStartupProbe::addOwnObjects(dock);
+}
+
 bool VantiroController::registerDock(const char *id, const char *title, QWidget *widget)
 {
 	if (!widget)
 		return false;
-	auto *window = static_cast<QWidget *>(obs_frontend_get_main_window());
-	auto *dock = new QDockWidget(QString::fromUtf8(title), window);
-	dock->setObjectName(QString::fromUtf8(id));
-	dock->setWidget(widget);
+	auto *dock = qobject_cast<QDockWidget *>(widget->parentWidget());
+	if (!dock || dock->objectName() != QString::fromUtf8(id)) {
+		auto *window = static_cast<QWidget *>(obs_frontend_get_main_window());
+		dock = new QDockWidget(QString::fromUtf8(title), window);
+		dock->setObjectName(QString::fromUtf8(id));
+		dock->setWidget(widget);
+	}
 	auto *action = static_cast<QAction *>(obs_frontend_add_dock(dock));
 	if (!action) {
 		delete dock;
@@ -162,9 +206,17 @@ void VantiroController::removeDocks()
 	}
 	docks.clear();
 	dockOrder.clear();
+	deleteUnregisteredDocks();
 }
 
 // Docks without a saved place were put into columns, visible, as they came.
+bool VantiroController::docksNeedPlacing()
+{
+	return false;
+}
+
+void VantiroController::placeDockWithoutSavedPlace(int) {}
+
 void VantiroController::placeDocksWithoutSavedPlace() {}
 
 #else
@@ -181,6 +233,15 @@ bool VantiroController::docksAddedAtLoad()
 {
 	return true;
 }
+
+// OBS Studio 30 and newer take the dock's root and put it into a dock of theirs: the root goes in
+// empty, and its content is built inside, where it meets OBS Studio's theme once.
+bool VantiroController::contentBeforeRegistration()
+{
+	return false;
+}
+
+void VantiroController::holdInDock(const char *, const char *, QWidget *) {}
 
 bool VantiroController::registerDock(const char *id, const char *title, QWidget *widget)
 {
@@ -206,28 +267,46 @@ void VantiroController::removeDocks()
 			functions.remove(id.toUtf8().constData());
 	docks.clear();
 	dockOrder.clear();
+	deleteUnregisteredDocks();
 }
 
 // Without a layout saved with these docks (the first start, or a layout an
 // earlier version saved with them hidden) they go into columns and are shown,
 // once; after that OBS Studio's saved layout decides, closed docks included.
-void VantiroController::placeDocksWithoutSavedPlace()
+bool VantiroController::docksNeedPlacing()
 {
 	config_t *config = dockLayoutConfig();
-	if (config && config_get_bool(config, layoutSection, docksPlacedKey))
+	return !config || !config_get_bool(config, layoutSection, docksPlacedKey);
+}
+
+// One dock under the shortest column (or into a column of its own) and shown: at start-up each in
+// a pass of the event loop of its own, as showing one lays out and paints the main window.
+void VantiroController::placeDockWithoutSavedPlace(int index)
+{
+	const QPointer<QWidget> widget = docks.value(QString::fromUtf8(dockEntries[index].id));
+	auto *dock = widget ? qobject_cast<QDockWidget *>(widget->parentWidget()) : nullptr;
+	auto *window = dock ? qobject_cast<QMainWindow *>(dock->parentWidget()) : nullptr;
+	if (!window)
 		return;
 	DockColumns columns;
-	for (const QString &id : dockOrder) {
-		const QPointer<QWidget> widget = docks.value(id);
-		auto *dock = widget ? qobject_cast<QDockWidget *>(widget->parentWidget()) : nullptr;
-		auto *window = dock ? qobject_cast<QMainWindow *>(dock->parentWidget()) : nullptr;
-		if (!window)
+	for (const PlacedDock &placed : placedDocks) {
+		if (!placed.dock)
 			continue;
-		dock->setFloating(false);
-		placeInColumns(window, dock, columns);
+		columns[placed.column].last = placed.dock;
+		columns[placed.column].height += placed.dock->minimumSizeHint().height();
 	}
-	showDocks();
-	if (config && !dockOrder.isEmpty())
+	dock->setFloating(false);
+	placedDocks.append({dock, placeInColumns(window, dock, columns)});
+	dock->show();
+	dock->raise();
+}
+
+void VantiroController::placeDocksWithoutSavedPlace()
+{
+	if (placedDocks.isEmpty())
+		return;
+	placedDocks.clear();
+	if (config_t *config = dockLayoutConfig())
 		config_set_bool(config, layoutSection, docksPlacedKey, true);
 }
 
@@ -237,27 +316,99 @@ bool VantiroController::registerDocks()
 {
 	if (!docks.isEmpty())
 		return true;
-	using Builder = QWidget *(VantiroController::*)();
-	struct DockEntry {
-		const char *id;
-		const char *title;
-		Builder build;
-	};
-	const DockEntry entries[] = {
-		{"vantiro.account", "Vantiro Account", &VantiroController::buildAccountDock},
-		{"vantiro.channels", "Vantiro Channels", &VantiroController::buildChannelsDock},
-		{"vantiro.stream-information", "Vantiro Stream Information", &VantiroController::buildStreamInfoDock},
-		{"vantiro.stream-health", "Vantiro Stream Health", &VantiroController::buildHealthDock},
-		{"vantiro.chat", "Vantiro Chat", &VantiroController::buildChatDock},
-	};
-	for (const DockEntry &entry : entries) {
-		if (!registerDock(entry.id, entry.title, (this->*entry.build)())) {
+	for (int i = 0; i < dockCount; ++i) {
+		if (!registerDockAt(i)) {
 			removeDocks();
 			forgetDockWidgets();
 			return false;
 		}
 	}
 	return true;
+}
+
+bool VantiroController::registerDockAt(int index)
+{
+	const DockEntry &entry = dockEntries[index];
+	QVBoxLayout *layout = nullptr;
+	QWidget *root = vantiro::makeDockRoot(entry.margins, entry.spacing, &layout);
+	const bool buildNow = contentBeforeRegistration();
+	if (buildNow) {
+		holdInDock(entry.id, entry.title, root);
+		(this->*entry.build)(root, layout);
+	}
+	if (!registerDock(entry.id, entry.title, root))
+		return false;
+	// In the dock OBS Studio made for it, still hidden: its widgets are matched against the theme as
+	// they are made, once.
+	if (!buildNow)
+		(this->*entry.build)(root, layout);
+	return true;
+}
+
+bool VantiroController::prepareDock(int index)
+{
+	const DockEntry &entry = dockEntries[index];
+	if (docks.contains(QString::fromUtf8(entry.id)))
+		return true;
+	if (!contentBeforeRegistration())
+		return registerDockAt(index);
+	// Built and styled out of sight, handed to OBS Studio in a later step.
+	QVBoxLayout *layout = nullptr;
+	QWidget *root = vantiro::makeDockRoot(entry.margins, entry.spacing, &layout);
+	holdInDock(entry.id, entry.title, root);
+	(this->*entry.build)(root, layout);
+	root->ensurePolished();
+	docksBuiltUnregistered.append({index, root});
+	return true;
+}
+
+bool VantiroController::registerNextBuiltDock()
+{
+	if (docksBuiltUnregistered.isEmpty())
+		return true;
+	const BuiltDock built = docksBuiltUnregistered.takeFirst();
+	const DockEntry &entry = dockEntries[built.index];
+	// A refused dock is deleted by registerDock; removeDocks() deletes the others still waiting.
+	return built.root && registerDock(entry.id, entry.title, built.root);
+}
+
+// Each its own step, so that initializeInSteps() spreads them over passes of the event loop: a dock
+// built takes a few milliseconds, one handed to OBS Studio a few more for the main window's layout.
+QList<VantiroController::Step> VantiroController::dockSteps()
+{
+	QList<Step> steps;
+	for (int i = 0; i < dockCount; ++i)
+		steps.append([this, i]() { return prepareDock(i); });
+	for (int i = 0; i < dockCount; ++i)
+		steps.append([this]() { return registerNextBuiltDock(); });
+	if (!docksNeedPlacing())
+		return steps;
+	// Styled out of sight first: shown afterwards, a dock is only laid out and painted.
+	for (int i = 0; i < dockCount; ++i)
+		steps.append([this, i]() {
+			if (QWidget *root = docks.value(QString::fromUtf8(dockEntries[i].id)))
+				root->ensurePolished();
+			return true;
+		});
+	for (int i = 0; i < dockCount; ++i)
+		steps.append([this, i]() {
+			placeDockWithoutSavedPlace(i);
+			return true;
+		});
+	return steps;
+}
+
+// The docks built out of sight that never went to OBS Studio.
+void VantiroController::deleteUnregisteredDocks()
+{
+	const auto built = docksBuiltUnregistered;
+	docksBuiltUnregistered.clear();
+	for (const BuiltDock &dock : built) {
+		if (!dock.root)
+			continue;
+		QWidget *outer = dock.root->parentWidget() ? dock.root->parentWidget() : dock.root.data();
+		delete outer;
+	}
 }
 
 // OBS Studio deletes its main window, and the panels with it, before it
@@ -270,6 +421,7 @@ void VantiroController::rememberDock(const char *id, QWidget *widget)
 	if (!dockOrder.contains(key))
 		dockOrder.append(key);
 	connect(widget, &QObject::destroyed, this, &VantiroController::forgetDockWidgets);
+	VantiroStartupProbe::addOwnObjects(widget->parentWidget() ? widget->parentWidget() : widget);
 }
 
 void VantiroController::showDocks()

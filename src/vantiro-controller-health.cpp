@@ -1,5 +1,6 @@
 // The stream health dock: output figures, the stream button and live platforms.
 
+#include "startup-probe.hpp"
 #include "vantiro-controller.hpp"
 #include "vantiro-health-model.hpp"
 #include "vantiro-ui.hpp"
@@ -83,10 +84,8 @@ void addHealthRow(QFormLayout *form, const QString &title, QLabel *value)
 
 } // namespace
 
-QWidget *VantiroController::buildHealthDock()
+void VantiroController::buildHealthDock(QWidget *root, QVBoxLayout *layout)
 {
-	QVBoxLayout *layout = nullptr;
-	QWidget *root = makeDockRoot(12, 8, &layout);
 	layout->addWidget(heading(QStringLiteral("Stream Health"), root));
 
 	QFrame *panel = makePanel(root);
@@ -119,11 +118,11 @@ QWidget *VantiroController::buildHealthDock()
 	// The account dock is built first; its update button is wired here.
 	if (updateButton)
 		connect(updateButton, &QPushButton::clicked, this, [this]() { checkForUpdates(true); });
-	return root;
 }
 
 void VantiroController::refreshHealth()
 {
+	const VantiroStartupProbe::Scope measured;
 	HealthSample sample;
 	sample.active = obs_frontend_streaming_active();
 	sampleStreamingOutput(sample);

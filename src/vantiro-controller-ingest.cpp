@@ -1,5 +1,6 @@
 // OBS Studio's custom streaming service: the account's ingest server and key.
 
+#include "startup-probe.hpp"
 #include "vantiro-controller.hpp"
 #include "vantiro-ingest-model.hpp"
 #include "vantiro-ui.hpp"
@@ -100,6 +101,7 @@ void VantiroController::configureObsIngest(const QJsonObject &ingest)
 	useAndSaveService(service);
 	ingestReady = true;
 	showNotice(QStringLiteral("OBS is ready with this account's unique stream key."), healthNoticeLabel);
+	VantiroStartupProbe::shown(VantiroStartupProbe::ShownIngest);
 }
 
 void VantiroController::clearObsIngest()

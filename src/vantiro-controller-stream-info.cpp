@@ -113,10 +113,8 @@ void restoreEditState(QComboBox *combo, const EditState &state)
 
 } // namespace
 
-QWidget *VantiroController::buildStreamInfoDock()
+void VantiroController::buildStreamInfoDock(QWidget *root, QVBoxLayout *layout)
 {
-	QVBoxLayout *layout = nullptr;
-	QWidget *root = makeDockRoot(12, 8, &layout);
 	layout->addWidget(heading(QStringLiteral("Stream Information"), root));
 	layout->addWidget(muted(QStringLiteral("Updates apply to selected channels. Twitch and Kick categories open as "
 					       "searchable dropdowns."),
@@ -171,7 +169,6 @@ QWidget *VantiroController::buildStreamInfoDock()
 		[this](const QString &text) { searchCategories(QStringLiteral("twitch"), text); });
 	connect(kickCategoryCombo->lineEdit(), &QLineEdit::textEdited, this,
 		[this](const QString &text) { searchCategories(QStringLiteral("kick"), text); });
-	return root;
 }
 
 void VantiroController::saveStreamInfo()

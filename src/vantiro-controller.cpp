@@ -2,6 +2,7 @@
 
 #include "vantiro-controller.hpp"
 #include "credential-store.hpp"
+#include "startup-probe.hpp"
 #include "vantiro-service-url.hpp"
 #include "vantiro-ui.hpp"
 
@@ -39,6 +40,8 @@ VantiroController::VantiroController(QObject *parent) : QObject(parent)
 {
 	downloadManager = new QNetworkAccessManager(this);
 	api.setBaseUrl(vantiroServiceUrl());
+	VantiroStartupProbe::addOwnObjects(this);
+	VantiroStartupProbe::addOwnObjects(&api);
 }
 
 VantiroController::~VantiroController()
@@ -53,11 +56,48 @@ bool VantiroController::initialize()
 		return true;
 	initialized = true;
 
-	if (!registerDocks()) {
-		runShutdownSteps();
-		return false;
+	for (const Step &step : dockSteps()) {
+		if (!step()) {
+			runShutdownSteps();
+			return false;
+		}
 	}
+	finishInitializing();
+	return true;
+}
 
+void VantiroController::initializeInSteps(std::function<void()> failed)
+{
+	if (initialized)
+		return;
+	initialized = true;
+	pendingSteps = dockSteps();
+	QTimer::singleShot(0, this, [this, failed]() { takeNextStep(failed); });
+}
+
+void VantiroController::takeNextStep(const std::function<void()> &failed)
+{
+	const VantiroStartupProbe::Scope measured;
+	// Shut down in between: nothing more to do.
+	if (!initialized || pendingSteps.isEmpty())
+		return;
+	const Step step = pendingSteps.takeFirst();
+	if (!step()) {
+		pendingSteps.clear();
+		runShutdownSteps();
+		// Last: it may destroy this controller.
+		failed();
+		return;
+	}
+	if (!pendingSteps.isEmpty()) {
+		QTimer::singleShot(0, this, [this, failed]() { takeNextStep(failed); });
+		return;
+	}
+	finishInitializing();
+}
+
+void VantiroController::finishInitializing()
+{
 	wireServiceSignals();
 	startTimers();
 
@@ -67,11 +107,11 @@ bool VantiroController::initialize()
 	startUpPending = true;
 	VantiroCredentialStore::read(QString::fromLatin1(sessionKey), this,
 				     [this](const QString &stored) { continueStartUp(stored); });
-	return true;
 }
 
 void VantiroController::continueStartUp(const QString &stored)
 {
+	const VantiroStartupProbe::Scope measured;
 	if (!initialized || !startUpPending)
 		return;
 	startUpPending = false;
@@ -84,6 +124,7 @@ void VantiroController::continueStartUp(const QString &stored)
 			refreshAll();
 		} else {
 			setSignedInUi(false);
+			VantiroStartupProbe::shown(VantiroStartupProbe::ShownSignInPage);
 		}
 	}
 

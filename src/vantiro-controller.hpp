@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -42,6 +44,9 @@ public:
 	~VantiroController() override;
 
 	bool initialize();
+	// The same, with each dock built in a pass of the event loop of its own, so that none stalls OBS
+	// Studio for long; failed() runs if OBS Studio refuses a dock, after the steps have been undone.
+	void initializeInSteps(std::function<void()> failed);
 	void shutdown();
 	void handleFrontendEvent(int event);
 
@@ -56,10 +61,30 @@ private:
 	friend struct VantiroControllerTestAccess;
 
 	// Dock registration and visibility.
+	struct DockEntry;
+	static const DockEntry dockEntries[];
+	static const int dockCount;
+	// Registers the dock of that entry, and builds its content where the host needs it before.
+	bool registerDockAt(int index);
+	// Registers the dock if that is not done yet, and builds its content if that is not done yet.
+	bool prepareDock(int index);
+	// The first of the docks prepareDock() built before handing them to OBS Studio, handed over now.
+	bool registerNextBuiltDock();
+	using Step = std::function<bool()>;
+	// What initialize() does before wiring: each dock prepared, then each handed to OBS Studio.
+	QList<Step> dockSteps();
+	void takeNextStep(const std::function<void()> &failed);
+	void deleteUnregisteredDocks();
+	void finishInitializing();
+	static bool contentBeforeRegistration();
+	void holdInDock(const char *id, const char *title, QWidget *root);
 	bool registerDock(const char *id, const char *title, QWidget *widget);
 	void rememberDock(const char *id, QWidget *widget);
 	void showDocks();
 	void removeDocks();
+	// Docks without a place saved by OBS Studio: placed one by one, then remembered as placed.
+	static bool docksNeedPlacing();
+	void placeDockWithoutSavedPlace(int index);
 	void placeDocksWithoutSavedPlace();
 	void runShutdownSteps();
 	void forgetDockWidgets(); // nulls the dock widget pointers
@@ -81,7 +106,7 @@ private:
 	QLabel *makeValueLabel(const QString &text, QWidget *parent) const;
 
 	// Account dock and session handlers.
-	QWidget *buildAccountDock();
+	void buildAccountDock(QWidget *root, QVBoxLayout *layout);
 	void setSignedInUi(bool signedIn);
 	void signIn();
 	void handleSignedIn(const QJsonObject &user, const QString &sessionToken);
@@ -95,17 +120,16 @@ private:
 	QLabel *statusLineOf(const QString &operation) const;
 
 	// Channels dock.
-	QWidget *buildChannelsDock();
+	void buildChannelsDock(QWidget *root, QVBoxLayout *layout);
 	void renderChannels(const QJsonArray &channels);
 	QString channelSummary() const;
 	void handleChannelsLoaded(const QJsonArray &channels, const QJsonObject &user);
 	void handleProviderAuthorizationReady(const QString &provider, const QUrl &url);
 	void addManualDestination(const QString &displayName);
 	void askToRemoveChannel(const QString &id, const QString &name);
-	void askToRemoveChannelRow(int row);
 
 	// Stream information dock.
-	QWidget *buildStreamInfoDock();
+	void buildStreamInfoDock(QWidget *root, QVBoxLayout *layout);
 	void saveStreamInfo();
 	void searchCategories(const QString &provider, const QString &text);
 	void handleStreamProfileLoaded(const QJsonObject &profile);
@@ -113,13 +137,13 @@ private:
 	void handleCategoriesLoaded(const QString &provider, const QJsonArray &categories);
 
 	// Stream health dock.
-	QWidget *buildHealthDock();
+	void buildHealthDock(QWidget *root, QVBoxLayout *layout);
 	void refreshHealth();
 	void toggleStreaming();
 	void handleLiveStatsLoaded(const QJsonArray &stats);
 
 	// Chat dock.
-	QWidget *buildChatDock();
+	void buildChatDock(QWidget *root, QVBoxLayout *layout);
 	void sendChat();
 	void handleChatLoaded(const QJsonArray &messages, const QJsonArray &adapters);
 	void handleChatMessageSent();
@@ -146,6 +170,17 @@ private:
 	QJsonObject account;
 	QHash<QString, QPointer<QWidget>> docks;
 	QStringList dockOrder; // the identifiers in registration order
+	struct BuiltDock {
+		int index;
+		QPointer<QWidget> root;
+	};
+	QList<BuiltDock> docksBuiltUnregistered;
+	QList<Step> pendingSteps; // of initializeInSteps()
+	struct PlacedDock {
+		QPointer<QDockWidget> dock;
+		int column;
+	};
+	QList<PlacedDock> placedDocks; // this start-up, in columns for want of a saved place
 	// Docks built here for OBS Studio before 30, which leaves their removal to us.
 	struct OwnDockWidget {
 		QPointer<QDockWidget> dock;

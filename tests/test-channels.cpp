@@ -605,7 +605,7 @@ private slots:
 			return true;
 		}});
 		list().rows.first().clickRemove();
-		QCOMPARE(answerer.answered(), 1);
+		QTRY_COMPARE(answerer.answered(), 1);
 		QVERIFY(!answerer.timedOut());
 
 		QCOMPARE(seen.title, QStringLiteral("Remove Channel"));
@@ -659,8 +659,8 @@ private slots:
 		}});
 		emulator().clearRequests();
 		row.clickRemove();
+		QTRY_COMPARE(answerer.answered(), 1);
 		QVERIFY(!answerer.timedOut());
-		QCOMPARE(answerer.answered(), 1);
 		QVERIFY(loaded.count() >= 1);
 		QCOMPARE(list().rows.first().name(), QStringLiteral("Stays, renamed"));
 
@@ -692,7 +692,7 @@ private slots:
 			list().rows.first().clickRemove();
 		else
 			menuEntry(QStringLiteral("Facebook Live Producer (manual fallback)"))->trigger();
-		QCOMPARE(answerer.answered(), 1);
+		QTRY_COMPARE(answerer.answered(), 1);
 		QVERIFY(!answerer.timedOut());
 		QTRY_VERIFY(dialog.isNull());
 		QVERIFY(!access().initialized());

@@ -76,6 +76,75 @@ private slots:
 		fixture.controller.reset();
 	}
 
+	// OBS Studio's start-up: a dock per pass of the event loop, in the order of registration, and the rest of
+	// start-up (wiring, timers, the stored session) only once all five are there.
+	void initializeInStepsAddsADockPerPass()
+	{
+		fixture.create();
+		int failures = 0;
+		fixture.controller->initializeInSteps([&failures]() { ++failures; });
+		auto a = fixture.access();
+		QVERIFY(a.initialized());
+		QVERIFY(obshost::dockIds().isEmpty()); // nothing before the event loop runs
+		QList<int> seen{0};
+		bool timersEarly = false;
+		QVERIFY(waitUntil([&]() {
+			const int count = int(obshost::dockIds().size());
+			if (count != seen.last())
+				seen.append(count);
+			timersEarly = timersEarly || (count < 5 && a.healthTimer());
+			return count == 5 && a.healthTimer();
+		}));
+		QCOMPARE(seen, (QList<int>{0, 1, 2, 3, 4, 5}));
+		QVERIFY(!timersEarly);
+		QCOMPARE(obshost::dockIds(),
+			 (QStringList{QStringLiteral("vantiro.account"), QStringLiteral("vantiro.channels"),
+				      QStringLiteral("vantiro.stream-information"),
+				      QStringLiteral("vantiro.stream-health"), QStringLiteral("vantiro.chat")}));
+		fixture.finishStartUp();
+		QVERIFY(a.accountStatusLabel() && a.channelsContainer() && a.titleEdit() && a.streamButton() &&
+			a.chatList());
+		QCOMPARE(failures, 0);
+		fixture.controller->initializeInSteps([&failures]() { ++failures; }); // once only
+		QCOMPARE(obshost::dockAddCount(), 5);
+	}
+
+	void initializeInStepsUndoesARefusedDock_data() { failedRegistrationUndoesEverything_data(); }
+
+	void initializeInStepsUndoesARefusedDock()
+	{
+		QFETCH(QString, refused);
+		fixture.create();
+		obshost::refuseDockRegistration(refused);
+		int failures = 0;
+		fixture.controller->initializeInSteps([&failures]() { ++failures; });
+		QVERIFY(waitUntil([&failures]() { return failures > 0; }));
+		auto a = fixture.access();
+		QVERIFY(!a.initialized());
+		QVERIFY(a.docks().isEmpty());
+		QVERIFY(obshost::dockIds().isEmpty());
+		QVERIFY(!a.healthTimer() && !a.refreshTimer());
+		QVERIFY(!a.accountStatusLabel() && !a.chatList() && !a.streamButton() && !a.channelsContainer());
+		QCOMPARE(failures, 1);
+	}
+
+	void shutdownBetweenStepsEndsThem()
+	{
+		fixture.create();
+		int failures = 0;
+		fixture.controller->initializeInSteps([&failures]() { ++failures; });
+		QVERIFY(waitUntil([]() { return obshost::dockIds().size() == 2; }));
+		fixture.controller->shutdown();
+		QVERIFY(obshost::dockIds().isEmpty());
+		// The step that was queued comes before this, and finds the controller shut down.
+		bool later = false;
+		QTimer::singleShot(0, [&later]() { later = true; });
+		QVERIFY(waitUntil([&later]() { return later; }));
+		QCOMPARE(obshost::dockAddCount(), 2);
+		QVERIFY(fixture.access().docks().isEmpty() && !fixture.access().healthTimer());
+		QCOMPARE(failures, 0);
+	}
+
 	void shutdownTwiceDoesNothingTheSecondTime()
 	{
 		fixture.start();

@@ -2,7 +2,10 @@
 stops the program, finds its docks, buttons and texts through the accessibility interface (AT-SPI), takes
 pictures of its windows."""
 
+import glob
 import os
+import re
+import shutil
 import signal
 import subprocess
 import time
@@ -22,6 +25,26 @@ EXIT_TIMEOUT = 45
 
 # --multi: no question about another instance; no dialog about files a scene lacks.
 OBS_STUDIO = ["obs", "--multi", "--disable-missing-files-check"]
+
+
+# The plug-in as OBS Studio knows it: the five docks by identifier (under which OBS Studio saves their places)
+# and title, in the order they are registered, and the only lines of ours in OBS Studio's log in a normal run.
+DOCKS = [
+    ("vantiro.account", "Vantiro Account"),
+    ("vantiro.channels", "Vantiro Channels"),
+    ("vantiro.stream-information", "Vantiro Stream Information"),
+    ("vantiro.stream-health", "Vantiro Stream Health"),
+    ("vantiro.chat", "Vantiro Chat"),
+]
+DOCK_TITLES = [title for _, title in DOCKS]
+LOADED_LINE = "[Vantiro] Native plugin loaded; waiting for the frontend"
+UNLOADED_LINE = "[Vantiro] Native plugin unloaded"
+
+# Where the plug-in keeps the session in the credential store (the secret service's attributes).
+KEYCHAIN_SERVICE = "Vantiro/OBS Plugin"
+KEYCHAIN_KEY = "sessionToken"
+# The session the service emulator's demo account hands out (emulator/demo-data.cpp).
+DEMO_SESSION_TOKEN = "vtr_demo_session_5b1e0c7a9d2f4836"
 
 
 class Failure(Exception):
@@ -494,3 +517,87 @@ class Program:
             self.process.wait()
             return True
         return False
+
+
+# ---------------------------------------------------------------- OBS Studio
+
+
+class ObsStudio(Program):
+    """OBS Studio with the log it writes into its configuration folder (config): start() waits for the new log
+    and for a line in it (by default the plug-in's load line)."""
+
+    STARTED_LINE = "==== Startup complete"
+
+    def __init__(self, config, workdir, output, preexec_fn=None, waits_for=LOADED_LINE, **program):
+        super().__init__("OBS Studio", OBS_STUDIO, workdir, output, preexec_fn, **program)
+        self.config = config
+        self.waits_for = waits_for
+        self.log_file = None
+
+    def start(self):
+        before = set(glob.glob(os.path.join(self.config, "logs", "*.txt")))
+        pid = super().start()
+        self.started(pid)
+
+        def new_log():
+            self.check_running()
+            logs = set(glob.glob(os.path.join(self.config, "logs", "*.txt"))) - before
+            return sorted(logs)[-1] if logs else None
+
+        self.log_file = wait_for("OBS Studio's log file", new_log, START_TIMEOUT)
+        self.wait_for_log(self.waits_for, START_TIMEOUT)
+        return pid
+
+    def started(self, pid):
+        """Called once the process runs, before the waits."""
+
+    def log_text(self):
+        return read_text(self.log_file) if self.log_file else ""
+
+    def log_lines(self):
+        return [line.rstrip() for line in self.log_text().splitlines()]
+
+    def wait_for_log(self, line, timeout=STEP_TIMEOUT):
+        """Waits for a line holding that text and returns the first such line."""
+
+        def seen():
+            for logged in self.log_lines():
+                if line in logged:
+                    return logged
+            self.check_running()
+            return None
+
+        return wait_for(f"{line!r} in OBS Studio's log", seen, timeout)
+
+    def keep_log(self, path):
+        if self.log_file:
+            shutil.copy(self.log_file, path)
+
+
+def init_module_ms(log_text, module):
+    """The time OBS Studio's profiler took for obs_init_module of that module (e.g. "obs-websocket"), from the
+    summary it writes at quit (a no-break space before "ms"); None when it is not there."""
+    found = re.search(r"obs_init_module\(" + re.escape(module) + r"\.so\):\s*([0-9.]+)\s*ms", log_text)
+    return float(found.group(1)) if found else None
+
+
+# ---------------------------------------------------------------- the credential store
+
+
+def store_session_token(token):
+    subprocess.run(
+        ["secret-tool", "store", "--label=Vantiro session", "server", KEYCHAIN_SERVICE, "user", KEYCHAIN_KEY,
+         "type", "plaintext"],
+        input=token.encode(), check=True,
+    )
+
+
+def stored_session_token():
+    result = subprocess.run(
+        ["secret-tool", "lookup", "server", KEYCHAIN_SERVICE, "user", KEYCHAIN_KEY], capture_output=True
+    )
+    return result.stdout.decode() if result.returncode == 0 else ""
+
+
+def clear_session_token():
+    subprocess.run(["secret-tool", "clear", "server", KEYCHAIN_SERVICE, "user", KEYCHAIN_KEY], check=False)

@@ -38,11 +38,15 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "obs-harness"))
 from obs_driver import (  # noqa: E402
-    OBS_STUDIO,
+    DEMO_SESSION_TOKEN,
+    DOCK_TITLES,
+    DOCKS,
+    LOADED_LINE,
     START_TIMEOUT,
     STEP_TIMEOUT,
+    UNLOADED_LINE,
     Failure,
-    Program,
+    ObsStudio,
     describe,
     dock_frames,
     dump_tree,
@@ -53,6 +57,8 @@ from obs_driver import (  # noqa: E402
     push_button,
     read_text,
     showing,
+    store_session_token,
+    stored_session_token,
     wait_for,
     walk,
     window_shot,
@@ -67,21 +73,7 @@ RTMP_PORT = int(os.environ["VANTIRO_E2E_RTMP_PORT"])  # the emulator's ingest po
 WEBSOCKET_PORT = int(os.environ["VANTIRO_E2E_WEBSOCKET_PORT"])
 OBS_CONFIG = os.path.join(os.environ["HOME"], ".config", "obs-studio")
 
-DEMO_TOKEN = "vtr_demo_session_5b1e0c7a9d2f4836"
-KEYCHAIN_SERVICE = "Vantiro/OBS Plugin"
-KEYCHAIN_KEY = "sessionToken"
-
-LOADED_LINE = "[Vantiro] Native plugin loaded; waiting for the frontend"
-UNLOADED_LINE = "[Vantiro] Native plugin unloaded"
 TEST_SERVICE_LINE = "[Vantiro] This build talks to a test service at "  # the warning of a build for the emulator
-DOCKS = [
-    ("vantiro.account", "Vantiro Account"),
-    ("vantiro.channels", "Vantiro Channels"),
-    ("vantiro.stream-information", "Vantiro Stream Information"),
-    ("vantiro.stream-health", "Vantiro Stream Health"),
-    ("vantiro.chat", "Vantiro Chat"),
-]
-DOCK_TITLES = [title for _, title in DOCKS]
 CLOSED_DOCK = "Vantiro Chat"
 
 log = logger("e2e")
@@ -181,24 +173,6 @@ def forget_window_geometry():
         if text:
             with open(path, "w", encoding="utf-8") as f:
                 f.writelines(line for line in text.splitlines(True) if not line.startswith("geometry="))
-
-
-# ---------------------------------------------------------------- keyring
-
-
-def store_session_token(token):
-    subprocess.run(
-        ["secret-tool", "store", "--label=Vantiro session", "server", KEYCHAIN_SERVICE, "user", KEYCHAIN_KEY,
-         "type", "plaintext"],
-        input=token.encode(), check=True,
-    )
-
-
-def stored_session_token():
-    result = subprocess.run(
-        ["secret-tool", "lookup", "server", KEYCHAIN_SERVICE, "user", KEYCHAIN_KEY], capture_output=True
-    )
-    return result.stdout.decode() if result.returncode == 0 else ""
 
 
 # ---------------------------------------------------------------- obs-websocket
@@ -316,7 +290,6 @@ def connect_websocket():
 # ---------------------------------------------------------------- OBS Studio
 
 
-STARTED_LINE = "==== Startup complete"
 TORN_DOWN = "Tried to call "  # OBS Studio's line for a frontend call after it dropped its frontend
 
 # The frontend calls after the teardown that OBS Studio and its own modules make without ours, from run 0.
@@ -328,43 +301,17 @@ def frontend_errors(lines):
     return sorted(line.split(": ", 1)[-1] for line in lines if TORN_DOWN in line)
 
 
-class ObsRun(Program):
+class ObsRun(ObsStudio):
     def __init__(self, number, with_module=True):
         super().__init__(
-            "OBS Studio", OBS_STUDIO,
-            os.path.join(ROOT, f"obs-run{number}"), os.path.join(OUT, f"obs-run{number}.out"), allow_core_dump,
+            OBS_CONFIG, os.path.join(ROOT, f"obs-run{number}"), os.path.join(OUT, f"obs-run{number}.out"),
+            allow_core_dump, waits_for=LOADED_LINE if with_module else ObsStudio.STARTED_LINE,
         )
         self.number = number
         self.with_module = with_module
-        self.log_file = None
 
-    def start(self):
-        before = set(glob.glob(os.path.join(OBS_CONFIG, "logs", "*.txt")))
-        pid = super().start()
+    def started(self, pid):
         log(f"OBS Studio run {self.number} started (pid {pid})")
-
-        def new_log():
-            self.check_running()
-            logs = set(glob.glob(os.path.join(OBS_CONFIG, "logs", "*.txt"))) - before
-            return sorted(logs)[-1] if logs else None
-
-        self.log_file = wait_for("OBS Studio's log file", new_log, START_TIMEOUT)
-        self.wait_for_log(LOADED_LINE if self.with_module else STARTED_LINE, START_TIMEOUT)
-
-    def log_text(self):
-        return read_text(self.log_file) if self.log_file else ""
-
-    def log_lines(self):
-        return [line.rstrip() for line in self.log_text().splitlines()]
-
-    def wait_for_log(self, line, timeout=STEP_TIMEOUT):
-        def seen():
-            if line in self.log_text():
-                return True
-            self.check_running()
-            return False
-
-        wait_for(f"{line!r} in OBS Studio's log", seen, timeout)
 
     def docks(self):
         """Waits until all five docks are on screen and returns title -> frame."""
@@ -399,8 +346,7 @@ class ObsRun(Program):
         log(f"OBS Studio run {self.number} exited cleanly")
 
     def keep_log(self):
-        if self.log_file:
-            shutil.copy(self.log_file, os.path.join(OUT, f"obs-run{self.number}.log"))
+        super().keep_log(os.path.join(OUT, f"obs-run{self.number}.log"))
 
     def save_backtrace(self):
         """A crash leaves a core in the run's folder (the kernel's default pattern); gdb reads it if it is there."""
@@ -696,7 +642,7 @@ def main():
     servers = Servers()
     try:
         run_without_module()
-        store_session_token(DEMO_TOKEN)
+        store_session_token(DEMO_SESSION_TOKEN)
         places = first_run(servers)
         servers.check_alive()
         places = second_run(servers, places)

@@ -12,6 +12,8 @@
 #                                (default build/system-obs or build/root-SUITE, and build/dev)
 #   VANTIRO_E2E_MODULE=FILE, VANTIRO_E2E_EMULATOR=FILE   take these instead
 #   VANTIRO_E2E_UPDATE_DOCS=1    also copy the screenshot to docs/obs-studio.png
+#   VANTIRO_E2E_DRIVER=FILE      drive OBS Studio with this script instead of obs-e2e.py, in the same world
+#                                (bench/obs-startup.py)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
@@ -143,5 +145,5 @@ export VANTIRO_E2E_SERVERS="$harness_servers" VANTIRO_E2E_RECORDINGS="$recording
 	VANTIRO_E2E_PROFILE_DIR="$config/basic/profiles/$PROFILE" VANTIRO_E2E_RTMP_PORT=$RTMP_PORT \
 	VANTIRO_E2E_WEBSOCKET_PORT=$WEBSOCKET_PORT
 status=0
-/usr/bin/python3 "$here/obs-e2e.py" || status=$?
+/usr/bin/python3 "${VANTIRO_E2E_DRIVER:-$here/obs-e2e.py}" || status=$?
 exit "$status"

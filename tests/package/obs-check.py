@@ -9,25 +9,15 @@ import glob
 import os
 import sys
 
-from obs_driver import OBS_STUDIO, START_TIMEOUT, Failure, Program, describe, dock_frames, logger, read_text
-from obs_driver import showing, wait_for, walk
+from obs_driver import DOCK_TITLES, DOCKS, LOADED_LINE, OBS_STUDIO, START_TIMEOUT, UNLOADED_LINE, Failure, Program
+from obs_driver import describe, logger, read_text, showing, wait_for, walk
 
 OUT = os.environ["VANTIRO_PACKAGE_OUT"]
 MODULE = os.environ["VANTIRO_PACKAGE_MODULE"]
 VERSION = os.environ["VANTIRO_PACKAGE_VERSION"]
 OBS_CONFIG = os.path.join(os.environ["HOME"], ".config", "obs-studio")
 
-LOADED_LINE = "[Vantiro] Native plugin loaded; waiting for the frontend"
-UNLOADED_LINE = "[Vantiro] Native plugin unloaded"
 NO_LOCALE = "Failed to load 'en-US' text for module: 'vantiro"
-DOCKS = [
-    ("vantiro.account", "Vantiro Account"),
-    ("vantiro.channels", "Vantiro Channels"),
-    ("vantiro.stream-information", "Vantiro Stream Information"),
-    ("vantiro.stream-health", "Vantiro Stream Health"),
-    ("vantiro.chat", "Vantiro Chat"),
-]
-TITLES = [title for _, title in DOCKS]
 
 log = logger("package-test")
 
@@ -65,9 +55,9 @@ def main():
         expect(MODULE in maps, f"OBS Studio has not mapped {MODULE}")
         log(f"the module loaded from {MODULE}")
 
-        frames = obs.docks(TITLES)
+        frames = obs.docks(DOCK_TITLES)
         wait_for("the five docks on screen", lambda: obs.check_running() or all(showing(f) for f in frames.values()))
-        log("the five docks are on screen: " + ", ".join(TITLES))
+        log("the five docks are on screen: " + ", ".join(DOCK_TITLES))
         version_line = f"Vantiro OBS Plugin v{VERSION}"
         labels = [describe(node)[1] for node in walk(frames["Vantiro Account"]) if describe(node)[0] == "label"]
         expect(version_line in labels, f"the account dock does not say {version_line!r}: {labels}")

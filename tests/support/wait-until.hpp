@@ -42,14 +42,26 @@ inline bool waitForCount(const QSignalSpy &spy, int count = 1, int timeoutMs = 5
 
 // The module creates its controller 250 ms after the finished-loading event. Qt fires precise
 // timers of equal interval in the order they were started, so once this one, started after the
-// event, has fired, that step has run too.
+// event, has fired, that step has run too; and zero-time single shots started in the same pass
+// fire in the order they were started.
 inline bool waitPastCreationStep()
 {
 	QTimer marker;
 	marker.setSingleShot(true);
 	marker.setTimerType(Qt::PreciseTimer);
-	bool fired = false;
-	QObject::connect(&marker, &QTimer::timeout, [&fired]() { fired = true; });
+	// The creation step goes on in zero-time single shots, one step per pass of the event loop: ten for
+	// the docks, ten more at a first start, which places them, then the wiring. A chain of as many
+	// single shots, and a few more, started after it ends after them, each link in the pass after that
+	// of its step.
+	constexpr int passesAfterCreation = 24;
+	int links = 0;
+	// The marker as context: no link outlives this function.
+	std::function<void()> nextLink = [&links, &nextLink, &marker]() {
+		if (++links < passesAfterCreation)
+			QTimer::singleShot(0, &marker, nextLink);
+	};
+	QObject::connect(&marker, &QTimer::timeout,
+			 [&nextLink, &marker]() { QTimer::singleShot(0, &marker, nextLink); });
 	marker.start(250);
-	return waitUntil([&fired]() { return fired; });
+	return waitUntil([&links]() { return links >= passesAfterCreation; });
 }
