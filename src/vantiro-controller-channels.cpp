@@ -199,7 +199,12 @@ void VantiroController::renderChannels(const QJsonArray &list)
 
 QString VantiroController::channelSummary() const
 {
-	return QStringLiteral("%1 selected").arg(selectedCount(channels));
+	const ListKey key(channels);
+	if (key != countedChannelsKey) {
+		countedSelected = selectedCount(channels);
+		countedChannelsKey = key;
+	}
+	return QStringLiteral("%1 selected").arg(countedSelected);
 }
 
 void VantiroController::handleChannelsLoaded(const QJsonArray &list, const QJsonObject &user)

@@ -116,7 +116,10 @@ public:
 private:
 	QPixmap scaled(const QSize &size, qreal ratio, QIcon::Mode, QIcon::State)
 	{
-		const QString key = QStringLiteral("%1x%2@%3").arg(size.width()).arg(size.height()).arg(ratio);
+		// Asked for on every paint of every row: a key that costs no text.
+		const quint64 key = (quint64(quint32(size.width()) & 0xfffff) << 40) |
+				    (quint64(quint32(size.height()) & 0xfffff) << 20) |
+				    quint64(quint32(qRound(ratio * 1000)) & 0xfffff);
 		auto found = painted.constFind(key);
 		if (found != painted.constEnd())
 			return *found;
@@ -129,7 +132,7 @@ private:
 	}
 
 	Badge badge;
-	QHash<QString, QPixmap> painted;
+	QHash<quint64, QPixmap> painted;
 };
 
 // The four badges, made once per list and shared by every row that shows one.

@@ -63,6 +63,18 @@ void sampleStreamingOutput(HealthSample &sample)
 	obs_output_release(output);
 }
 
+// The channels the statistics report as connected or live.
+int liveCount(const QJsonArray &stats)
+{
+	int live = 0;
+	for (const QJsonValue &value : stats) {
+		const QString status = value.toObject().value(QStringLiteral("status")).toString().toLower();
+		if (status == QLatin1String("connected") || status == QLatin1String("live"))
+			++live;
+	}
+	return live;
+}
+
 void addHealthRow(QFormLayout *form, const QString &title, QLabel *value)
 {
 	auto *label = new QLabel(title, value->parentWidget());
@@ -157,13 +169,12 @@ void VantiroController::toggleStreaming()
 void VantiroController::handleLiveStatsLoaded(const QJsonArray &stats)
 {
 	liveStatsPending = false;
-	int live = 0;
-	for (const QJsonValue &value : stats) {
-		const QString status = value.toObject().value(QStringLiteral("status")).toString().toLower();
-		if (status == QLatin1String("connected") || status == QLatin1String("live"))
-			++live;
+	const ListKey key(stats);
+	if (key != countedStatsKey) {
+		countedLive = liveCount(stats);
+		countedStatsKey = key;
 	}
 	if (!platformsLabel || stats.isEmpty())
 		return;
-	platformsLabel->setText(QStringLiteral("%1 live / %2").arg(live).arg(channelSummary()));
+	platformsLabel->setText(QStringLiteral("%1 live / %2").arg(countedLive).arg(channelSummary()));
 }

@@ -236,6 +236,11 @@ private:
 	QLabel *healthNoticeLabel = nullptr;
 	// A live statistics request of this round is on its way (it follows the channel list).
 	bool liveStatsPending = false;
+	// What the counts on the Platforms line were made from: a repeated list is not counted again.
+	mutable vantiro::ListKey countedChannelsKey;
+	mutable int countedSelected = 0;
+	vantiro::ListKey countedStatsKey;
+	int countedLive = 0;
 	// Chat dock.
 	QListWidget *chatList = nullptr;
 	QComboBox *chatTargetCombo = nullptr;

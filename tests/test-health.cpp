@@ -452,6 +452,12 @@ private slots:
 		// The next channel list puts the summary back.
 		loadChannels(R"([{"id":"a","selected":true}])");
 		QCOMPARE(access().platformsLabel()->text(), QStringLiteral("1 selected"));
+
+		// The same statistics again count as before, beside the summary of the list now shown.
+		QFETCH(QString, shown);
+		loadLiveStats(stats);
+		QCOMPARE(access().platformsLabel()->text(),
+			 shown.replace(QStringLiteral("2 selected"), QStringLiteral("1 selected")));
 	}
 
 	void updateButtonChecksOnDemand()
