@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
@@ -185,9 +186,10 @@ QPixmap DockBackground::render(const QSize &size, qreal ratio)
 void DockBackground::paintEvent(QPaintEvent *event)
 {
 	Q_UNUSED(event)
-	// The painter is clipped to the region being painted; its device is a grab's pixmap in a grab.
+	// The painter is clipped to the region being painted. Its engine draws on the window's
+	// backing store, or on the pixmap of a grab, whose ratio may differ from the screen's.
 	QPainter painter(this);
-	const qreal ratio = painter.device()->devicePixelRatioF();
+	const qreal ratio = painter.paintEngine()->paintDevice()->devicePixelRatioF();
 	if (cache.isNull() || cache.size() != size() * ratio || cache.devicePixelRatio() != ratio)
 		cache = render(size(), ratio);
 	painter.drawPixmap(0, 0, cache);

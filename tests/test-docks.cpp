@@ -112,8 +112,9 @@ private slots:
 			widget->setStyleSheet(vantiro::styleSheet());
 			widget->ensurePolished();
 		}
+		// Qt draws no styled background under a widget that paints all of itself.
 		QVERIFY(styled.testAttribute(Qt::WA_StyledBackground));
-		QVERIFY(!drawn.testAttribute(Qt::WA_StyledBackground));
+		QVERIFY(drawn.testAttribute(Qt::WA_OpaquePaintEvent));
 		const struct {
 			QSize size;
 			qreal ratio;
