@@ -31,6 +31,9 @@ from obs_driver import (  # noqa: E402
 OUT = os.environ["VANTIRO_E2E_OUT"]
 ROOT = os.environ["VANTIRO_E2E_ROOT"]
 RUNS = int(os.environ.get("VANTIRO_STARTUP_RUNS", "3"))
+# 0: OBS Studio without the accessibility interface, as most streamers run it (its bridge works for every
+# widget shown); the windows are then seen by their X titles only.
+ACCESSIBLE = os.environ.get("VANTIRO_STARTUP_ACCESSIBILITY", "1") != "0"
 OBS_CONFIG = os.path.join(os.environ["HOME"], ".config", "obs-studio")
 WORK_BUDGET_MS = 60
 PASS_BUDGET_MS = 16
@@ -56,12 +59,19 @@ def measure(number, signed_in):
         clear_session_token()
     obs = ObsStudio(OBS_CONFIG, os.path.join(ROOT, f"startup-run{number}"),
                     os.path.join(OUT, f"startup-run{number}.out"), main_title=lambda title: title.startswith("OBS "),
-                    dock_titles=DOCK_TITLES, known_windows=KNOWN_WINDOWS)
+                    dock_titles=DOCK_TITLES, known_windows=KNOWN_WINDOWS, accessible=ACCESSIBLE)
     try:
         obs.start()
         line = obs.wait_for_log(TIMING, START_TIMEOUT)
-        obs.application()
-        obs.settle_windows(log)
+        if ACCESSIBLE:
+            obs.application()
+            obs.settle_windows(log)
+        else:
+            # Qt names a window without a title after the program ("obs"): the preview and such.
+            others = [title for title in obs.x_window_titles()
+                      if title not in ("", "obs") and not title.startswith("OBS ") and title not in DOCK_TITLES]
+            if others:
+                raise Failure(f"OBS Studio opened windows in run {number}: {others}")
         code = obs.stop()
     except Exception:
         obs.kill()
@@ -127,7 +137,7 @@ def main():
     except Failure as failure:
         log(f"FAILED: {failure}")
         return 1
-    print(f"\nStart-up in OBS Studio ({suite}); ms of our UI-thread work from the finished-loading event until "
+    print(f"\nStart-up in OBS Studio ({suite}{'' if ACCESSIBLE else ', without the accessibility interface'}); ms of our UI-thread work from the finished-loading event until "
           "the docks show data, the longest pass of the event loop with ours in it, where the work went, and "
           "obs_init_module of ours and of obs-websocket in the same run (run 1 starts a new profile)")
     print(f"{'run':<6} " + " ".join(title.rjust(width) for _, title, width in COLUMNS))

@@ -6,6 +6,7 @@
 # docks show data under 60 ms, no pass of the event loop with more than 16 ms of ours).
 #   bench/obs-startup.sh [host] [trixie] [forky]   (default: host and trixie)
 #   VANTIRO_STARTUP_RUNS=N     starts with the stored session per OBS Studio (default 3)
+#   VANTIRO_STARTUP_ACCESSIBILITY=0   OBS Studio without the accessibility interface (the harness has it on)
 #   VANTIRO_E2E_NO_BUILD=1     use the module and emulator builds that are there (see tests/e2e/run.sh)
 # Logs in build/bench-startup and build/bench-startup-SUITE.
 set -euo pipefail

@@ -383,7 +383,7 @@ class Program:
     window that was not meant."""
 
     def __init__(self, name, argv, workdir, output, preexec_fn=None, main_title=lambda title: True,
-                 dock_titles=(), known_windows=None):
+                 dock_titles=(), known_windows=None, accessible=True):
         self.name = name  # in messages: "OBS Studio", "the development host"
         self.argv = argv
         self.workdir = workdir
@@ -393,6 +393,7 @@ class Program:
         self.dock_titles = set(dock_titles)
         self.known_windows = dict(known_windows or {})
         self.answered = []  # titles of the windows settle_windows() answered, in order
+        self.accessible = accessible  # on the accessibility bus; without it, only X windows are seen
         self.process = None
         self.stdout = None
         self.app = None
@@ -439,7 +440,11 @@ class Program:
         global _situation
         _situation = self.describe_windows
         env = dict(os.environ)
-        env.update({"QT_QPA_PLATFORM": "xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "LIBGL_ALWAYS_SOFTWARE": "1"})
+        env.update({"QT_QPA_PLATFORM": "xcb", "LIBGL_ALWAYS_SOFTWARE": "1"})
+        if self.accessible:
+            env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+        else:
+            env.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
         os.makedirs(self.workdir, exist_ok=True)
         self.stdout = open(self.output, "w")
         self.process = subprocess.Popen(self.argv, cwd=self.workdir, env=env, stdout=self.stdout,
@@ -481,6 +486,13 @@ class Program:
 
         return wait_for(f"the {len(titles)} docks", all_docks, START_TIMEOUT, 0.5,
                         seen=lambda: "only " + repr(sorted(dock_frames(app, titles))))
+
+    def x_window_titles(self):
+        """The titles of the program's visible X windows."""
+        ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid), "--name", "."],
+                             capture_output=True, text=True).stdout.split()
+        return [subprocess.run(["xdotool", "getwindowname", wid], capture_output=True, text=True).stdout.strip()
+                for wid in ids]
 
     def main_window(self, name_pattern="."):
         """The X window id of the largest visible window whose name matches."""
