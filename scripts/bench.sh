@@ -52,8 +52,17 @@ cat "$out"/*.txt | awk '
     return value
   }
   function verdict(ok) { return ok ? "within" : "OVER" }
-  function counter(name,   i, kv) {
-    for (i = 7; i <= NF; i++) { split($i, kv, "="); if (kv[1] == name) return kv[2] }
+  # A counter as a number: Google Benchmark writes them with SI suffixes (6.95m, 2.4k).
+  function counter(name,   i, kv, v, s, scale) {
+    for (i = 7; i <= NF; i++) {
+      split($i, kv, "=")
+      if (kv[1] != name) continue
+      v = kv[2]; s = substr(v, length(v)); scale = 1
+      if (s == "k") scale = 1e3; else if (s == "M") scale = 1e6; else if (s == "G") scale = 1e9
+      else if (s == "m") scale = 1e-3; else if (s == "u") scale = 1e-6; else if (s == "n") scale = 1e-9
+      if (scale != 1) v = substr(v, 1, length(v) - 1)
+      return v * scale
+    }
     return ""
   }
   function bound(label, t, budget) {
