@@ -170,28 +170,37 @@ DockBackground::DockBackground(QWidget *parent) : QWidget(parent)
 	setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-QPixmap DockBackground::render(const QSize &size, qreal ratio)
+void DockBackground::cover(const QRegion &area, qreal ratio)
 {
+	const QSize pixels = size() * ratio;
+	if (cache.size() != pixels || cache.devicePixelRatio() != ratio) {
+		cache = QPixmap(pixels);
+		cache.setDevicePixelRatio(ratio);
+		cached = QRegion();
+	}
+	// A pixel's colour depends on its place in the whole rectangle only, so the gradient can be
+	// rendered piece by piece; a pixel around each piece covers edges rounded at fractional ratios.
+	QRegion missing;
+	for (const QRect &piece : area - cached)
+		missing += piece.adjusted(-1, -1, 1, 1) & rect();
+	if (missing.isEmpty())
+		return;
 	// The same gradient as the root's rule in styleSheet(), which still gives the roots' palette.
 	QRadialGradient gradient(0.10, 0.05, 1.05, 0.10, 0.05);
 	gradient.setCoordinateMode(QGradient::ObjectBoundingMode);
 	gradient.setStops({{0.0, QColor(24, 88, 72)}, {0.36, QColor(7, 28, 26)}, {1.0, QColor(3, 11, 11)}});
-	QPixmap pixmap(size * ratio);
-	pixmap.setDevicePixelRatio(ratio);
-	QPainter painter(&pixmap);
-	painter.fillRect(QRect(QPoint(0, 0), size), gradient);
-	return pixmap;
+	QPainter painter(&cache);
+	painter.setClipRegion(missing);
+	painter.fillRect(rect(), gradient);
+	cached += missing;
 }
 
 void DockBackground::paintEvent(QPaintEvent *event)
 {
-	Q_UNUSED(event)
 	// The painter is clipped to the region being painted. Its engine draws on the window's
 	// backing store, or on the pixmap of a grab, whose ratio may differ from the screen's.
 	QPainter painter(this);
-	const qreal ratio = painter.paintEngine()->paintDevice()->devicePixelRatioF();
-	if (cache.isNull() || cache.size() != size() * ratio || cache.devicePixelRatio() != ratio)
-		cache = render(size(), ratio);
+	cover(event->region(), painter.paintEngine()->paintDevice()->devicePixelRatioF());
 	painter.drawPixmap(0, 0, cache);
 }
 

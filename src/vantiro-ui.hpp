@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPixmap>
+#include <QRegion>
 #include <QString>
 #include <QWidget>
 
@@ -20,20 +21,22 @@ namespace vantiro {
 // the docks read the same over any OBS Studio theme and OBS Studio's widgets keep theirs.
 QString styleSheet();
 
-// The docks' background, the style sheet's radial gradient over the widget's rectangle, drawn
-// from a pixmap made once per size and device pixel ratio: the style sheet would rasterise the
-// gradient again on every paint. Opaque, so that Qt paints nothing of its parents under it.
+// The docks' background, the style sheet's radial gradient over the widget's rectangle. Its
+// pixels are kept, per size and device pixel ratio, as they are first painted: the style sheet
+// would rasterise them again on every paint. Opaque, so Qt paints none of its parents under it.
 class DockBackground : public QWidget {
 public:
 	explicit DockBackground(QWidget *parent = nullptr);
-	// The gradient over a rectangle of `size` at `ratio` device pixels per pixel.
-	static QPixmap render(const QSize &size, qreal ratio);
 
 protected:
 	void paintEvent(QPaintEvent *event) override;
 
 private:
+	// Makes the cache cover `area` (widget pixels) at `ratio`, rendering only what it lacks.
+	void cover(const QRegion &area, qreal ratio);
+
 	QPixmap cache;
+	QRegion cached;
 };
 
 // A dock's root: a DockBackground named "VantiroRoot", the style sheet, a vertical layout

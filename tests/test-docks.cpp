@@ -121,11 +121,13 @@ private slots:
 		} cases[] = {{{367, 523}, 1.0}, {{532, 981}, 1.0}, {{367, 523}, 2.0}, {{551, 40}, 1.5},
 			     {{1, 1}, 1.0},     {{40, 900}, 1.25}, {{367, 523}, 1.0}};
 		for (const auto &c : cases) {
+			// A corner is painted first, as when a child repaints, then the whole.
 			const auto look = [&c](QWidget *widget) {
 				widget->resize(c.size);
 				QPixmap pixmap(c.size * c.ratio);
 				pixmap.setDevicePixelRatio(c.ratio);
 				pixmap.fill(Qt::magenta);
+				widget->render(&pixmap, QPoint(), QRegion(QRect(QPoint(3, 5), c.size / 3)));
 				widget->render(&pixmap);
 				return pixmap.toImage().convertToFormat(QImage::Format_RGB32);
 			};
