@@ -14,6 +14,7 @@
 #   a refresh round whose replies did not change: nothing laid out or painted, and at most
 #                                                 3 times the parse cost of its replies
 #   one health refresh while streaming:           under 2 ms
+#   one dock's full repaint, each dock:           under 8 ms (five docks in a first paint of the window: under 40 ms)
 #   a 200 MiB installer downloaded and verified:  no UI-thread stall of 16 ms, memory peak under 16 MB
 # Then the start-up in the real OBS Studio (bench/obs-startup.sh: OBS Studio 29 here, 30 in a Debian 13 root):
 #   our UI-thread work from the finished-loading event until the docks show data: under 60 ms
@@ -99,7 +100,8 @@ cat "$out"/*.txt | awk '
     printf "%-40s %8.2f ms longest stall    (budget 16 ms)   %s\n", "BM_InstallerDownload200MiB", stall, verdict(stall < 16)
     printf "%-40s %8.2f MB memory peak      (budget 16 MB)   %s\n", "BM_InstallerDownload200MiB", peak, verdict(peak < 16)
   }
-  $1 == "BM_RefreshHealthStreaming" { bound($1, ms($2, $3), 2) }'
+  $1 == "BM_RefreshHealthStreaming" { bound($1, ms($2, $3), 2) }
+  $1 ~ /^BM_DockRepaint\// { bound($1 " " $NF, ms($2, $3), 8) }'
 
 if [ "${VANTIRO_BENCH_OBS:-1}" != 0 ]; then
   bash bench/obs-startup.sh

@@ -135,7 +135,7 @@ void VantiroController::buildChannelsDock(QWidget *root, QVBoxLayout *layout)
 	layout->addLayout(actions);
 
 	// The list scrolls itself and draws only the rows in view; the empty-list text stands above it.
-	channelsContainer = new QWidget(root);
+	channelsContainer = new vantiro::DockBackground(root);
 	channelsContainer->setObjectName(QStringLiteral("VantiroRoot"));
 	auto *list = new QVBoxLayout(channelsContainer);
 	list->setContentsMargins(0, 0, 0, 0);

@@ -4,6 +4,10 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
+#include <QPaintEngine>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QRadialGradient>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -161,9 +165,39 @@ QWidget#VantiroRoot {
 	return QString::fromUtf8(text);
 }
 
+DockBackground::DockBackground(QWidget *parent) : QWidget(parent)
+{
+	setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+QPixmap DockBackground::render(const QSize &size, qreal ratio)
+{
+	// The same gradient as the root's rule in styleSheet(), which still gives the roots' palette.
+	QRadialGradient gradient(0.10, 0.05, 1.05, 0.10, 0.05);
+	gradient.setCoordinateMode(QGradient::ObjectBoundingMode);
+	gradient.setStops({{0.0, QColor(24, 88, 72)}, {0.36, QColor(7, 28, 26)}, {1.0, QColor(3, 11, 11)}});
+	QPixmap pixmap(size * ratio);
+	pixmap.setDevicePixelRatio(ratio);
+	QPainter painter(&pixmap);
+	painter.fillRect(QRect(QPoint(0, 0), size), gradient);
+	return pixmap;
+}
+
+void DockBackground::paintEvent(QPaintEvent *event)
+{
+	Q_UNUSED(event)
+	// The painter is clipped to the region being painted. Its engine draws on the window's
+	// backing store, or on the pixmap of a grab, whose ratio may differ from the screen's.
+	QPainter painter(this);
+	const qreal ratio = painter.paintEngine()->paintDevice()->devicePixelRatioF();
+	if (cache.isNull() || cache.size() != size() * ratio || cache.devicePixelRatio() != ratio)
+		cache = render(size(), ratio);
+	painter.drawPixmap(0, 0, cache);
+}
+
 QWidget *makeDockRoot(int margins, int spacing, QVBoxLayout **layout)
 {
-	auto *root = new QWidget;
+	auto *root = new DockBackground;
 	root->setObjectName(QStringLiteral("VantiroRoot"));
 	root->setStyleSheet(styleSheet());
 	auto *box = new QVBoxLayout(root);

@@ -4,12 +4,14 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPixmap>
 #include <QString>
+#include <QWidget>
 
 class QLabel;
 class QLayout;
+class QPaintEvent;
 class QVBoxLayout;
-class QWidget;
 
 namespace vantiro {
 
@@ -18,7 +20,23 @@ namespace vantiro {
 // the docks read the same over any OBS Studio theme and OBS Studio's widgets keep theirs.
 QString styleSheet();
 
-// A dock's root: object name "VantiroRoot", the style sheet, a vertical layout
+// The docks' background, the style sheet's radial gradient over the widget's rectangle, drawn
+// from a pixmap made once per size and device pixel ratio: the style sheet would rasterise the
+// gradient again on every paint. Opaque, so that Qt paints nothing of its parents under it.
+class DockBackground : public QWidget {
+public:
+	explicit DockBackground(QWidget *parent = nullptr);
+	// The gradient over a rectangle of `size` at `ratio` device pixels per pixel.
+	static QPixmap render(const QSize &size, qreal ratio);
+
+protected:
+	void paintEvent(QPaintEvent *event) override;
+
+private:
+	QPixmap cache;
+};
+
+// A dock's root: a DockBackground named "VantiroRoot", the style sheet, a vertical layout
 // with equal margins and the given spacing. No parent: OBS Studio takes it.
 QWidget *makeDockRoot(int margins, int spacing, QVBoxLayout **layout);
 

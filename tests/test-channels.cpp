@@ -520,10 +520,13 @@ private slots:
 		VantiroChannelList *channels = access().channelList();
 		QTRY_VERIFY(channels->isVisible());
 		PaintCounter paints(channels->viewport());
+		QWidget *container = access().channelsContainer();
+		PaintCounter underneath(container->parentWidget());
 		QTRY_VERIFY(paints.count > 0);
 		settleScreen();
 		paints.count = 0;
 		paints.painted = QRegion();
+		underneath.painted = QRegion();
 		refreshWithReply(body("Live"));
 		settleScreen();
 		QTRY_VERIFY(paints.count > 0);
@@ -531,6 +534,8 @@ private slots:
 		QVERIFY(paints.painted.contains(channels->rowParts(1).panel));
 		QVERIFY(!paints.painted.intersects(channels->rowParts(0).panel));
 		QVERIFY(!paints.painted.intersects(channels->rowParts(2).panel));
+		// The list's background covers the dock's own: nothing of the dock is drawn under it again.
+		QVERIFY(!underneath.painted.intersects(container->geometry()));
 	}
 
 	// A list that changed its channels replaces the rows, and the user's place in it stays.

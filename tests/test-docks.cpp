@@ -2,11 +2,13 @@
 
 #include "controller-access.hpp"
 #include "obs-host-controls.hpp"
+#include "vantiro-ui.hpp"
 
 #include <QApplication>
 #include <QDockWidget>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPixmap>
 #include <QTest>
 
 #include <memory>
@@ -97,6 +99,43 @@ private slots:
 		QCOMPARE(obshost::dockRemoveCount(), 2);
 		access.removeDocks();
 		QCOMPARE(obshost::dockRemoveCount(), 2);
+	}
+
+	// The background drawn by the docks' roots is the style sheet's gradient, pixel for pixel, at
+	// every size and device pixel ratio, also after a resize; the style sheet does not draw it again.
+	void dockBackgroundLooksLikeTheStyleSheetGradient()
+	{
+		QWidget styled;
+		vantiro::DockBackground drawn;
+		for (QWidget *widget : {&styled, static_cast<QWidget *>(&drawn)}) {
+			widget->setObjectName(QStringLiteral("VantiroRoot"));
+			widget->setStyleSheet(vantiro::styleSheet());
+			widget->ensurePolished();
+		}
+		// Qt draws no styled background under a widget that paints all of itself.
+		QVERIFY(styled.testAttribute(Qt::WA_StyledBackground));
+		QVERIFY(drawn.testAttribute(Qt::WA_OpaquePaintEvent));
+		const struct {
+			QSize size;
+			qreal ratio;
+		} cases[] = {{{367, 523}, 1.0}, {{532, 981}, 1.0}, {{367, 523}, 2.0}, {{551, 40}, 1.5},
+			     {{1, 1}, 1.0},     {{40, 900}, 1.25}, {{367, 523}, 1.0}};
+		for (const auto &c : cases) {
+			const auto look = [&c](QWidget *widget) {
+				widget->resize(c.size);
+				QPixmap pixmap(c.size * c.ratio);
+				pixmap.setDevicePixelRatio(c.ratio);
+				pixmap.fill(Qt::magenta);
+				widget->render(&pixmap);
+				return pixmap.toImage().convertToFormat(QImage::Format_RGB32);
+			};
+			const QImage expected = look(&styled);
+			const QImage shown = look(&drawn);
+			QVERIFY2(shown == expected, qPrintable(QStringLiteral("%1x%2 at %3")
+								       .arg(c.size.width())
+								       .arg(c.size.height())
+								       .arg(c.ratio)));
+		}
 	}
 
 private:
