@@ -104,6 +104,23 @@ void BM_ChatUnchangedOtherBytes(benchmark::State &state)
 		state.SkipWithError("an unchanged reply rebuilt the list");
 }
 
+// A repaint of the whole list (the user scrolls, or a window uncovers it) while the newest
+// message is a hostile 200,000 characters long: a row draws what fits, whatever the text holds.
+void BM_ChatRepaintWithHugeMessage(benchmark::State &state)
+{
+	scenes::ShownController running;
+	if (!running.readyFor(state))
+		return;
+	QJsonArray list = scenes::messages(500, 1);
+	QJsonObject huge = list.last().toObject();
+	huge.insert(QStringLiteral("text"), QString(int(state.range(0)), QLatin1Char('w')));
+	list.append(huge);
+	emit running.api().chatLoaded(list, scenes::adapters(4, 1));
+	scenes::settle();
+	QWidget *viewport = running.access().chatList()->viewport();
+	measure(state, scenes::chatBody(list, scenes::adapters(4, 1)), [&](int) { viewport->update(); });
+}
+
 QJsonArray categories(int count, int variant)
 {
 	QJsonArray list;
@@ -146,6 +163,7 @@ BENCHMARK(BM_ChatChanged)->Apply(sizes);
 BENCHMARK(BM_ChatAllNew)->Apply(sizes);
 BENCHMARK(BM_ChatUnchanged)->Arg(500)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChatUnchangedOtherBytes)->Arg(500)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatRepaintWithHugeMessage)->Arg(200000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CategoryRefill)->Arg(100)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -10,6 +10,7 @@
 #   a changed chat of 500 messages:               under 16 ms
 #   a chat reply of 10,000 messages that did not change, the same bytes again or the same
 #   content in other bytes:                       under 16 ms (the handler, layout and paint)
+#   a repaint of the chat whose newest message is 200,000 characters long: under 16 ms
 #   a refresh round whose replies did not change: nothing laid out or painted, and at most
 #                                                 3 times the parse cost of its replies
 #   one health refresh while streaming:           under 2 ms
@@ -83,6 +84,7 @@ cat "$out"/*.txt | awk '
   $1 == "BM_ChatAllNew/10000" { bound($1, ms($2, $3), 200) }
   $1 == "BM_ChatChanged/500" { bound($1, ms($2, $3), 16) }
   $1 == "BM_ChatUnchanged/10000" { bound($1, ms($2, $3), 16) }
+  $1 == "BM_ChatRepaintWithHugeMessage/200000" { bound($1, ms($2, $3), 16) }
   $1 == "BM_ChatUnchangedOtherBytes/10000" { bound($1, ms($2, $3), 16) }
   $1 == "BM_RefreshRoundUnchanged/50/500" {
     ratio = counter("x_parse"); painted = counter("painted")

@@ -20,6 +20,7 @@ Keys go only to a field that has the focus while no other window is open, and ev
 (obs_driver.Keyboard); the windows OBS Studio and the plug-in may open are listed in KNOWN_WINDOWS.
 """
 
+import json
 import os
 import subprocess
 import sys
@@ -100,11 +101,6 @@ log = logger("demo", float(os.environ.get("VANTIRO_DEMO_STARTED") or time.time()
 
 class Display(Keyboard):
     """Mouse, keyboard (read back, see Keyboard) and pictures through xdotool and ImageMagick."""
-
-    def click_button(self, node):
-        """A click on a button, once nothing else is open in front of it."""
-        self.program.settle_windows(self.log)
-        self.click(node)
 
     def drag(self, start, end, steps=8):
         self.move_pointer(*start)
@@ -266,6 +262,17 @@ def union(a, b, margin):
     return max(0, left), max(0, top), right - max(0, left), bottom - max(0, top)
 
 
+def requests_to(path):
+    """How many requests for path the demo service has logged so far."""
+    count = 0
+    for line in read_text(os.path.join(LOGS, "emulator-requests.jsonl")).splitlines():
+        try:
+            count += json.loads(line).get("path") == path
+        except ValueError:
+            pass  # a line still being written
+    return count
+
+
 def account_status(account):
     """The account dock's status line: the label under "Sign In" ("Signing in...", "Sign in: ...")."""
     after_button = False
@@ -288,7 +295,9 @@ def sign_in(display, frames):
     password = wait_for("the password field", lambda: find(account, "password text"), seen=fields)
     display.type_into(email, EMAIL, "the e-mail field")
     display.type_into(password, PASSWORD, "the password field", secret=True)
-    display.click_button(push_button(account, "Sign In"))
+    before = account_status(account)
+    display.click_confirmed(push_button(account, "Sign In"), "Sign In",
+                            lambda: account_status(account) != before or push_button(account, "Sign Out"))
     log(f"typed {EMAIL} and the password into the account dock (both read back), clicked Sign In")
 
     def signed_in():
@@ -335,7 +344,9 @@ def fill_stream_information(display, frames):
                          describe(status)[1], seen=says)
         log(f"typed {CATEGORY!r} in the {provider} category: {found}")
     display.type_into(tags, TAGS, "the tags")
-    display.click_button(push_button(dock, "Save Stream Information"))
+    before = describe(status)[1]
+    display.click_confirmed(push_button(dock, "Save Stream Information"), "Save Stream Information",
+                            lambda: describe(status)[1] != before)
     result = wait_for("the save's sync result", lambda: describe(status)[1] if describe(status)[1].startswith(
         ("Stream information pushed to", "Updated ")) else None, seen=says)
     log(f"saved the stream information: {result}")
@@ -370,7 +381,8 @@ def stream(host, display, frames):
     wait_for("the chat input to be enabled", lambda: chat_input.get_state_set().contains(Atspi.StateType.ENABLED),
              seen=lambda: "it disabled")
     display.type_into(chat_input, CHAT_LINE, "the chat input")
-    display.click_button(push_button(chat, "Send"))
+    sent = requests_to("/api/chat/send")
+    display.click_confirmed(push_button(chat, "Send"), "Send", lambda: requests_to("/api/chat/send") > sent)
     wait_for("the chat input to empty once the message is sent", lambda: not text_of(chat_input),
              seen=lambda: f"it holds {text_of(chat_input)!r}; the account dock's status line "
                           f"{account_status(frames[ACCOUNT])!r}")

@@ -3,6 +3,7 @@
 #include "vantiro-controller.hpp"
 #include "vantiro-ui.hpp"
 
+#include <QApplication>
 #include <QColor>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -18,6 +19,8 @@
 #include <QPushButton>
 #include <QSharedPointer>
 #include <QStringList>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <QVariant>
@@ -286,6 +289,44 @@ private:
 	QString shown;
 };
 
+// Every row is one line as wide as the list. The rows share one measure, which Qt takes from the
+// newest row: measured on a sample text, it is the least a row needs, so rows span the list and
+// no sideways scroll bar follows a long message. A message is cut to what its row can show before
+// the style shapes it, or one huge message would make every repaint of the list slow.
+class ChatRowDelegate : public QStyledItemDelegate {
+public:
+	using QStyledItemDelegate::QStyledItemDelegate;
+
+	QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+	{
+		QStyleOptionViewItem sample(option);
+		QStyledItemDelegate::initStyleOption(&sample, index);
+		sample.text = QStringLiteral("Mg");
+		const QWidget *widget = sample.widget;
+		const QStyle *style = widget ? widget->style() : QApplication::style();
+		return style->sizeFromContents(QStyle::CT_ItemViewItem, &sample, QSize(), widget);
+	}
+
+protected:
+	void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+	{
+		QStyledItemDelegate::initStyleOption(option, index);
+		option->text = cutToShow(option->text, option->rect.width());
+	}
+
+private:
+	// No glyph is narrower than a pixel, so a row never shows more characters than it is wide.
+	static QString cutToShow(const QString &text, int width)
+	{
+		if (width <= 0 || text.size() <= width)
+			return text;
+		int keep = width;
+		if (text.at(keep - 1).isHighSurrogate())
+			--keep;
+		return text.left(keep) + QChar(0x2026);
+	}
+};
+
 // "%1 \u2022 %2: %3" filled in one pass: markers inside the values stay as they are.
 QString messageText(const QJsonObject &message)
 {
@@ -359,6 +400,7 @@ void VantiroController::buildChatDock(QWidget *root, QVBoxLayout *layout)
 	// Rows are one line each (service text shows no line break), so the first row's measure is every
 	// row's: the list is laid out without measuring thousands of texts.
 	chatList->setUniformItemSizes(true);
+	chatList->setItemDelegate(new ChatRowDelegate(chatList));
 	chatList->addItem(QStringLiteral("Loading connected platform chats..."));
 	layout->addWidget(chatList, 1);
 

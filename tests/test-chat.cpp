@@ -710,6 +710,50 @@ private slots:
 		QCOMPARE(a.chatList()->item(3)->text().size(), text.size() + 13);
 	}
 
+	// Rows share one measure: whichever message is newest, every row is as wide as the list, a
+	// long message is cut at the list's edge and no sideways scroll bar appears.
+	void rowsSpanTheListWhateverTheNewestMessage_data()
+	{
+		QTest::addColumn<QJsonArray>("list");
+		const QString longText(2000, QLatin1Char('w'));
+		QTest::newRow("newest short, an older one long")
+			<< QJsonArray{message("kick", "Main", "long", longText), message("twitch", "Main", "a", "hi")};
+		QTest::newRow("newest long")
+			<< QJsonArray{message("twitch", "Main", "a", "hi"), message("kick", "Main", "long", longText)};
+		QTest::newRow("newest huge") << QJsonArray{message("twitch", "Main", "a", "hi"),
+							   message("kick", "Main", "long", QString(200000, 'w'))};
+	}
+
+	void rowsSpanTheListWhateverTheNewestMessage()
+	{
+		QFETCH(QJsonArray, list);
+		startSignedIn();
+		QListWidget *chat = fixture.access().chatList();
+		QWidget *dock = chat->window();
+		dock->resize(420, 500);
+		dock->show();
+		QVERIFY(QTest::qWaitForWindowExposed(dock));
+		loadChat(list, twoChannels());
+		QTRY_COMPARE(chat->count(), list.size());
+		const int width = chat->viewport()->width();
+		QVERIFY(width > 100);
+		for (int row = 0; row < chat->count(); ++row) {
+			const QRect rect = chat->visualItemRect(chat->item(row));
+			QVERIFY2(rect.left() <= chat->spacing() && rect.right() >= width - 1 - chat->spacing(),
+				 qPrintable(QStringLiteral("row %1 spans %2..%3 of %4")
+						    .arg(row)
+						    .arg(rect.left())
+						    .arg(rect.right())
+						    .arg(width)));
+		}
+		QCOMPARE(chat->horizontalScrollBar()->maximum(), 0);
+		// The whole message stays on the row; only its drawing is cut.
+		QVERIFY(chat->item(1)->text().size() > 1);
+		QCOMPARE(chat->item(list.size() - 1)->text(),
+			 QStringLiteral("Main \u2022 ") + list.last().toObject().value("author").toString() +
+				 QStringLiteral(": ") + list.last().toObject().value("text").toString());
+	}
+
 	// A message with line breaks shows on one line like any other, so every row has the first
 	// row's measure; a new font or style sheet, as a theme switch brings, measures them anew.
 	void rowsAreOneLineAndFollowFontsAndStyles()

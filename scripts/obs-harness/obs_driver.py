@@ -320,6 +320,21 @@ class Keyboard:
         self.move_pointer(x + w // 2, y + h // 2)
         run(["xdotool", "click", "1"])
 
+    def click_confirmed(self, node, what, took, timeout=5):
+        """Clicks a button until took() tells that the program had the click, and returns what took() returned.
+        On a busy machine a click can reach the program before it has seen the pointer arrive, and is lost;
+        took() must be true soon after a click that arrived (a text the handler sets, a request it sends)."""
+        for attempt in range(1, self.ATTEMPTS + 1):
+            self.program.settle_windows(self.log)
+            self.click(node)
+            try:
+                return wait_for(f"{what} to take the click", took, timeout, 0.1)
+            except Failure:
+                if attempt == self.ATTEMPTS or self.program.other_windows():
+                    raise
+                self.log(f"{what} did not take the click (attempt {attempt} of {self.ATTEMPTS}); clicking again")
+        raise Failure(f"{what} never took the click")
+
     def has_keyboard(self, node):
         return focused(node) and x_focus() == self.window
 
