@@ -5,6 +5,7 @@
 
 #include "dock-scenes.hpp"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDockWidget>
 #include <QElapsedTimer>
@@ -30,6 +31,27 @@ struct AllDocksShown : scenes::ShownController {
 	QWidget *root(const char *id) const { return access().docks().value(QLatin1String(id)); }
 };
 
+// Time spent inside paint events, delivered from here so that their end is known, as the start-up
+// probe counts paint: what Qt draws for a widget before its paint event (a style sheet's
+// background) is outside it.
+struct PaintEventClock : QObject {
+	PaintEventClock() { QCoreApplication::instance()->installEventFilter(this); }
+	bool eventFilter(QObject *receiver, QEvent *event) override
+	{
+		if (delivering || event->type() != QEvent::Paint)
+			return false;
+		delivering = true;
+		QElapsedTimer clock;
+		clock.start();
+		QCoreApplication::sendEvent(receiver, event);
+		spent += clock.nsecsElapsed();
+		delivering = false;
+		return true;
+	}
+	bool delivering = false;
+	qint64 spent = 0;
+};
+
 void grabIfAsked(const AllDocksShown &running, const char *id)
 {
 	const QString dir = qEnvironmentVariable("VANTIRO_BENCH_GRAB_DIR");
@@ -51,16 +73,41 @@ void BM_DockRepaint(benchmark::State &state)
 		return;
 	}
 	grabIfAsked(running, id);
+	PaintEventClock inPaintEvents;
 	QElapsedTimer clock;
 	clock.start();
 	for (auto _ : state)
 		root->repaint();
 	state.SetLabel(id);
 	state.counters["ms"] = double(clock.nsecsElapsed()) / double(state.iterations()) / 1e6;
+	state.counters["in_paint_events_ms"] = double(inPaintEvents.spent) / double(state.iterations()) / 1e6;
 	state.counters["width"] = root->width();
 	state.counters["height"] = root->height();
+}
+
+// The window a few pixels taller or shorter each time, every dock laid out and painted at its new
+// size, as while OBS Studio restores its layout at start-up or the user drags a dock's edge.
+void BM_WindowPaintAtNewSize(benchmark::State &state)
+{
+	AllDocksShown running;
+	if (!running.readyFor(state))
+		return;
+	QWidget *window = running.root(dockIds[0])->window();
+	const QSize size = window->size();
+	int next = 0;
+	PaintEventClock inPaintEvents;
+	QElapsedTimer clock;
+	clock.start();
+	for (auto _ : state) {
+		window->resize(size + QSize(0, ++next % 2 * 6));
+		scenes::settle();
+		window->repaint();
+	}
+	state.counters["ms"] = double(clock.nsecsElapsed()) / double(state.iterations()) / 1e6;
+	state.counters["in_paint_events_ms"] = double(inPaintEvents.spent) / double(state.iterations()) / 1e6;
 }
 
 } // namespace
 
 BENCHMARK(BM_DockRepaint)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowPaintAtNewSize)->Unit(benchmark::kMillisecond);
