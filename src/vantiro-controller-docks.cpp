@@ -15,6 +15,8 @@
 #include <QMainWindow>
 #include <QVBoxLayout>
 
+#include <utility>
+
 // OBS Studio before 30 takes a ready QDockWidget and leaves its removal to us.
 #if defined(VANTIRO_DOCK_WIDGETS_OF_OUR_OWN) || (defined(LIBOBS_API_MAJOR_VER) && LIBOBS_API_MAJOR_VER < 30)
 #define VANTIRO_OWN_DOCK_WIDGETS 1
@@ -197,6 +199,7 @@ bool VantiroController::registerDock(const char *id, const char *title, QWidget 
 // delete only what is still there and never reach for the main window.
 void VantiroController::removeDocks()
 {
+	releaseAllPaint();
 	const auto added = ownDockWidgets;
 	ownDockWidgets.clear();
 	for (const OwnDockWidget &entry : added) {
@@ -260,6 +263,7 @@ bool VantiroController::registerDock(const char *id, const char *title, QWidget 
 
 void VantiroController::removeDocks()
 {
+	releaseAllPaint();
 	const DockFunctions functions = dockFunctions();
 	const auto ids = docks.keys();
 	if (functions.remove)
@@ -379,8 +383,24 @@ QList<VantiroController::Step> VantiroController::dockSteps()
 	QList<Step> steps;
 	for (int i = 0; i < dockCount; ++i)
 		steps.append([this, i]() { return prepareDock(i); });
+	if (contentBeforeRegistration())
+		steps.append([this]() {
+			holdHostPaint();
+			return true;
+		});
 	for (int i = 0; i < dockCount; ++i)
 		steps.append([this]() { return registerNextBuiltDock(); });
+	if (contentBeforeRegistration()) {
+		steps.append([this]() {
+			releaseHostPaint();
+			return true;
+		});
+		for (int i = 0; i < dockCount; ++i)
+			steps.append([this]() {
+				releaseNextDockPaint();
+				return true;
+			});
+	}
 	if (!docksNeedPlacing())
 		return steps;
 	// Styled out of sight first: shown afterwards, a dock is only laid out and painted.
@@ -396,6 +416,53 @@ QList<VantiroController::Step> VantiroController::dockSteps()
 			return true;
 		});
 	return steps;
+}
+
+// Each dock handed over relays the main window out and repaints every dock already there, once per
+// pass. Held, the window relays out and repaints once after the last, and our docks one per pass, so
+// that no pass paints all five.
+void VantiroController::holdHostPaint()
+{
+	auto *window = static_cast<QWidget *>(obs_frontend_get_main_window());
+	if (!window || !window->isVisible() || !window->updatesEnabled())
+		return;
+	window->setUpdatesEnabled(false);
+	paintHeldWindow = window;
+}
+
+void VantiroController::releaseHostPaint()
+{
+	QWidget *window = paintHeldWindow.data();
+	paintHeldWindow = nullptr;
+	if (!window)
+		return;
+	for (const QString &id : std::as_const(dockOrder)) {
+		QWidget *root = docks.value(id);
+		QWidget *dock = root && root->parentWidget() ? root->parentWidget() : root;
+		if (!dock)
+			continue;
+		// Kept unpainted while the window around it paints again.
+		dock->setUpdatesEnabled(false);
+		paintHeldDocks.append(dock);
+	}
+	window->setUpdatesEnabled(true);
+}
+
+void VantiroController::releaseNextDockPaint()
+{
+	while (!paintHeldDocks.isEmpty()) {
+		if (QWidget *dock = paintHeldDocks.takeFirst().data()) {
+			dock->setUpdatesEnabled(true);
+			return;
+		}
+	}
+}
+
+void VantiroController::releaseAllPaint()
+{
+	releaseHostPaint();
+	while (!paintHeldDocks.isEmpty())
+		releaseNextDockPaint();
 }
 
 // The docks built out of sight that never went to OBS Studio.

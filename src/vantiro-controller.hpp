@@ -70,6 +70,12 @@ private:
 	bool prepareDock(int index);
 	// The first of the docks prepareDock() built before handing them to OBS Studio, handed over now.
 	bool registerNextBuiltDock();
+	// OBS Studio's window unpainted while the docks come in one by one, so that it relays out and
+	// repaints once; afterwards one dock painted per pass.
+	void holdHostPaint();
+	void releaseHostPaint();
+	void releaseNextDockPaint();
+	void releaseAllPaint();
 	using Step = std::function<bool()>;
 	// What initialize() does before wiring: each dock prepared, then each handed to OBS Studio.
 	QList<Step> dockSteps();
@@ -188,6 +194,8 @@ private:
 		int column = -1; // where it went for want of a saved place
 	};
 	QList<OwnDockWidget> ownDockWidgets;
+	QPointer<QWidget> paintHeldWindow;
+	QList<QPointer<QWidget>> paintHeldDocks;
 	// What the chat's rows and send targets were last built from.
 	vantiro::ListKey chatMessagesKey;
 	vantiro::ListKey chatAdaptersKey;
