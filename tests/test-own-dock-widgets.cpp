@@ -6,6 +6,7 @@
 #include "controller-access.hpp"
 #include "obs-host-controls.hpp"
 #include "plugin-fixture.hpp"
+#include "wait-until.hpp"
 
 #include <QApplication>
 #include <QDockWidget>
@@ -135,6 +136,44 @@ private slots:
 		access.runHealthRefresh();
 		fixture.stop();
 		QCOMPARE(mainWindowsAlive(), 0);
+	}
+
+	// The window is held unpainted only while the docks come in, and every dock paints again in the end,
+	// also when shut down halfway.
+	void handOverLeavesNothingUnpainted_data()
+	{
+		QTest::addColumn<int>("shutdownAfterDocks");
+		QTest::newRow("all steps") << -1;
+		QTest::newRow("shut down during the hand-over") << 2;
+		QTest::newRow("shut down with the last dock in") << 5;
+	}
+
+	void handOverLeavesNothingUnpainted()
+	{
+		QFETCH(int, shutdownAfterDocks);
+		QMainWindow *window = obshost::mainWindow();
+		window->show();
+		QVERIFY(QTest::qWaitForWindowExposed(window));
+		VantiroControllerTestAccess access(controller.get());
+		controller->initializeInSteps([]() { QFAIL("no dock was refused"); });
+		bool heldDuringHandOver = false;
+		const bool ended = waitUntil([&]() {
+			const int count = int(obshost::dockIds().size());
+			heldDuringHandOver =
+				heldDuringHandOver || (count > 0 && count < 5 && !window->updatesEnabled());
+			if (count == shutdownAfterDocks) {
+				controller->shutdown();
+				return true;
+			}
+			return access.healthTimer() != nullptr;
+		});
+		QVERIFY(ended);
+		QVERIFY(heldDuringHandOver);
+		QVERIFY(window->updatesEnabled());
+		for (QWidget *widget : window->findChildren<QWidget *>())
+			QVERIFY2(widget->updatesEnabled(), qPrintable(widget->objectName()));
+		if (shutdownAfterDocks < 0)
+			QCOMPARE(window->findChildren<QDockWidget *>().size(), 5);
 	}
 
 private:
