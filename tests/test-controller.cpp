@@ -31,6 +31,16 @@ QJsonArray carried(const QList<QVariant> &arguments)
 	return all;
 }
 
+// A refused dock undoes the whole start: no dock, timer or widget is left behind.
+void verifyNothingIsLeft(VantiroControllerTestAccess a)
+{
+	QVERIFY(!a.initialized());
+	QVERIFY(a.docks().isEmpty());
+	QVERIFY(obshost::dockIds().isEmpty());
+	QVERIFY(!a.healthTimer() && !a.refreshTimer());
+	QVERIFY(!a.accountStatusLabel() && !a.chatList() && !a.streamButton() && !a.channelsContainer());
+}
+
 } // namespace
 
 class ControllerTest : public QObject {
@@ -66,12 +76,7 @@ private slots:
 		fixture.create();
 		obshost::refuseDockRegistration(refused);
 		QVERIFY(!fixture.controller->initialize());
-		auto a = fixture.access();
-		QVERIFY(!a.initialized());
-		QVERIFY(a.docks().isEmpty());
-		QVERIFY(obshost::dockIds().isEmpty());
-		QVERIFY(!a.healthTimer() && !a.refreshTimer());
-		QVERIFY(!a.accountStatusLabel() && !a.chatList() && !a.streamButton() && !a.channelsContainer());
+		verifyNothingIsLeft(fixture.access());
 		fixture.controller->shutdown(); // nothing left to do
 		fixture.controller.reset();
 	}
@@ -119,12 +124,7 @@ private slots:
 		int failures = 0;
 		fixture.controller->initializeInSteps([&failures]() { ++failures; });
 		QVERIFY(waitUntil([&failures]() { return failures > 0; }));
-		auto a = fixture.access();
-		QVERIFY(!a.initialized());
-		QVERIFY(a.docks().isEmpty());
-		QVERIFY(obshost::dockIds().isEmpty());
-		QVERIFY(!a.healthTimer() && !a.refreshTimer());
-		QVERIFY(!a.accountStatusLabel() && !a.chatList() && !a.streamButton() && !a.channelsContainer());
+		verifyNothingIsLeft(fixture.access());
 		QCOMPARE(failures, 1);
 	}
 
