@@ -582,6 +582,8 @@ QMainWindow *mainWindow()
 		state.window->setObjectName(QStringLiteral("OBSBasic"));
 		state.window->setWindowTitle(QStringLiteral("OBS Studio (stand-in host)"));
 		state.window->resize(1280, 800);
+		// On screen, as OBS Studio's is while modules run: docks shown in it are really shown.
+		state.window->show();
 	}
 	return state.window;
 }

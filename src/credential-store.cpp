@@ -1,5 +1,4 @@
 #include "credential-store.hpp"
-#include "startup-probe.hpp"
 
 #ifdef VANTIRO_QT5
 #include <qt5keychain/keychain.h>
@@ -67,7 +66,6 @@ void read(const QString &key, QObject *context, std::function<void(const QString
 	QObject::connect(job, &QKeychain::Job::finished, context,
 			 [job, finish]() { finish(job->error() == QKeychain::NoError ? job->textData() : QString()); });
 	QTimer::singleShot(waitBoundMs, context, [finish]() { finish(QString()); });
-	VantiroStartupProbe::addOwnObjects(job);
 	job->start();
 }
 

@@ -1,7 +1,6 @@
 // The seam with OBS Studio: entry points, the frontend callback, and the one
 // controller's creation and destruction.
 
-#include "startup-probe.hpp"
 #include "vantiro-controller.hpp"
 #include "vantiro-service-url.hpp"
 
@@ -43,23 +42,23 @@ void giveUp()
 // newer that happens after every module's load and before the finished-loading event.
 void registerDocksAtLoad()
 {
-	if (!VantiroController::hostCanAddDocks()) {
+	controller = std::make_unique<VantiroController>(nullptr);
+	if (!controller->canAddDocks()) {
 		blog(LOG_ERROR,
 		     "[Vantiro] This OBS Studio cannot add docks by identifier "
 		     "(obs_frontend_add_dock_by_id, OBS Studio 30 and newer); the Vantiro docks are not added");
 		givenUp = true;
+		controller.reset();
 		return;
 	}
-	if (!VantiroController::docksAddedAtLoad())
+	if (!controller->addsDocksAtLoad())
 		return;
-	controller = std::make_unique<VantiroController>(nullptr);
 	if (!controller->registerDocks())
 		giveUp();
 }
 
 void createController()
 {
-	const VantiroStartupProbe::Scope measured;
 	if (unloading || givenUp || frontendExited || controllerStarted)
 		return;
 	if (!controller)
@@ -76,7 +75,6 @@ void frontendEvent(enum obs_frontend_event event, void *);
 void stopAtExit()
 {
 	frontendExited = true;
-	VantiroStartupProbe::stop();
 	if (controller) {
 		controller->shutdown();
 		destroyController();
@@ -86,12 +84,10 @@ void stopAtExit()
 
 void frontendEvent(enum obs_frontend_event event, void *)
 {
-	const VantiroStartupProbe::Scope measured;
 	if (event == OBS_FRONTEND_EVENT_FINISHED_LOADING) {
 		if (initializationScheduled)
 			return;
 		initializationScheduled = true;
-		VantiroStartupProbe::beginStartUp();
 		QTimer::singleShot(250, Qt::PreciseTimer, createController);
 		return;
 	}
@@ -141,8 +137,6 @@ VANTIRO_ENTRY const char *obs_module_description(void)
 
 VANTIRO_ENTRY bool obs_module_load(void)
 {
-	VantiroStartupProbe::beginAtLoad();
-	const VantiroStartupProbe::Scope measured;
 	unloading = false;
 	initializationScheduled = false;
 	givenUp = false;
@@ -161,7 +155,6 @@ VANTIRO_ENTRY bool obs_module_load(void)
 VANTIRO_ENTRY void obs_module_unload(void)
 {
 	unloading = true;
-	VantiroStartupProbe::stop();
 	if (!frontendExited)
 		obs_frontend_remove_event_callback(frontendEvent, nullptr);
 	if (controller) {

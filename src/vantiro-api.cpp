@@ -1,5 +1,4 @@
 #include "vantiro-api.hpp"
-#include "startup-probe.hpp"
 #include "vantiro-service-url.hpp"
 
 #include <QJsonDocument>
@@ -7,6 +6,8 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QTimer>
+
+using vantiro::Operation;
 
 namespace {
 
@@ -87,8 +88,6 @@ bool isWebUrl(const QUrl &url)
 VantiroApi::VantiroApi(QObject *parent) : QObject(parent)
 {
 	base = vantiroServiceUrl();
-	// Its replies are its children.
-	VantiroStartupProbe::addOwnObjects(&network);
 }
 
 VantiroApi::~VantiroApi() = default;
@@ -152,9 +151,9 @@ QString VantiroApi::sessionToken() const
 	return token;
 }
 
-bool VantiroApi::requestInFlight(const QString &operation) const
+bool VantiroApi::requestInFlight(vantiro::Operation operation) const
 {
-	return inFlight.value(operation) > 0;
+	return inFlight.value(int(operation)) > 0;
 }
 
 int VantiroApi::requestsInFlight() const
@@ -220,22 +219,28 @@ QNetworkRequest VantiroApi::requestFor(const QString &path) const
 	return request;
 }
 
-void VantiroApi::get(const QString &path, const QString &operation, SuccessCallback onSuccess, Scope scope,
+void VantiroApi::get(const QString &path, const Request &request, SuccessCallback onSuccess, Scope scope,
 		     Repeats repeats)
 {
-	handleReply(network.get(requestFor(path)), operation, std::move(onSuccess), scope, repeats);
+	handleReply(network.get(requestFor(path)), request, std::move(onSuccess), scope, repeats);
 }
 
-void VantiroApi::post(const QString &path, const QJsonObject &body, const QString &operation, SuccessCallback onSuccess,
+void VantiroApi::post(const QString &path, const QJsonObject &body, const Request &request, SuccessCallback onSuccess,
 		      Scope scope)
 {
 	const QByteArray bytes = QJsonDocument(body).toJson(QJsonDocument::Compact);
-	handleReply(network.post(requestFor(path), bytes), operation, std::move(onSuccess), scope);
+	handleReply(network.post(requestFor(path), bytes), request, std::move(onSuccess), scope);
 }
 
-void VantiroApi::handleReply(QNetworkReply *reply, const QString &operation, SuccessCallback onSuccess, Scope scope,
+void VantiroApi::fail(const Request &request, const QString &message)
+{
+	emit requestFailed(request.label(), message, request.operation);
+}
+
+void VantiroApi::handleReply(QNetworkReply *reply, const Request &request, SuccessCallback onSuccess, Scope scope,
 			     Repeats repeats)
 {
+	const int operation = int(request.operation);
 	const quint64 sentIn = session;
 	const bool withToken = reply->request().hasRawHeader("Authorization");
 	reply->setProperty(sessionProperty, sentIn);
@@ -268,8 +273,7 @@ void VantiroApi::handleReply(QNetworkReply *reply, const QString &operation, Suc
 	deadline->start(replyTimeoutMs);
 
 	connect(reply, &QNetworkReply::finished, this,
-		[this, reply, deadline, operation, onSuccess, scope, repeats, sentIn, withToken]() {
-			const VantiroStartupProbe::Scope measured;
+		[this, reply, deadline, request, operation, onSuccess, scope, repeats, sentIn, withToken]() {
 			// The network layer can finish a reply twice when it is aborted after an error.
 			if (reply->property(handledProperty).toBool())
 				return;
@@ -291,7 +295,7 @@ void VantiroApi::handleReply(QNetworkReply *reply, const QString &operation, Suc
 			const QByteArray body = refusal.isEmpty() && reply->isOpen() ? reply->readAll() : QByteArray();
 			bool parsed = false;
 			const QJsonObject object = repeats == Repeats::Periodically
-							   ? repeatedBodies.objectOf(operation, body, &parsed)
+							   ? repeatedBodies.objectOf(request.label(), body, &parsed)
 							   : parsedObject(body, &parsed);
 			const bool failed = reply->error() != QNetworkReply::NoError;
 			const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -306,13 +310,13 @@ void VantiroApi::handleReply(QNetworkReply *reply, const QString &operation, Suc
 				const QPointer<VantiroApi> self(this);
 				setSessionToken(QString());
 				if (scope == Scope::Any)
-					emit requestFailed(operation, message);
+					fail(request, message);
 				if (self)
 					emit sessionEnded();
 			} else if (!refusal.isEmpty() || failed) {
-				emit requestFailed(operation, message);
+				fail(request, message);
 			} else if (!parsed && !body.trimmed().isEmpty()) {
-				emit requestFailed(operation, QString::fromLatin1(invalidResponse));
+				fail(request, QString::fromLatin1(invalidResponse));
 			} else {
 				onSuccess(object);
 			}
@@ -325,14 +329,14 @@ void VantiroApi::login(const QString &email, const QString &password)
 	body.insert(QStringLiteral("email"), email.trimmed());
 	body.insert(QStringLiteral("password"), password);
 	post(
-		QStringLiteral("/api/auth/login"), body, QStringLiteral("Sign in"),
+		QStringLiteral("/api/auth/login"), body, {Operation::SignIn, {}},
 		[this](const QJsonObject &reply) {
 			const QString received = reply.value(QStringLiteral("sessionToken")).toString();
 			// A blank token would leave a "signed in" state with no session at all; a control character
 			// would put header lines of its own on every request.
 			if (!isUsableToken(received)) {
-				emit requestFailed(QStringLiteral("Sign in"),
-						   QStringLiteral("The account response did not include a session."));
+				fail({Operation::SignIn, {}},
+				     QStringLiteral("The account response did not include a session."));
 				return;
 			}
 			setSessionToken(received);
@@ -351,21 +355,21 @@ void VantiroApi::logout()
 	const QNetworkRequest request = requestFor(QStringLiteral("/api/auth/logout"));
 	setSessionToken(QString());
 	handleReply(
-		network.post(request, QByteArray("{}")), QStringLiteral("Sign out"), [](const QJsonObject &) {},
+		network.post(request, QByteArray("{}")), {Operation::SignOut, {}}, [](const QJsonObject &) {},
 		Scope::SignOut);
 	emit signedOut();
 }
 
 void VantiroApi::fetchAccount()
 {
-	get(QStringLiteral("/api/me"), QStringLiteral("Load account"),
+	get(QStringLiteral("/api/me"), {Operation::LoadAccount, {}},
 	    [this](const QJsonObject &reply) { emit accountLoaded(reply.value(QStringLiteral("user")).toObject()); });
 }
 
 void VantiroApi::fetchChannels()
 {
 	get(
-		QStringLiteral("/api/channels"), QStringLiteral("Load channels"),
+		QStringLiteral("/api/channels"), {Operation::LoadChannels, {}},
 		[this](const QJsonObject &reply) {
 			emit channelsLoaded(reply.value(QStringLiteral("channels")).toArray(),
 					    reply.value(QStringLiteral("user")).toObject());
@@ -375,7 +379,7 @@ void VantiroApi::fetchChannels()
 
 void VantiroApi::fetchIngest()
 {
-	get(QStringLiteral("/api/stream-engine/ingest"), QStringLiteral("Configure OBS"),
+	get(QStringLiteral("/api/stream-engine/ingest"), {Operation::ConfigureObs, {}},
 	    [this](const QJsonObject &reply) { emit ingestLoaded(reply); });
 }
 
@@ -384,13 +388,13 @@ void VantiroApi::fetchLatestPluginRelease()
 	// Each platform asks for its own installer.
 	get(
 		QStringLiteral("/api/plugin/releases/latest/%1").arg(QLatin1String(releasePlatform())),
-		QStringLiteral("Check for updates"),
-		[this](const QJsonObject &reply) { emit pluginReleaseLoaded(reply); }, Scope::Any);
+		{Operation::CheckForUpdates, {}}, [this](const QJsonObject &reply) { emit pluginReleaseLoaded(reply); },
+		Scope::Any);
 }
 
 void VantiroApi::fetchStreamProfile()
 {
-	get(QStringLiteral("/api/stream-profile"), QStringLiteral("Load stream information"),
+	get(QStringLiteral("/api/stream-profile"), {Operation::LoadStreamInformation, {}},
 	    [this](const QJsonObject &reply) {
 		    emit streamProfileLoaded(reply.value(QStringLiteral("profile")).toObject());
 	    });
@@ -398,7 +402,7 @@ void VantiroApi::fetchStreamProfile()
 
 void VantiroApi::saveStreamProfile(const QJsonObject &profile)
 {
-	post(QStringLiteral("/api/stream-profile"), profile, QStringLiteral("Save stream information"),
+	post(QStringLiteral("/api/stream-profile"), profile, {Operation::SaveStreamInformation, {}},
 	     [this](const QJsonObject &reply) {
 		     emit streamProfileSaved(reply.value(QStringLiteral("profile")).toObject(),
 					     reply.value(QStringLiteral("syncResults")).toArray());
@@ -411,7 +415,7 @@ void VantiroApi::fetchCategories(const QString &provider, const QString &query)
 	const QString path = QStringLiteral("/api/categories?provider=%1&q=%2")
 				     .arg(QString::fromLatin1(QUrl::toPercentEncoding(provider.trimmed().toLower())),
 					  QString::fromLatin1(QUrl::toPercentEncoding(query.trimmed())));
-	get(path, QStringLiteral("Search %1 categories").arg(provider), [this, lowered](const QJsonObject &reply) {
+	get(path, {Operation::SearchCategories, provider}, [this, lowered](const QJsonObject &reply) {
 		emit categoriesLoaded(lowered, reply.value(QStringLiteral("categories")).toArray());
 	});
 }
@@ -421,28 +425,28 @@ void VantiroApi::setChannelSelected(const QString &channelId, bool selected)
 	QJsonObject body;
 	body.insert(QStringLiteral("selected"), selected);
 	post(QStringLiteral("/api/channels/%1/selection").arg(encodedPathArgument(channelId)), body,
-	     QStringLiteral("Update channel"), [this](const QJsonObject &) { fetchChannels(); });
+	     {Operation::UpdateChannel, {}}, [this](const QJsonObject &) { fetchChannels(); });
 }
 
 void VantiroApi::startProviderConnection(const QString &provider)
 {
-	const QString label = QStringLiteral("Connect %1").arg(provider);
-	post(QStringLiteral("/api/connections/%1/start").arg(encodedPathArgument(provider)), QJsonObject(), label,
-	     [this, provider, label](const QJsonObject &reply) {
+	const Request request{Operation::ConnectChannel, provider};
+	post(QStringLiteral("/api/connections/%1/start").arg(encodedPathArgument(provider)), QJsonObject(), request,
+	     [this, provider, request](const QJsonObject &reply) {
 		     const QUrl url(reply.value(QStringLiteral("url")).toString(), QUrl::TolerantMode);
 		     // The desktop would open local files or start programs for other schemes.
 		     if (url.isValid() && !url.isEmpty() && isWebUrl(url)) {
 			     emit providerAuthorizationReady(provider, url);
 			     return;
 		     }
-		     emit requestFailed(label, QStringLiteral("No authorization URL was returned."));
+		     fail(request, QStringLiteral("No authorization URL was returned."));
 	     });
 }
 
 void VantiroApi::removeChannel(const QString &channelId)
 {
 	post(QStringLiteral("/api/channels/%1/remove").arg(encodedPathArgument(channelId)), QJsonObject(),
-	     QStringLiteral("Remove channel"), [this](const QJsonObject &) { fetchChannels(); });
+	     {Operation::RemoveChannel, {}}, [this](const QJsonObject &) { fetchChannels(); });
 }
 
 void VantiroApi::addManualLiveDestination(const QString &provider, const QString &displayName, const QString &serverUrl,
@@ -453,14 +457,14 @@ void VantiroApi::addManualLiveDestination(const QString &provider, const QString
 	body.insert(QStringLiteral("displayName"), displayName.trimmed());
 	body.insert(QStringLiteral("serverUrl"), serverUrl.trimmed());
 	body.insert(QStringLiteral("streamKey"), streamKey.trimmed());
-	post(QStringLiteral("/api/connections/manual"), body, QStringLiteral("Add %1 Live").arg(provider),
+	post(QStringLiteral("/api/connections/manual"), body, {Operation::AddManualChannel, provider},
 	     [this](const QJsonObject &) { fetchChannels(); });
 }
 
 void VantiroApi::fetchLiveStats()
 {
 	get(
-		QStringLiteral("/api/live/stats"), QStringLiteral("Load platform status"),
+		QStringLiteral("/api/live/stats"), {Operation::LoadPlatformStatus, {}},
 		[this](const QJsonObject &reply) {
 			QJsonArray stats = reply.value(QStringLiteral("stats")).toArray();
 			if (stats.isEmpty())
@@ -475,8 +479,7 @@ void VantiroApi::setStreamActive(bool active)
 	QJsonObject body;
 	body.insert(QStringLiteral("active"), active);
 	post(QStringLiteral("/api/stream/state"), body,
-	     active ? QStringLiteral("Start stream session") : QStringLiteral("Stop stream session"),
-	     [this](const QJsonObject &) {
+	     {active ? Operation::StartStreamSession : Operation::StopStreamSession, {}}, [this](const QJsonObject &) {
 		     fetchChannels();
 		     fetchLiveStats();
 	     });
@@ -485,7 +488,7 @@ void VantiroApi::setStreamActive(bool active)
 void VantiroApi::fetchChatMessages()
 {
 	get(
-		QStringLiteral("/api/chat/messages"), QStringLiteral("Load chat"),
+		QStringLiteral("/api/chat/messages"), {Operation::LoadChat, {}},
 		[this](const QJsonObject &reply) {
 			emit chatLoaded(reply.value(QStringLiteral("messages")).toArray(),
 					reply.value(QStringLiteral("adapters")).toArray());
@@ -501,6 +504,6 @@ void VantiroApi::sendChatMessage(const QString &text, const QString &channelId, 
 		body.insert(QStringLiteral("channelId"), channelId.trimmed());
 	if (!provider.trimmed().isEmpty())
 		body.insert(QStringLiteral("provider"), provider.trimmed());
-	post(QStringLiteral("/api/chat/send"), body, QStringLiteral("Send chat"),
+	post(QStringLiteral("/api/chat/send"), body, {Operation::SendChat, {}},
 	     [this](const QJsonObject &) { emit chatMessageSent(); });
 }

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QUrl>
 
+#include "vantiro-operations.hpp"
+
 #include <functional>
 
 class QNetworkReply;
@@ -48,8 +50,8 @@ public:
 	void setSessionToken(const QString &token);
 	QString sessionToken() const;
 	void abortAll();
-	// Whether a request of this operation (its failure label) is still on its way.
-	bool requestInFlight(const QString &operation) const;
+	// Whether a request of this operation is still on its way.
+	bool requestInFlight(vantiro::Operation operation) const;
 	int requestsInFlight() const;
 
 	// Every reply ends within this time and is refused past this size; tests shorten them.
@@ -91,7 +93,8 @@ signals:
 	void chatLoaded(const QJsonArray &messages, const QJsonArray &adapters);
 	void chatMessageSent();
 	void providerAuthorizationReady(const QString &provider, const QUrl &url);
-	void requestFailed(const QString &operation, const QString &message);
+	// The label is what the user reads; the operation says what failed.
+	void requestFailed(const QString &label, const QString &message, vantiro::Operation operation);
 	// The service refused the session token (401): the session is over, the client holds no token.
 	void sessionEnded();
 
@@ -110,12 +113,20 @@ private:
 	// Whether a read comes back every few seconds, so that its last body is worth keeping.
 	enum class Repeats { No, Periodically };
 
-	void get(const QString &path, const QString &operation, SuccessCallback onSuccess, Scope scope = Scope::Session,
+	// What a request is: its operation and, where its label names one, the subject (a provider).
+	struct Request {
+		vantiro::Operation operation;
+		QString subject;
+		QString label() const { return vantiro::operationLabel(operation, subject); }
+	};
+
+	void get(const QString &path, const Request &request, SuccessCallback onSuccess, Scope scope = Scope::Session,
 		 Repeats repeats = Repeats::No);
-	void post(const QString &path, const QJsonObject &body, const QString &operation, SuccessCallback onSuccess,
+	void post(const QString &path, const QJsonObject &body, const Request &request, SuccessCallback onSuccess,
 		  Scope scope = Scope::Session);
-	void handleReply(QNetworkReply *reply, const QString &operation, SuccessCallback onSuccess, Scope scope,
+	void handleReply(QNetworkReply *reply, const Request &request, SuccessCallback onSuccess, Scope scope,
 			 Repeats repeats = Repeats::No);
+	void fail(const Request &request, const QString &message);
 	void abortOtherSessions();
 
 	QNetworkAccessManager network;
@@ -123,7 +134,7 @@ private:
 	QString token;
 	// Changes with every change of the token; a reply carries the number it was sent under.
 	quint64 session = 0;
-	QHash<QString, int> inFlight;
+	QHash<int, int> inFlight; // by operation
 	VantiroParsedBodies repeatedBodies;
 	int replyTimeoutMs = defaultReplyTimeoutMs;
 	qint64 replyLimitBytes = defaultReplyLimitBytes;

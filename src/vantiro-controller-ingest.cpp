@@ -1,6 +1,5 @@
 // OBS Studio's custom streaming service: the account's ingest server and key.
 
-#include "startup-probe.hpp"
 #include "vantiro-controller.hpp"
 #include "vantiro-ingest-model.hpp"
 #include "vantiro-ui.hpp"
@@ -9,7 +8,6 @@
 #include <obs-module.h>
 
 #include <QJsonValue>
-#include <QLabel>
 #include <QUrl>
 
 using vantiro::jsonString;
@@ -89,7 +87,7 @@ void VantiroController::configureObsIngest(const QJsonObject &ingest)
 	if (!vantiro::isUsableIngest(server, key)) {
 		ingestReady = false;
 		showNotice(QStringLiteral("Configure OBS: Vantiro sent a stream server or key that OBS cannot use."),
-			   healthNoticeLabel);
+			   vantiro::FailureDock::Health);
 		return;
 	}
 
@@ -100,8 +98,7 @@ void VantiroController::configureObsIngest(const QJsonObject &ingest)
 	}
 	useAndSaveService(service);
 	ingestReady = true;
-	showNotice(QStringLiteral("OBS is ready with this account's unique stream key."), healthNoticeLabel);
-	VantiroStartupProbe::shown(VantiroStartupProbe::ShownIngest);
+	showNotice(QStringLiteral("OBS is ready with this account's unique stream key."), vantiro::FailureDock::Health);
 }
 
 void VantiroController::clearObsIngest()

@@ -1,5 +1,6 @@
 // Plug-in updates: release check, version comparison, verified download.
 
+#include "vantiro-account-dock.hpp"
 #include "vantiro-controller.hpp"
 #include "vantiro-ui.hpp"
 #include "vantiro-updater-model.hpp"
@@ -14,13 +15,11 @@
 #include <QDir>
 #include <QFileDevice>
 #include <QFileInfo>
-#include <QLabel>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryFile>
@@ -229,31 +228,27 @@ public:
 void VantiroController::checkForUpdates(bool manual)
 {
 	manualUpdateCheck = manual;
-	if (updateButton)
-		updateButton->setEnabled(false);
-	if (updateStatusLabel)
-		updateStatusLabel->setText(QStringLiteral("Checking for updates..."));
+	setUpdateCheckEnabled(false);
+	setUpdateLine(QStringLiteral("Checking for updates..."));
 	api.fetchLatestPluginRelease();
 }
 
 void VantiroController::handlePluginRelease(const QJsonObject &release)
 {
-	if (updateButton)
-		updateButton->setEnabled(true);
+	setUpdateCheckEnabled(true);
 	const QString current = QString::fromLatin1(vantiro::pluginVersion);
 	const QString latest = release.value(QStringLiteral("version")).toString().trimmed();
 	// The version is shown and compared: anything but a plain version makes the check fail.
 	if (release.value(QStringLiteral("available")).toBool(false) && !vantiro::isWellFormedVersion(latest)) {
-		handleRequestFailed(QStringLiteral("Check for updates"),
-				    QStringLiteral("The update metadata could not be verified."));
+		handleRequestFailed(vantiro::operationLabel(vantiro::Operation::CheckForUpdates),
+				    QStringLiteral("The update metadata could not be verified."),
+				    vantiro::Operation::CheckForUpdates);
 		return;
 	}
 
 	if (!vantiro::releaseIsNewer(release, current)) {
 		heldRelease = QJsonObject();
-		if (updateStatusLabel)
-			updateStatusLabel->setText(
-				QStringLiteral("Vantiro OBS Plugin v%1 is up to date.").arg(current));
+		setUpdateLine(QStringLiteral("Vantiro OBS Plugin v%1 is up to date.").arg(current));
 		if (manualUpdateCheck) {
 			QPointer<VantiroController> self(this);
 			askUser(QMessageBox::Information, QStringLiteral("Vantiro Updates"),
@@ -266,8 +261,7 @@ void VantiroController::handlePluginRelease(const QJsonObject &release)
 		return;
 	}
 
-	if (updateStatusLabel)
-		updateStatusLabel->setText(QStringLiteral("Version %1 is available.").arg(latest));
+	setUpdateLine(QStringLiteral("Version %1 is available.").arg(latest));
 	if (updatePromptOpen) {
 		manualUpdateCheck = false;
 		return;
@@ -336,10 +330,8 @@ void VantiroController::downloadAndInstallUpdate(const QJsonObject &release)
 		return;
 	}
 
-	if (updateButton)
-		updateButton->setEnabled(false);
-	if (updateStatusLabel)
-		updateStatusLabel->setText(QStringLiteral("Downloading %1...").arg(name));
+	setUpdateCheckEnabled(false);
+	setUpdateLine(QStringLiteral("Downloading %1...").arg(name));
 
 	QNetworkRequest request(url);
 	request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -348,8 +340,7 @@ void VantiroController::downloadAndInstallUpdate(const QJsonObject &release)
 	auto *transfer = new VantiroInstallerTransfer;
 	if (!transfer->file.open()) {
 		delete transfer;
-		if (updateButton)
-			updateButton->setEnabled(true);
+		setUpdateCheckEnabled(true);
 		showUpdateError(QStringLiteral("The verified installer could not be saved."));
 		return;
 	}
@@ -419,8 +410,7 @@ void VantiroController::finishUpdateDownload(QNetworkReply *reply, VantiroInstal
 	if (error.isEmpty() && reply->error() != QNetworkReply::NoError)
 		error = reply->errorString();
 	reply->deleteLater();
-	if (updateButton)
-		updateButton->setEnabled(true);
+	setUpdateCheckEnabled(true);
 
 	if (transfer->saveFailed) {
 		transfer->file.remove();
@@ -429,8 +419,7 @@ void VantiroController::finishUpdateDownload(QNetworkReply *reply, VantiroInstal
 	}
 	if (!error.isEmpty()) {
 		transfer->file.remove();
-		if (updateStatusLabel)
-			updateStatusLabel->setText(QStringLiteral("Update download failed."));
+		setUpdateLine(QStringLiteral("Update download failed."));
 		showUpdateError(QStringLiteral("Download failed: %1").arg(error));
 		return;
 	}
@@ -438,8 +427,7 @@ void VantiroController::finishUpdateDownload(QNetworkReply *reply, VantiroInstal
 	const QString digest = QString::fromLatin1(transfer->hash.result().toHex());
 	if (digest != expectedDigest) {
 		transfer->file.remove();
-		if (updateStatusLabel)
-			updateStatusLabel->setText(QStringLiteral("Update verification failed."));
+		setUpdateLine(QStringLiteral("Update verification failed."));
 		showUpdateError(QStringLiteral("The installer checksum did not match the signed release metadata. "
 					       "Nothing was installed."));
 		return;
@@ -453,8 +441,19 @@ void VantiroController::finishUpdateDownload(QNetworkReply *reply, VantiroInstal
 		return;
 	}
 
-	if (updateStatusLabel)
-		updateStatusLabel->setText(QStringLiteral("Update verified. Opening installer..."));
+	setUpdateLine(QStringLiteral("Update verified. Opening installer..."));
 	if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
 		showUpdateError(QStringLiteral("The verified installer could not be opened."));
+}
+
+void VantiroController::setUpdateLine(const QString &text)
+{
+	if (accountDock)
+		accountDock->setUpdateLine(text);
+}
+
+void VantiroController::setUpdateCheckEnabled(bool enabled)
+{
+	if (accountDock)
+		accountDock->setUpdateCheckEnabled(enabled);
 }

@@ -1,27 +1,27 @@
-// Construction, initialisation, wiring, timers, session, failure routing and shutdown.
+// Construction, start-up, wiring, timers, session, failure routing and shutdown.
 
 #include "vantiro-controller.hpp"
 #include "credential-store.hpp"
-#include "startup-probe.hpp"
+#include "vantiro-account-dock.hpp"
+#include "vantiro-channels-dock.hpp"
+#include "vantiro-chat-dock.hpp"
+#include "vantiro-dock-host.hpp"
+#include "vantiro-dock.hpp"
+#include "vantiro-health-dock.hpp"
 #include "vantiro-service-url.hpp"
-#include "vantiro-ui.hpp"
+#include "vantiro-stream-info-dock.hpp"
 
 #include <obs-frontend-api.h>
 
-#include <QComboBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
+#include <QDesktopServices>
 #include <QNetworkAccessManager>
-#include <QPushButton>
 #include <QSettings>
-#include <QStackedWidget>
-#include <QTextEdit>
 #include <QTimer>
 
 #include <memory>
 
-using vantiro::setStatusLine;
+using vantiro::FailureDock;
+using vantiro::Operation;
 
 namespace {
 
@@ -34,20 +34,42 @@ std::unique_ptr<QSettings> legacySettings()
 					   QStringLiteral("OBS Plugin"));
 }
 
+QTimer *makeTimer(QObject *owner, int intervalMs, Qt::TimerType type, bool singleShot)
+{
+	auto *timer = new QTimer(owner);
+	timer->setInterval(intervalMs);
+	timer->setTimerType(type);
+	timer->setSingleShot(singleShot);
+	return timer;
+}
+
 } // namespace
 
-VantiroController::VantiroController(QObject *parent) : QObject(parent)
+VantiroController::VantiroController(QObject *parent)
+    : VantiroController(VantiroDockHost::forThisObs(), vantiroServiceUrl(), parent)
+{
+}
+
+VantiroController::VantiroController(std::unique_ptr<VantiroDockHost> host, const QUrl &service, QObject *parent)
+    : QObject(parent), dockHost(std::move(host))
 {
 	downloadManager = new QNetworkAccessManager(this);
-	api.setBaseUrl(vantiroServiceUrl());
-	VantiroStartupProbe::addOwnObjects(this);
-	VantiroStartupProbe::addOwnObjects(&api);
+	api.setBaseUrl(service);
 }
 
 VantiroController::~VantiroController()
 {
-	if (initialized || !docks.isEmpty())
-		runShutdownSteps();
+	runShutdownSteps();
+}
+
+bool VantiroController::canAddDocks() const
+{
+	return dockHost != nullptr;
+}
+
+bool VantiroController::addsDocksAtLoad() const
+{
+	return dockHost && dockHost->addsDocksAtLoad();
 }
 
 bool VantiroController::initialize()
@@ -55,8 +77,7 @@ bool VantiroController::initialize()
 	if (initialized)
 		return true;
 	initialized = true;
-
-	for (const Step &step : dockSteps()) {
+	for (const Step &step : startSteps()) {
 		if (!step()) {
 			runShutdownSteps();
 			return false;
@@ -71,23 +92,24 @@ void VantiroController::initializeInSteps(std::function<void()> failed)
 	if (initialized)
 		return;
 	initialized = true;
-	pendingSteps = dockSteps();
+	pendingSteps = startSteps();
 	QTimer::singleShot(0, this, [this, failed]() { takeNextStep(failed); });
 }
 
 void VantiroController::takeNextStep(const std::function<void()> &failed)
 {
-	const VantiroStartupProbe::Scope measured;
 	// Shut down in between: nothing more to do.
-	if (!initialized || pendingSteps.isEmpty())
+	if (!initialized)
 		return;
-	const Step step = pendingSteps.takeFirst();
-	if (!step()) {
-		pendingSteps.clear();
-		runShutdownSteps();
-		// Last: it may destroy this controller.
-		failed();
-		return;
+	if (!pendingSteps.isEmpty()) {
+		const Step step = pendingSteps.takeFirst();
+		if (!step()) {
+			pendingSteps.clear();
+			runShutdownSteps();
+			// Last: it may destroy this controller.
+			failed();
+			return;
+		}
 	}
 	if (!pendingSteps.isEmpty()) {
 		QTimer::singleShot(0, this, [this, failed]() { takeNextStep(failed); });
@@ -100,8 +122,8 @@ void VantiroController::finishInitializing()
 {
 	wireServiceSignals();
 	startTimers();
-
-	placeDocksWithoutSavedPlace();
+	if (dockHost)
+		dockHost->finishPlacing();
 
 	// The rest follows the store's answer: a locked store can take its time, and the UI thread must not wait.
 	startUpPending = true;
@@ -111,25 +133,23 @@ void VantiroController::finishInitializing()
 
 void VantiroController::continueStartUp(const QString &stored)
 {
-	const VantiroStartupProbe::Scope measured;
 	if (!initialized || !startUpPending)
 		return;
 	startUpPending = false;
 	const QString token = loadSession(stored);
 	// Someone who signed in while the store was answering keeps that session.
-	if (!signedIn() && !api.requestInFlight(QStringLiteral("Sign in"))) {
+	if (!signedIn() && !api.requestInFlight(Operation::SignIn)) {
 		if (!token.isEmpty()) {
 			api.setSessionToken(token);
 			api.fetchAccount();
 			refreshAll();
 		} else {
 			setSignedInUi(false);
-			VantiroStartupProbe::shown(VantiroStartupProbe::ShownSignInPage);
 		}
 	}
 
 	refreshHealth();
-	QTimer::singleShot(1000, Qt::PreciseTimer, this, [this]() { refreshHealth(); });
+	secondHealthRefresh->start();
 }
 
 void VantiroController::wireServiceSignals()
@@ -140,13 +160,19 @@ void VantiroController::wireServiceSignals()
 	connect(&api, &VantiroApi::channelsLoaded, this, &VantiroController::handleChannelsLoaded);
 	connect(&api, &VantiroApi::ingestLoaded, this, &VantiroController::configureObsIngest);
 	connect(&api, &VantiroApi::pluginReleaseLoaded, this, &VantiroController::handlePluginRelease);
-	connect(&api, &VantiroApi::streamProfileLoaded, this, &VantiroController::handleStreamProfileLoaded);
-	connect(&api, &VantiroApi::streamProfileSaved, this, &VantiroController::handleStreamProfileSaved);
-	connect(&api, &VantiroApi::categoriesLoaded, this, &VantiroController::handleCategoriesLoaded);
+	if (streamInfoDock) {
+		connect(&api, &VantiroApi::streamProfileLoaded, streamInfoDock, &VantiroStreamInfoDock::showProfile);
+		connect(&api, &VantiroApi::streamProfileSaved, streamInfoDock,
+			[dock = streamInfoDock.data()](const QJsonObject &, const QJsonArray &results) {
+				dock->showSaveResults(results);
+			});
+		connect(&api, &VantiroApi::categoriesLoaded, streamInfoDock, &VantiroStreamInfoDock::showCategories);
+	}
 	connect(&api, &VantiroApi::providerAuthorizationReady, this,
-		&VantiroController::handleProviderAuthorizationReady);
+		[](const QString &, const QUrl &url) { QDesktopServices::openUrl(url); });
 	connect(&api, &VantiroApi::liveStatsLoaded, this, &VantiroController::handleLiveStatsLoaded);
-	connect(&api, &VantiroApi::chatLoaded, this, &VantiroController::handleChatLoaded);
+	if (chatDock)
+		connect(&api, &VantiroApi::chatLoaded, chatDock, &VantiroChatDock::showChat);
 	connect(&api, &VantiroApi::chatMessageSent, this, &VantiroController::handleChatMessageSent);
 	connect(&api, &VantiroApi::requestFailed, this, &VantiroController::handleRequestFailed);
 	connect(&api, &VantiroApi::sessionEnded, this, &VantiroController::handleSessionEnded);
@@ -154,86 +180,62 @@ void VantiroController::wireServiceSignals()
 
 void VantiroController::startTimers()
 {
-	healthTimer = new QTimer(this);
-	healthTimer->setInterval(2000);
+	healthTimer = makeTimer(this, 2000, Qt::CoarseTimer, false);
 	connect(healthTimer, &QTimer::timeout, this, &VantiroController::refreshHealth);
 	healthTimer->start();
 	healthClock.start();
 
-	refreshTimer = new QTimer(this);
-	refreshTimer->setInterval(10000);
+	refreshTimer = makeTimer(this, 10000, Qt::CoarseTimer, false);
 	connect(refreshTimer, &QTimer::timeout, this, &VantiroController::refreshPeriodically);
 	refreshTimer->start();
 
-	updateTimer = new QTimer(this);
-	updateTimer->setInterval(21600000);
+	updateTimer = makeTimer(this, 21600000, Qt::CoarseTimer, false);
 	connect(updateTimer, &QTimer::timeout, this, [this]() {
-		if (!api.requestInFlight(QStringLiteral("Check for updates")))
+		if (!api.requestInFlight(Operation::CheckForUpdates))
 			checkForUpdates(false);
 	});
 	updateTimer->start();
 
-	QTimer::singleShot(10000, Qt::CoarseTimer, this, [this]() { checkForUpdates(false); });
+	firstUpdateCheck = makeTimer(this, 10000, Qt::CoarseTimer, true);
+	connect(firstUpdateCheck, &QTimer::timeout, this, [this]() { checkForUpdates(false); });
+	firstUpdateCheck->start();
+
+	// Started once start-up has read the session.
+	secondHealthRefresh = makeTimer(this, 1000, Qt::PreciseTimer, true);
+	connect(secondHealthRefresh, &QTimer::timeout, this, &VantiroController::refreshHealth);
+}
+
+void VantiroController::stopTimers()
+{
+	for (QTimer **timer : {&secondHealthRefresh, &firstUpdateCheck, &updateTimer, &refreshTimer, &healthTimer}) {
+		delete *timer;
+		*timer = nullptr;
+	}
+	healthClock.invalidate();
 }
 
 void VantiroController::shutdown()
 {
-	if (!initialized && docks.isEmpty())
-		return;
 	runShutdownSteps();
 }
 
+// The start in reverse; safe to run at any point of it, and again.
 void VantiroController::runShutdownSteps()
 {
+	const bool wasRunning = initialized || docksRegistered;
+	startUpPending = false;
+	pendingSteps.clear();
 	disconnect(&api, nullptr, this, nullptr);
+	for (VantiroDock *dock : registeredDocks())
+		disconnect(&api, nullptr, dock, nullptr);
 	api.abortAll();
-	delete healthTimer;
-	healthTimer = nullptr;
-	delete refreshTimer;
-	refreshTimer = nullptr;
+	stopTimers();
 	removeDocks();
-	forgetDockWidgets();
-	// A sign-out just before quitting must not leave the token stored for the next start.
-	VantiroCredentialStore::waitForPendingJobs();
-
+	if (wasRunning) {
+		// A sign-out just before quitting must not leave the token stored for the next start.
+		VantiroCredentialStore::waitForPendingJobs();
+	}
 	initialized = false;
-}
-
-void VantiroController::forgetDockWidgets()
-{
-	accountStack = nullptr;
-	emailEdit = nullptr;
-	passwordEdit = nullptr;
-	accountStatusLabel = nullptr;
-	accountNameLabel = nullptr;
-	accountPlanLabel = nullptr;
-	updateStatusLabel = nullptr;
-	updateButton = nullptr;
-	accountPageStatusLabel = nullptr;
-	channelsContainer = nullptr;
-	channelCountLabel = nullptr;
-	channelsEmptyLabel = nullptr;
-	channelsStatusLabel = nullptr;
-	channelList = nullptr;
-	titleEdit = nullptr;
-	descriptionEdit = nullptr;
-	notificationEdit = nullptr;
-	twitchCategoryCombo = nullptr;
-	kickCategoryCombo = nullptr;
-	tagsEdit = nullptr;
-	streamInfoStatusLabel = nullptr;
-	healthStatusLabel = nullptr;
-	uploadLabel = nullptr;
-	droppedFramesLabel = nullptr;
-	optimizationLabel = nullptr;
-	platformsLabel = nullptr;
-	streamButton = nullptr;
-	healthNoticeLabel = nullptr;
-	chatList = nullptr;
-	chatTargetCombo = nullptr;
-	chatInput = nullptr;
-	chatSendButton = nullptr;
-	chatStatusLabel = nullptr;
 }
 
 void VantiroController::handleFrontendEvent(int event)
@@ -326,68 +328,151 @@ void VantiroController::refreshPeriodically()
 		return;
 	// A round never stacks a request on one of its kind still on its way: a silent service would
 	// otherwise collect them without end.
-	if (!api.requestInFlight(QStringLiteral("Load channels")))
+	if (!api.requestInFlight(Operation::LoadChannels))
 		api.fetchChannels();
-	if (!api.requestInFlight(QStringLiteral("Load platform status")))
+	if (!api.requestInFlight(Operation::LoadPlatformStatus))
 		api.fetchLiveStats();
 	// A reply is on its way either way.
 	liveStatsPending = true;
-	if (!api.requestInFlight(QStringLiteral("Load chat")))
+	if (!api.requestInFlight(Operation::LoadChat))
 		api.fetchChatMessages();
+}
+
+// ---- results ---------------------------------------------------------------
+
+void VantiroController::setSignedInUi(bool signedInNow)
+{
+	if (signedInNow) {
+		if (accountDock)
+			accountDock->showSignedIn(account);
+		return;
+	}
+	if (accountDock)
+		accountDock->showSignedOut();
+	for (FailureDock dock : {FailureDock::Channels, FailureDock::Health, FailureDock::Chat})
+		setDockLine(dock, QString());
+}
+
+void VantiroController::handleSignedIn(const QJsonObject &user, const QString &sessionToken)
+{
+	account = user;
+	ingestReady = false;
+	saveSession(sessionToken);
+	if (accountDock)
+		accountDock->clearPassword();
+	setSignedInUi(true);
+	refreshAll();
+	showDocks();
+}
+
+void VantiroController::handleSignedOut()
+{
+	clearSession();
+	clearObsIngest();
+	account = QJsonObject();
+	channels = QJsonArray();
+	setSignedInUi(false);
+	if (channelsDock)
+		channelsDock->showChannels(channels, false);
+	if (healthDock)
+		healthDock->forgetChannels();
+}
+
+void VantiroController::handleSessionEnded()
+{
+	handleSignedOut();
+	if (accountDock)
+		accountDock->setStatus(QStringLiteral("Your Vantiro session has ended. Sign in again."));
+}
+
+void VantiroController::handleAccountLoaded(const QJsonObject &user)
+{
+	account = user;
+	setSignedInUi(true);
+}
+
+void VantiroController::handleChannelsLoaded(const QJsonArray &list, const QJsonObject &user)
+{
+	channels = list;
+	if (!user.isEmpty())
+		account = user;
+	if (channelsDock)
+		channelsDock->showChannels(channels, signedIn());
+	if (healthDock)
+		healthDock->showChannelSummary(channels, liveStatsPending);
+}
+
+void VantiroController::handleLiveStatsLoaded(const QJsonArray &stats)
+{
+	liveStatsPending = false;
+	if (healthDock)
+		healthDock->showLiveStats(stats);
+}
+
+void VantiroController::handleChatMessageSent()
+{
+	if (chatDock)
+		chatDock->messageSent();
+	api.fetchChatMessages();
 }
 
 // ---- failures -------------------------------------------------------------
 
-void VantiroController::handleRequestFailed(const QString &operation, const QString &message)
+void VantiroController::handleRequestFailed(const QString &label, const QString &message, Operation operation)
 {
+	const vantiro::OperationInfo &info = vantiro::operationInfo(operation);
 	// The session ended here already; the line says the service may still hold it.
-	const QString text = operation == QLatin1String("Sign out")
+	const QString text = operation == Operation::SignOut
 				     ? QStringLiteral("Signed out on this computer, but Vantiro could not be told: %1")
 					       .arg(message.simplified())
-				     : QStringLiteral("%1: %2").arg(operation, message);
-	if (operation == QLatin1String("Check for updates")) {
+				     : QStringLiteral("%1: %2").arg(label, message);
+	if (operation == Operation::CheckForUpdates) {
 		manualUpdateCheck = false;
-		if (updateButton)
-			updateButton->setEnabled(true);
-		if (updateStatusLabel)
-			updateStatusLabel->setText(QStringLiteral("Update check failed. Try again later."));
+		setUpdateCheckEnabled(true);
+		setUpdateLine(QStringLiteral("Update check failed. Try again later."));
 	}
-	showNotice(text, statusLineOf(operation));
-	if (streamInfoStatusLabel && (operation.contains(QLatin1String("stream"), Qt::CaseInsensitive) ||
-				      operation.contains(QLatin1String("categor"), Qt::CaseInsensitive)))
-		streamInfoStatusLabel->setText(text);
+	// A failed live statistics request writes no line; the channel list's summary shows again.
+	if (operation == Operation::LoadPlatformStatus)
+		liveStatsPending = false;
+	showNotice(text, info.dock);
+	if (info.alsoStreamInformation && streamInfoDock)
+		streamInfoDock->setStatus(text);
 }
 
-// The dock whose action the operation belongs to; its status line repeats the account's.
-QLabel *VantiroController::statusLineOf(const QString &operation) const
+void VantiroController::showNotice(const QString &text, FailureDock dock)
 {
-	static const char *const channelOperations[] = {"Load channels", "Update channel", "Remove channel"};
-	for (const char *label : channelOperations) {
-		if (operation == QLatin1String(label))
-			return channelsStatusLabel;
-	}
-	if (operation.startsWith(QLatin1String("Connect ")) ||
-	    (operation.startsWith(QLatin1String("Add ")) && operation.endsWith(QLatin1String(" Live"))))
-		return channelsStatusLabel;
-	static const char *const healthOperations[] = {"Configure OBS", "Load platform status", "Start stream session",
-						       "Stop stream session"};
-	for (const char *label : healthOperations) {
-		if (operation == QLatin1String(label))
-			return healthNoticeLabel;
-	}
-	if (operation == QLatin1String("Load chat") || operation == QLatin1String("Send chat"))
-		return chatStatusLabel;
-	// A failed sign-out comes once the session has ended here, on the sign-in page.
-	if (operation == QLatin1String("Load account"))
-		return accountPageStatusLabel;
-	return nullptr;
-}
-
-void VantiroController::showNotice(const QString &text, QLabel *dockLine)
-{
-	if (accountStatusLabel)
-		accountStatusLabel->setText(text);
+	if (!accountDock)
+		return;
+	accountDock->setStatus(text);
 	// On the sign-in page the account status line itself is in view.
-	if (dockLine && accountStack && accountStack->currentIndex() == 1)
-		setStatusLine(dockLine, text);
+	if (accountDock->accountPageShown())
+		setDockLine(dock, text);
+}
+
+void VantiroController::setDockLine(FailureDock dock, const QString &text)
+{
+	switch (dock) {
+	case FailureDock::Account:
+		if (accountDock)
+			accountDock->setPageStatus(text);
+		break;
+	case FailureDock::Channels:
+		if (channelsDock)
+			channelsDock->setStatusLine(text);
+		break;
+	case FailureDock::Health:
+		if (healthDock)
+			healthDock->setNotice(text);
+		break;
+	case FailureDock::Chat:
+		if (chatDock)
+			chatDock->setStatusLine(text);
+		break;
+	case FailureDock::StreamInformation:
+		if (streamInfoDock)
+			streamInfoDock->setStatus(text);
+		break;
+	case FailureDock::None:
+		break;
+	}
 }

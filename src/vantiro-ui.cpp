@@ -1,5 +1,4 @@
 #include "vantiro-ui.hpp"
-#include "vantiro-controller.hpp"
 
 #include <QFrame>
 #include <QLabel>
@@ -204,18 +203,6 @@ void DockBackground::paintEvent(QPaintEvent *event)
 	painter.drawPixmap(0, 0, cache);
 }
 
-QWidget *makeDockRoot(int margins, int spacing, QVBoxLayout **layout)
-{
-	auto *root = new DockBackground;
-	root->setObjectName(QStringLiteral("VantiroRoot"));
-	root->setStyleSheet(styleSheet());
-	auto *box = new QVBoxLayout(root);
-	box->setContentsMargins(margins, margins, margins, margins);
-	box->setSpacing(spacing);
-	*layout = box;
-	return root;
-}
-
 QLabel *heading(const QString &text, QWidget *parent)
 {
 	auto *label = new QLabel(text, parent);
@@ -308,29 +295,14 @@ QString displayText(const QString &text)
 	return changed ? shown : text;
 }
 
-void clearLayout(QLayout *layout)
-{
-	if (!layout)
-		return;
-	while (QLayoutItem *item = layout->takeAt(0)) {
-		if (QWidget *widget = item->widget())
-			widget->deleteLater();
-		if (QLayout *nested = item->layout())
-			clearLayout(nested);
-		delete item;
-	}
-}
-
-} // namespace vantiro
-
-QFrame *VantiroController::makePanel(QWidget *parent) const
+QFrame *makePanel(QWidget *parent)
 {
 	auto *panel = new QFrame(parent);
 	panel->setObjectName(QStringLiteral("VantiroPanel"));
 	return panel;
 }
 
-QLabel *VantiroController::makeValueLabel(const QString &text, QWidget *parent) const
+QLabel *makeValueLabel(const QString &text, QWidget *parent)
 {
 	auto *label = new QLabel(text, parent);
 	label->setObjectName(QStringLiteral("VantiroValue"));
@@ -338,3 +310,5 @@ QLabel *VantiroController::makeValueLabel(const QString &text, QWidget *parent) 
 	label->setWordWrap(true);
 	return label;
 }
+
+} // namespace vantiro

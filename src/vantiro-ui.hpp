@@ -9,8 +9,8 @@
 #include <QString>
 #include <QWidget>
 
+class QFrame;
 class QLabel;
-class QLayout;
 class QPaintEvent;
 class QVBoxLayout;
 
@@ -39,13 +39,12 @@ private:
 	QRegion cached;
 };
 
-// A dock's root: a DockBackground named "VantiroRoot", the style sheet, a vertical layout
-// with equal margins and the given spacing. No parent: OBS Studio takes it.
-QWidget *makeDockRoot(int margins, int spacing, QVBoxLayout **layout);
-
 // Labels show plain text only: much of what they show comes from the service.
 QLabel *heading(const QString &text, QWidget *parent);
 QLabel *muted(const QString &text, QWidget *parent);
+// A framed panel, and a label for a value in it.
+QFrame *makePanel(QWidget *parent);
+QLabel *makeValueLabel(const QString &text, QWidget *parent);
 
 // A dock's status line: a muted label that takes room only while it has something to say.
 QLabel *statusLine(QWidget *parent);
@@ -78,8 +77,5 @@ private:
 	bool state = false;
 	bool set = false;
 };
-
-// Empties a layout: widgets are deleted through the event loop, nested layouts recursively.
-void clearLayout(QLayout *layout);
 
 } // namespace vantiro

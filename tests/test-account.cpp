@@ -3,6 +3,7 @@
 
 #include "compact-json.hpp"
 #include "credential-store.hpp"
+#include "operation-of.hpp"
 #include "plugin-fixture.hpp"
 #include "url-recorder.hpp"
 #include "wait-until.hpp"
@@ -548,7 +549,8 @@ private slots:
 		QCOMPARE(VantiroCredentialStore::read(QString::fromLatin1(sessionKey)), QString());
 
 		QVERIFY(fixture->waitForRequests("POST", "/api/auth/logout"));
-		QVERIFY(waitUntil([&a]() { return !a.api().requestInFlight(QStringLiteral("Sign out")); }));
+		QVERIFY(waitUntil(
+			[&a]() { return !a.api().requestInFlight(operationOf(QStringLiteral("Sign out"))); }));
 		QCOMPARE(a.accountStatusLabel()->text(), line);
 		QVERIFY(!line.contains(QLatin1Char('\n')));
 	}
@@ -628,8 +630,8 @@ private slots:
 		QTest::mouseClick(button(QStringLiteral("Sign Out")), Qt::LeftButton);
 		QVERIFY(waitForCount(signedOut));
 		// The old session's requests are over: no reply of theirs can come any more.
-		QVERIFY(!a.api().requestInFlight(QStringLiteral("Load account")));
-		QVERIFY(!a.api().requestInFlight(QStringLiteral("Configure OBS")));
+		QVERIFY(!a.api().requestInFlight(operationOf(QStringLiteral("Load account"))));
+		QVERIFY(!a.api().requestInFlight(operationOf(QStringLiteral("Configure OBS"))));
 		QCoreApplication::processEvents();
 		QCOMPARE(accountLoaded.count(), 0);
 		QCOMPARE(ingestLoaded.count(), 0);

@@ -4,6 +4,7 @@
 #include "api-signal-log.hpp"
 #include "compact-json.hpp"
 #include "emulator-http.hpp"
+#include "operation-of.hpp"
 #include "tls-file-server.hpp"
 #include "vantiro-api.hpp"
 #include "vantiro-emulator.hpp"
@@ -28,10 +29,9 @@ Q_DECLARE_METATYPE(Reply)
 // Reaches the client's internal pipeline for the path rules.
 class VantiroApiTestAccess {
 public:
-	static void get(VantiroApi &api, const QString &path, const QString &operation,
-			VantiroApi::SuccessCallback onSuccess)
+	static void get(VantiroApi &api, const QString &path, VantiroApi::SuccessCallback onSuccess)
 	{
-		api.get(path, operation, std::move(onSuccess));
+		api.get(path, {vantiro::Operation::LoadAccount, {}}, std::move(onSuccess));
 	}
 };
 
@@ -288,8 +288,8 @@ void TestApi::tokenIsTakenWhenTheRequestIsBuilt()
 	// The requests of the earlier tokens ended with them, unreported.
 	f.settle();
 	QCOMPARE(f.log.names(), QStringList{"requestFailed"});
-	QVERIFY(!f.api.requestInFlight(QStringLiteral("Load account")));
-	QVERIFY(!f.api.requestInFlight(QStringLiteral("Load channels")));
+	QVERIFY(!f.api.requestInFlight(operationOf(QStringLiteral("Load account"))));
+	QVERIFY(!f.api.requestInFlight(operationOf(QStringLiteral("Load channels"))));
 }
 
 void TestApi::postBodiesAreCompact()
@@ -494,7 +494,7 @@ void TestApi::requestUrlKeepsOnlyTheOrigin()
 	ApiFixture f;
 	f.api.setBaseUrl(QUrl(f.emulator.baseUrl().toString() + baseSuffix));
 	bool called = false;
-	VantiroApiTestAccess::get(f.api, path, QStringLiteral("Probe"), [&](const QJsonObject &) { called = true; });
+	VantiroApiTestAccess::get(f.api, path, [&](const QJsonObject &) { called = true; });
 	QVERIFY(f.waitForRequests(1));
 	QCOMPARE(f.emulator.requests().first().path, wirePath);
 	QCOMPARE(f.emulator.requests().first().query, wireQuery);
@@ -1077,7 +1077,7 @@ void TestApi::logoutClearsTheSession()
 	QCOMPARE(f.log.names(), QStringList{"signedOut"});
 	QCOMPARE(f.api.sessionToken(), QString());
 	QVERIFY(f.waitForRequests(1));
-	QTRY_VERIFY(!f.api.requestInFlight(QStringLiteral("Sign out")));
+	QTRY_VERIFY(!f.api.requestInFlight(operationOf(QStringLiteral("Sign out"))));
 	QCOMPARE(f.emulator.requestsTo("POST", "/api/auth/logout").value(0).header("Authorization"),
 		 QByteArray("Bearer ") + f.emulator.demoToken().toUtf8());
 	QVERIFY(!f.emulator.sessionActive());
@@ -1120,7 +1120,7 @@ void TestApi::logoutIsNotStuckBehindSilentRequests()
 	f.api.logout();
 	QCOMPARE(f.log.names(), QStringList{"signedOut"});
 	QVERIFY(f.api.sessionToken().isEmpty());
-	QVERIFY(!f.api.requestInFlight(QStringLiteral("Load channels")));
+	QVERIFY(!f.api.requestInFlight(operationOf(QStringLiteral("Load channels"))));
 	// The service hears of it well inside the default time-out.
 	QVERIFY(QTest::qWaitFor([&]() { return !f.emulator.requestsTo("POST", "/api/auth/logout").isEmpty(); }, 5000));
 	QCOMPARE(f.emulator.requestsTo("POST", "/api/auth/logout").first().header("Authorization"),
@@ -1162,7 +1162,7 @@ void TestApi::silentServiceEndsInTime()
 		QCOMPARE(outcome.signal, QStringLiteral("requestFailed"));
 		QCOMPARE(outcome.arguments, (QVariantList{label, QStringLiteral("Vantiro did not answer in time.")}));
 		QCOMPARE(f.log.entries.size(), logout ? 2 : 1);
-		QVERIFY(!f.api.requestInFlight(label));
+		QVERIFY(!f.api.requestInFlight(operationOf(label)));
 	}
 }
 
@@ -1288,7 +1288,7 @@ void TestApi::repliesOfAnEarlierSessionAreDropped()
 		QVERIFY(f.waitForRequests(1));
 		const QStringList before = f.log.names();
 		f.api.setSessionToken(QStringLiteral("another-account"));
-		QVERIFY(!f.api.requestInFlight(label) || label == QLatin1String("Check for updates"));
+		QVERIFY(!f.api.requestInFlight(operationOf(label)) || label == QLatin1String("Check for updates"));
 		// Only the release check is not the account's: its reply still counts.
 		if (label == QLatin1String("Check for updates"))
 			QVERIFY(f.waitForOutcomes(1));
@@ -1309,15 +1309,15 @@ void TestApi::requestsInFlightAreCounted()
 	Reply silent;
 	silent.neverAnswer = true;
 	f.emulator.scriptNext("GET", "/api/chat/messages", silent);
-	QVERIFY(!f.api.requestInFlight(QStringLiteral("Load chat")));
+	QVERIFY(!f.api.requestInFlight(operationOf(QStringLiteral("Load chat"))));
 	f.api.fetchChatMessages();
 	f.api.fetchChatMessages();
-	QVERIFY(f.api.requestInFlight(QStringLiteral("Load chat")));
-	QVERIFY(!f.api.requestInFlight(QStringLiteral("Load channels")));
+	QVERIFY(f.api.requestInFlight(operationOf(QStringLiteral("Load chat"))));
+	QVERIFY(!f.api.requestInFlight(operationOf(QStringLiteral("Load channels"))));
 	QVERIFY(f.waitForOutcomes(1));
-	QVERIFY(f.api.requestInFlight(QStringLiteral("Load chat")));
+	QVERIFY(f.api.requestInFlight(operationOf(QStringLiteral("Load chat"))));
 	f.api.abortAll();
-	QVERIFY(!f.api.requestInFlight(QStringLiteral("Load chat")));
+	QVERIFY(!f.api.requestInFlight(operationOf(QStringLiteral("Load chat"))));
 }
 
 void TestApi::outcomeHandlerMayDestroyTheClient_data()

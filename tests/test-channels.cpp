@@ -285,7 +285,6 @@ private slots:
 		QCOMPARE(contents.rows.size(), rows);
 		QCOMPARE(contents.texts, emptyText.isEmpty() ? QStringList() : QStringList{emptyText});
 		QTEST(access().channelCountLabel()->text(), "header");
-		QTEST(access().channelSummary(), "summary");
 		QTEST(access().platformsLabel()->text(), "summary");
 		QCOMPARE(access().channels().size(), rows);
 	}

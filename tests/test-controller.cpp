@@ -1,6 +1,7 @@
 // The controller's spine: initialisation and its undo, shutdown, the failure
 // routing, and what the timers send signed in and signed out.
 
+#include "operation-of.hpp"
 #include "plugin-fixture.hpp"
 #include "wait-until.hpp"
 
@@ -202,7 +203,7 @@ private slots:
 		const QString versionLine = a.updateStatusLabel()->text();
 		a.updateButton()->setEnabled(false);
 
-		emit a.api().requestFailed(operation, QStringLiteral("it broke"));
+		emit a.api().requestFailed(operation, QStringLiteral("it broke"), operationOf(operation));
 
 		const QString text = operation + QStringLiteral(": it broke");
 		QCOMPARE(a.accountStatusLabel()->text(), text);
@@ -257,13 +258,13 @@ private slots:
 				: operation + QStringLiteral(": it broke");
 
 		// Signed out: the sign-in page shows the line itself.
-		emit a.api().requestFailed(operation, QStringLiteral("it broke"));
+		emit a.api().requestFailed(operation, QStringLiteral("it broke"), operationOf(operation));
 		QCOMPARE(a.accountStatusLabel()->text(), text);
 		for (const auto &line : lines)
 			QVERIFY2(line.second->text().isEmpty() && line.second->isHidden(), qPrintable(line.first));
 
 		a.setSignedInUi(true);
-		emit a.api().requestFailed(operation, QStringLiteral("it broke"));
+		emit a.api().requestFailed(operation, QStringLiteral("it broke"), operationOf(operation));
 		QCOMPARE(a.accountStatusLabel()->text(), text);
 		for (const auto &line : lines) {
 			const bool here = line.first == dock;

@@ -56,7 +56,7 @@ private slots:
 						   QDockWidget::DockWidgetFloatable);
 		QCOMPARE(dock->allowedAreas(), Qt::AllDockWidgetAreas);
 		QVERIFY(!dock->isFloating());
-		QCOMPARE(access.docks().value(QStringLiteral("vantiro.test")).data(), panel);
+		QCOMPARE(obshost::dockIds(), QStringList{QStringLiteral("vantiro.test")});
 	}
 
 	void showDocksBringsClosedPanelsBack()
@@ -83,7 +83,7 @@ private slots:
 		QVERIFY(access.registerDock("vantiro.gone", "Gone", panel));
 		delete panel->parentWidget();
 		access.showDocks();
-		QCOMPARE(access.docks().size(), 1);
+		QVERIFY(obshost::dockIds().isEmpty());
 	}
 
 	void removeDocksEmptiesAndRemovesEveryDock()

@@ -4,6 +4,7 @@
 #include "api-signal-log.hpp"
 #include "compact-json.hpp"
 #include "credential-store.hpp"
+#include "operation-of.hpp"
 #include "plugin-fixture.hpp"
 #include "url-recorder.hpp"
 #include "wait-until.hpp"
@@ -493,7 +494,7 @@ private slots:
 			QCOMPARE(access().accountStack()->currentIndex(), 0);
 			QVERIFY(waitUntil(
 				[&]() {
-					return !access().api().requestInFlight(op.label) &&
+					return !access().api().requestInFlight(operationOf(op.label)) &&
 					       !emulator.requestsTo(op.method, op.path).isEmpty();
 				},
 				DeferredDeletes::Deliver, 15000));
@@ -665,8 +666,8 @@ private slots:
 			buttonIn(access().docks().value(QStringLiteral("vantiro.account")), QStringLiteral("Sign Out"));
 		QVERIFY(signOut);
 		signOut->click();
-		QVERIFY(!access().api().requestInFlight(QStringLiteral("Load channels")));
-		QVERIFY(!access().api().requestInFlight(QStringLiteral("Configure OBS")));
+		QVERIFY(!access().api().requestInFlight(operationOf(QStringLiteral("Load channels"))));
+		QVERIFY(!access().api().requestInFlight(operationOf(QStringLiteral("Configure OBS"))));
 		fixture->signInThroughDock();
 		QVERIFY(waitUntil([this]() { return access().ingestReady(); }, DeferredDeletes::Deliver));
 		QVERIFY(waitUntil([&log]() { return log.count(QStringLiteral("channelsLoaded")) > 0; },

@@ -1,7 +1,6 @@
 // The docks the way OBS Studio before 30 takes them: our own QDockWidget handed
 // over with obs_frontend_add_dock, and taken back by us, also after OBS Studio 29
-// has deleted its main window. This program builds the dock registration for
-// that path (VANTIRO_DOCK_WIDGETS_OF_OUR_OWN) in place of the module's.
+// has deleted its main window.
 
 #include "controller-access.hpp"
 #include "obs-host-controls.hpp"
@@ -51,7 +50,7 @@ private slots:
 	void init()
 	{
 		obshost::reset();
-		controller = std::make_unique<VantiroController>(nullptr);
+		controller = std::make_unique<VantiroController>(makeDockHostWithOwnWidgets(), QUrl());
 	}
 
 	void cleanup()
@@ -78,7 +77,6 @@ private slots:
 		QVERIFY(!dock->isFloating());
 		QVERIFY(docksMenuHas(QStringLiteral("Test Dock")));
 		QCOMPARE(obshost::dockIds(), QStringList{QStringLiteral("vantiro.test")});
-		QCOMPARE(access.docks().value(QStringLiteral("vantiro.test")).data(), panel);
 		QVERIFY(!access.registerDock("vantiro.null", "Null", nullptr));
 	}
 
@@ -123,6 +121,7 @@ private slots:
 	void wholeControllerOutlivesTheMainWindow()
 	{
 		PluginFixture fixture;
+		fixture.makeDockHost = makeDockHostWithOwnWidgets;
 		fixture.start();
 		QCOMPARE(fixture.access().docks().size(), 5);
 		for (const QPointer<QWidget> &panel : fixture.access().docks())
@@ -138,8 +137,7 @@ private slots:
 		QCOMPARE(mainWindowsAlive(), 0);
 	}
 
-	// The window is held unpainted only while the docks come in, and every dock paints again in the end,
-	// also when shut down halfway.
+	// The docks come in one per pass, and nothing is left unpainted, also when shut down halfway.
 	void handOverLeavesNothingUnpainted_data()
 	{
 		QTest::addColumn<int>("shutdownAfterDocks");
@@ -156,11 +154,12 @@ private slots:
 		QVERIFY(QTest::qWaitForWindowExposed(window));
 		VantiroControllerTestAccess access(controller.get());
 		controller->initializeInSteps([]() { QFAIL("no dock was refused"); });
-		bool heldDuringHandOver = false;
+		bool oneAtATime = true;
+		int seen = 0;
 		const bool ended = waitUntil([&]() {
 			const int count = int(obshost::dockIds().size());
-			heldDuringHandOver =
-				heldDuringHandOver || (count > 0 && count < 5 && !window->updatesEnabled());
+			oneAtATime = oneAtATime && count - seen <= 1;
+			seen = count;
 			if (count == shutdownAfterDocks) {
 				controller->shutdown();
 				return true;
@@ -168,7 +167,7 @@ private slots:
 			return access.healthTimer() != nullptr;
 		});
 		QVERIFY(ended);
-		QVERIFY(heldDuringHandOver);
+		QVERIFY(oneAtATime);
 		QVERIFY(window->updatesEnabled());
 		for (QWidget *widget : window->findChildren<QWidget *>())
 			QVERIFY2(widget->updatesEnabled(), qPrintable(widget->objectName()));

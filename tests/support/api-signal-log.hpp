@@ -10,13 +10,17 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "operation-of.hpp"
+
 #include <type_traits>
 
 class ApiSignalLog : public QObject {
 public:
 	struct Entry {
 		QString signal;
+		// For requestFailed the label and the message; the operation apart.
 		QVariantList arguments;
+		vantiro::Operation operation = vantiro::Operation::SignIn;
 
 		bool isFailure() const { return signal == QLatin1String("requestFailed"); }
 		// The operation and the message of a requestFailed; empty for any other signal.
@@ -41,7 +45,13 @@ public:
 		record(api, &VantiroApi::chatLoaded, "chatLoaded");
 		record(api, &VantiroApi::chatMessageSent, "chatMessageSent");
 		record(api, &VantiroApi::providerAuthorizationReady, "providerAuthorizationReady");
-		record(api, &VantiroApi::requestFailed, "requestFailed");
+		// Every failure's label is its operation's, filled in.
+		connect(api, &VantiroApi::requestFailed, this,
+			[this](const QString &label, const QString &message, vantiro::Operation operation) {
+				Entry entry{QStringLiteral("requestFailed"), {label, message}, operation};
+				QVERIFY2(operationOf(label) == operation, qPrintable(label));
+				entries.append(entry);
+			});
 		record(api, &VantiroApi::sessionEnded, "sessionEnded");
 	}
 

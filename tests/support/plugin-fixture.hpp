@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 // Each test starts signed out: a sign-in in an earlier test left its token in the store.
@@ -37,6 +38,8 @@ inline VantiroEmulator::ScriptedReply scriptedReply(const QByteArray &body, int 
 struct PluginFixture {
 	VantiroEmulator emulator;
 	std::unique_ptr<VantiroController> controller;
+	// How the controller adds its docks: as the OBS Studio of the stand-in host wants.
+	std::function<std::unique_ptr<VantiroDockHost>()> makeDockHost = VantiroDockHost::forThisObs;
 
 	// Fresh host, emulator listening, controller created and pointed at it (not initialised).
 	void create()
@@ -44,8 +47,7 @@ struct PluginFixture {
 		obshost::reset();
 		if (!emulator.port())
 			QVERIFY(emulator.listen());
-		controller = std::make_unique<VantiroController>(nullptr);
-		access().api().setBaseUrl(emulator.baseUrl());
+		controller = std::make_unique<VantiroController>(makeDockHost(), emulator.baseUrl());
 	}
 
 	// create() and initialize().

@@ -1,7 +1,4 @@
-// The stream information dock: the profile fields, saving and category search.
-
-#include "vantiro-controller.hpp"
-#include "vantiro-ui.hpp"
+#include "vantiro-stream-info-dock.hpp"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -113,38 +110,43 @@ void restoreEditState(QComboBox *combo, const EditState &state)
 
 } // namespace
 
-void VantiroController::buildStreamInfoDock(QWidget *root, QVBoxLayout *layout)
+VantiroStreamInfoDock::VantiroStreamInfoDock()
+    : VantiroDock("vantiro.stream-information", "Vantiro Stream Information", 12, 8)
 {
-	layout->addWidget(heading(QStringLiteral("Stream Information"), root));
-	layout->addWidget(muted(QStringLiteral("Updates apply to selected channels. Twitch and Kick categories open as "
-					       "searchable dropdowns."),
-				root));
+}
 
-	titleEdit = new QLineEdit(root);
-	descriptionEdit = new QTextEdit(root);
-	descriptionEdit->setAcceptRichText(false);
-	descriptionEdit->setMaximumHeight(90);
+void VantiroStreamInfoDock::build(QVBoxLayout *box)
+{
+	box->addWidget(heading(QStringLiteral("Stream Information"), this));
+	box->addWidget(muted(QStringLiteral("Updates apply to selected channels. Twitch and Kick categories open as "
+					    "searchable dropdowns."),
+			     this));
+
+	titleField = new QLineEdit(this);
+	descriptionField = new QTextEdit(this);
+	descriptionField->setAcceptRichText(false);
+	descriptionField->setMaximumHeight(90);
 	// Tab moves on to the next field, as in every other field of the dock.
-	descriptionEdit->setTabChangesFocus(true);
-	notificationEdit = new QLineEdit(root);
-	notificationEdit->setPlaceholderText(
+	descriptionField->setTabChangesFocus(true);
+	notificationField = new QLineEdit(this);
+	notificationField->setPlaceholderText(
 		QStringLiteral("Stored in Vantiro; Twitch/Kick do not expose custom notification text"));
-	notificationEdit->setToolTip(
+	notificationField->setToolTip(
 		QStringLiteral("Twitch and Kick control follower notifications and do not expose a "
 			       "custom go-live notification field through their channel APIs."));
-	twitchCategoryCombo = makeCategoryCombo(QStringLiteral("Type to search Twitch"), root);
-	kickCategoryCombo = makeCategoryCombo(QStringLiteral("Type to search Kick"), root);
-	tagsEdit = new QLineEdit(root);
-	tagsEdit->setPlaceholderText(QStringLiteral("IRL, basketball, chill"));
+	twitchCombo = makeCategoryCombo(QStringLiteral("Type to search Twitch"), this);
+	kickCombo = makeCategoryCombo(QStringLiteral("Type to search Kick"), this);
+	tagsField = new QLineEdit(this);
+	tagsField->setPlaceholderText(QStringLiteral("IRL, basketball, chill"));
 
 	auto *form = new QFormLayout;
 	const std::pair<const char *, QWidget *> rows[] = {
-		{"Title", titleEdit},
-		{"Description", descriptionEdit},
-		{"Vantiro go-live note", notificationEdit},
-		{"Twitch category", twitchCategoryCombo},
-		{"Kick category", kickCategoryCombo},
-		{"Tags", tagsEdit},
+		{"Title", titleField},
+		{"Description", descriptionField},
+		{"Vantiro go-live note", notificationField},
+		{"Twitch category", twitchCombo},
+		{"Kick category", kickCombo},
+		{"Tags", tagsField},
 	};
 	for (const auto &[label, field] : rows) {
 		const QString name = QString::fromUtf8(label);
@@ -154,78 +156,92 @@ void VantiroController::buildStreamInfoDock(QWidget *root, QVBoxLayout *layout)
 		if (auto *combo = qobject_cast<QComboBox *>(field); combo && combo->lineEdit())
 			combo->lineEdit()->setAccessibleName(name);
 	}
-	layout->addLayout(form);
+	box->addLayout(form);
 
-	auto *saveButton = new QPushButton(QStringLiteral("Save Stream Information"), root);
-	saveButton->setAccessibleName(saveButton->text());
-	layout->addWidget(saveButton);
-	streamInfoStatusLabel = muted(QString(), root);
-	layout->addWidget(streamInfoStatusLabel);
-	layout->addStretch(1);
+	saveProfileButton = new QPushButton(QStringLiteral("Save Stream Information"), this);
+	saveProfileButton->setAccessibleName(saveProfileButton->text());
+	box->addWidget(saveProfileButton);
+	statusLabel = muted(QString(), this);
+	box->addWidget(statusLabel);
+	box->addStretch(1);
 
-	connect(saveButton, &QPushButton::clicked, this, &VantiroController::saveStreamInfo);
+	connect(saveProfileButton, &QPushButton::clicked, this, &VantiroStreamInfoDock::save);
 	// textEdited fires for the user's own edits only, never for text set by code or a picked item.
-	connect(twitchCategoryCombo->lineEdit(), &QLineEdit::textEdited, this,
+	connect(twitchCombo->lineEdit(), &QLineEdit::textEdited, this,
 		[this](const QString &text) { searchCategories(QStringLiteral("twitch"), text); });
-	connect(kickCategoryCombo->lineEdit(), &QLineEdit::textEdited, this,
+	connect(kickCombo->lineEdit(), &QLineEdit::textEdited, this,
 		[this](const QString &text) { searchCategories(QStringLiteral("kick"), text); });
 }
 
-void VantiroController::saveStreamInfo()
+void VantiroStreamInfoDock::showKeptState()
 {
-	QJsonObject profile;
-	profile.insert(QStringLiteral("title"), titleEdit ? titleEdit->text().trimmed() : QString());
-	profile.insert(QStringLiteral("description"),
-		       descriptionEdit ? descriptionEdit->toPlainText().trimmed() : QString());
-	profile.insert(QStringLiteral("notification"),
-		       notificationEdit ? notificationEdit->text().trimmed() : QString());
-	profile.insert(QStringLiteral("twitchCategory"),
-		       twitchCategoryCombo ? twitchCategoryCombo->currentText().trimmed() : QString());
-	profile.insert(QStringLiteral("kickCategory"),
-		       kickCategoryCombo ? kickCategoryCombo->currentText().trimmed() : QString());
-	profile.insert(QStringLiteral("tags"), tagsFromText(tagsEdit ? tagsEdit->text() : QString()));
-	api.saveStreamProfile(profile);
-	if (streamInfoStatusLabel)
-		streamInfoStatusLabel->setText(QStringLiteral("Saving..."));
+	if (profileKept)
+		fillFields();
+	statusLabel->setText(keptStatus);
 }
 
-void VantiroController::searchCategories(const QString &provider, const QString &text)
+void VantiroStreamInfoDock::save()
+{
+	QJsonObject profile;
+	profile.insert(QStringLiteral("title"), titleField->text().trimmed());
+	profile.insert(QStringLiteral("description"), descriptionField->toPlainText().trimmed());
+	profile.insert(QStringLiteral("notification"), notificationField->text().trimmed());
+	profile.insert(QStringLiteral("twitchCategory"), twitchCombo->currentText().trimmed());
+	profile.insert(QStringLiteral("kickCategory"), kickCombo->currentText().trimmed());
+	profile.insert(QStringLiteral("tags"), tagsFromText(tagsField->text()));
+	emit saveRequested(profile);
+	setStatus(QStringLiteral("Saving..."));
+}
+
+void VantiroStreamInfoDock::searchCategories(const QString &provider, const QString &text)
 {
 	if (text.trimmed().size() < 2)
 		return;
 	// The client trims the query itself.
-	api.fetchCategories(provider, text);
+	emit categorySearchRequested(provider, text);
 }
 
-void VantiroController::handleStreamProfileLoaded(const QJsonObject &profile)
+void VantiroStreamInfoDock::showProfile(const QJsonObject &profile)
 {
-	if (titleEdit)
-		titleEdit->setText(textOf(profile.value(QStringLiteral("title"))));
-	if (descriptionEdit)
-		descriptionEdit->setPlainText(textOf(profile.value(QStringLiteral("description"))));
-	if (notificationEdit)
-		notificationEdit->setText(textOf(profile.value(QStringLiteral("notification"))));
-	if (twitchCategoryCombo)
-		twitchCategoryCombo->setCurrentText(textOf(profile.value(QStringLiteral("twitchCategory"))));
-	if (kickCategoryCombo)
-		kickCategoryCombo->setCurrentText(textOf(profile.value(QStringLiteral("kickCategory"))));
-	if (tagsEdit)
-		tagsEdit->setText(tagsToText(profile.value(QStringLiteral("tags"))));
-	if (streamInfoStatusLabel)
-		streamInfoStatusLabel->setText(QStringLiteral("Synced with Vantiro."));
-}
-
-void VantiroController::handleStreamProfileSaved(const QJsonObject &, const QJsonArray &syncResults)
-{
-	if (streamInfoStatusLabel)
-		streamInfoStatusLabel->setText(syncResultText(syncResults));
-}
-
-void VantiroController::handleCategoriesLoaded(const QString &provider, const QJsonArray &categories)
-{
-	QComboBox *combo = provider == QLatin1String("twitch") ? twitchCategoryCombo : kickCategoryCombo;
-	if (!combo)
+	keptProfile = profile;
+	profileKept = true;
+	keptStatus = QStringLiteral("Synced with Vantiro.");
+	if (!contentBuilt())
 		return;
+	fillFields();
+	statusLabel->setText(keptStatus);
+}
+
+void VantiroStreamInfoDock::fillFields()
+{
+	titleField->setText(textOf(keptProfile.value(QStringLiteral("title"))));
+	descriptionField->setPlainText(textOf(keptProfile.value(QStringLiteral("description"))));
+	notificationField->setText(textOf(keptProfile.value(QStringLiteral("notification"))));
+	twitchCombo->setCurrentText(textOf(keptProfile.value(QStringLiteral("twitchCategory"))));
+	kickCombo->setCurrentText(textOf(keptProfile.value(QStringLiteral("kickCategory"))));
+	tagsField->setText(tagsToText(keptProfile.value(QStringLiteral("tags"))));
+	// Filled once; later edits are the streamer's own.
+	profileKept = false;
+}
+
+void VantiroStreamInfoDock::showSaveResults(const QJsonArray &syncResults)
+{
+	setStatus(syncResultText(syncResults));
+}
+
+void VantiroStreamInfoDock::setStatus(const QString &text)
+{
+	keptStatus = text;
+	if (contentBuilt())
+		statusLabel->setText(text);
+}
+
+void VantiroStreamInfoDock::showCategories(const QString &provider, const QJsonArray &categories)
+{
+	// Asked for while typing, so only a dock on screen has asked.
+	if (!contentBuilt())
+		return;
+	QComboBox *combo = provider == QLatin1String("twitch") ? twitchCombo : kickCombo;
 
 	// Emptying the combo and adding the first item rewrite the edit field; put the user's text back.
 	const EditState typed = captureEditState(combo);
@@ -240,11 +256,11 @@ void VantiroController::handleCategoriesLoaded(const QString &provider, const QJ
 	const bool typing = edit && edit->hasFocus();
 	if (typing && !categories.isEmpty())
 		combo->hidePopup();
-	if (!streamInfoStatusLabel || !typing)
+	if (!typing)
 		return;
 	if (categories.isEmpty())
-		streamInfoStatusLabel->setText(QStringLiteral("No matching %1 categories.").arg(provider));
+		setStatus(QStringLiteral("No matching %1 categories.").arg(provider));
 	else
-		streamInfoStatusLabel->setText(QStringLiteral("%1 %2 category suggestions loaded.")
-						       .arg(QString::number(categories.size()), provider));
+		setStatus(QStringLiteral("%1 %2 category suggestions loaded.")
+				  .arg(QString::number(categories.size()), provider));
 }

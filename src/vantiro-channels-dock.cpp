@@ -1,11 +1,6 @@
-// The channels dock: the list, selection, removal and new connections.
-
-#include "startup-probe.hpp"
+#include "vantiro-channels-dock.hpp"
 #include "vantiro-channel-list.hpp"
-#include "vantiro-controller.hpp"
-#include "vantiro-ui.hpp"
 
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QJsonValue>
@@ -16,7 +11,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -25,8 +19,6 @@
 using namespace vantiro;
 
 namespace {
-
-const char channelsDockId[] = "vantiro.channels";
 
 // Where Facebook Live Producer's RTMPS ingest lives; the manual flow starts from it.
 const char facebookIngestHost[] = "live-api-s.facebook.com";
@@ -71,16 +63,6 @@ bool channelSelected(const QJsonObject &channel)
 	return channel.value(QStringLiteral("selected")).toBool(false);
 }
 
-int selectedCount(const QJsonArray &channels)
-{
-	int count = 0;
-	for (const QJsonValue &value : channels) {
-		if (channelSelected(value.toObject()))
-			++count;
-	}
-	return count;
-}
-
 struct ManualStep {
 	QString title;
 	QString label;
@@ -100,78 +82,99 @@ QString askManualStep(QWidget *parent, const ManualStep &step)
 
 } // namespace
 
-void VantiroController::buildChannelsDock(QWidget *root, QVBoxLayout *layout)
+VantiroChannelsDock::VantiroChannelsDock() : VantiroDock("vantiro.channels", "Vantiro Channels", 10, 8) {}
+
+void VantiroChannelsDock::build(QVBoxLayout *box)
 {
 	auto *header = new QHBoxLayout;
-	header->addWidget(heading(QStringLiteral("Your Channels"), root));
+	header->addWidget(heading(QStringLiteral("Your Channels"), this));
 	header->addStretch(1);
-	channelCountLabel = muted(QStringLiteral("0 selected"), root);
-	header->addWidget(channelCountLabel);
-	layout->addLayout(header);
+	countLabel = muted(QStringLiteral("0 selected"), this);
+	header->addWidget(countLabel);
+	box->addLayout(header);
 
 	auto *actions = new QHBoxLayout;
-	auto *addButton = new QToolButton(root);
+	auto *addButton = new QToolButton(this);
 	addButton->setText(QStringLiteral("+ Add Channel"));
 	addButton->setPopupMode(QToolButton::InstantPopup);
 	auto *menu = new QMenu(addButton);
 	for (const char *label : {"Twitch", "YouTube", "Kick", "Facebook"}) {
 		const QString entry = QString::fromLatin1(label);
 		QAction *action = menu->addAction(entry);
-		connect(action, &QAction::triggered, this,
-			[this, entry]() { api.startProviderConnection(entry.toLower()); });
+		connect(action, &QAction::triggered, this, [this, entry]() { emit connectRequested(entry.toLower()); });
 	}
 	menu->addSeparator();
 	QAction *facebookManual = menu->addAction(QStringLiteral("Facebook Live Producer (manual fallback)"));
 	connect(facebookManual, &QAction::triggered, this,
-		[this]() { addManualDestination(QStringLiteral("Facebook")); });
+		[this]() { askForManualChannel(QStringLiteral("Facebook")); });
 	QAction *instagramManual = menu->addAction(QStringLiteral("Instagram Live Producer"));
 	connect(instagramManual, &QAction::triggered, this,
-		[this]() { addManualDestination(QStringLiteral("Instagram")); });
+		[this]() { askForManualChannel(QStringLiteral("Instagram")); });
 	addButton->setMenu(menu);
 	actions->addWidget(addButton, 1);
-	auto *refreshButton = new QPushButton(QStringLiteral("Refresh"), root);
-	connect(refreshButton, &QPushButton::clicked, &api, &VantiroApi::fetchChannels);
+	auto *refreshButton = new QPushButton(QStringLiteral("Refresh"), this);
+	connect(refreshButton, &QPushButton::clicked, this, &VantiroChannelsDock::refreshRequested);
 	actions->addWidget(refreshButton, 0);
-	layout->addLayout(actions);
+	box->addLayout(actions);
 
 	// The list scrolls itself and draws only the rows in view; the empty-list text stands above it.
-	channelsContainer = new vantiro::DockBackground(root);
-	channelsContainer->setObjectName(QStringLiteral("VantiroRoot"));
-	auto *list = new QVBoxLayout(channelsContainer);
-	list->setContentsMargins(0, 0, 0, 0);
-	list->setSpacing(7);
-	channelsEmptyLabel = muted(QStringLiteral("Sign in to load your connected channels."), channelsContainer);
-	list->addWidget(channelsEmptyLabel);
-	channelList = new VantiroChannelList(channelsContainer);
-	list->addWidget(channelList, 1);
-	connect(channelList->channels(), &VantiroChannelModel::selectionToggled, this,
-		[this](const QString &id, bool on) { api.setChannelSelected(id, on); });
+	container = new DockBackground(this);
+	container->setObjectName(QStringLiteral("VantiroRoot"));
+	auto *rows = new QVBoxLayout(container);
+	rows->setContentsMargins(0, 0, 0, 0);
+	rows->setSpacing(7);
+	emptyLabel = muted(QStringLiteral("Sign in to load your connected channels."), container);
+	rows->addWidget(emptyLabel);
+	list = new VantiroChannelList(container);
+	rows->addWidget(list, 1);
+	connect(list->channels(), &VantiroChannelModel::selectionToggled, this, &VantiroChannelsDock::selectionToggled);
 	// The question runs a nested event loop in which the dock may go away: it is asked from the
 	// event loop, not from inside the list's own mouse or key handler.
 	connect(
-		channelList, &VantiroChannelList::removalAsked, this,
+		list, &VantiroChannelList::removalAsked, this,
 		[this](const QString &id, const QString &name) { askToRemoveChannel(id, name); }, Qt::QueuedConnection);
-	layout->addWidget(channelsContainer, 1);
-	channelsStatusLabel = statusLine(root);
-	layout->addWidget(channelsStatusLabel);
+	box->addWidget(container, 1);
+	statusLabel = statusLine(this);
+	box->addWidget(statusLabel);
 }
 
-void VantiroController::renderChannels(const QJsonArray &list)
+void VantiroChannelsDock::showKeptState()
 {
-	if (!channelList)
-		return;
+	vantiro::setStatusLine(statusLabel, keptStatus);
+	if (keptSet)
+		renderChannels();
+}
+
+void VantiroChannelsDock::showChannels(const QJsonArray &channels, bool signedIn)
+{
+	kept = channels;
+	keptSignedIn = signedIn;
+	keptSet = true;
+	if (contentBuilt())
+		renderChannels();
+}
+
+void VantiroChannelsDock::setStatusLine(const QString &text)
+{
+	keptStatus = text;
+	if (contentBuilt())
+		vantiro::setStatusLine(statusLabel, text);
+}
+
+void VantiroChannelsDock::renderChannels()
+{
 	// The 10-second refresh mostly brings the same list: it leaves the rows alone. After the user
 	// toggled a row or asked to remove one, the same list shows the service's state again.
-	const bool touched = channelList->channels()->touched();
-	const ListKey key(list, signedIn());
-	if (key == renderedChannelsKey && !touched)
+	const bool touched = list->channels()->touched();
+	const ListKey key(kept, keptSignedIn);
+	if (key == renderedKey && !touched)
 		return;
-	renderedChannelsKey = key;
+	renderedKey = key;
 
 	QList<VantiroChannelView> views;
-	views.reserve(list.size());
+	views.reserve(kept.size());
 	int selected = 0;
-	for (const QJsonValue &value : list) {
+	for (const QJsonValue &value : std::as_const(kept)) {
 		const QJsonObject channel = value.toObject();
 		VantiroChannelView view;
 		view.selected = channelSelected(channel);
@@ -185,59 +188,20 @@ void VantiroController::renderChannels(const QJsonArray &list)
 			++selected;
 		views.append(view);
 	}
-	channelList->showChannels(views);
+	list->showChannels(views);
 
-	if (channelsEmptyLabel) {
-		channelsEmptyLabel->setText(
-			signedIn() ? QStringLiteral("No channels connected yet. Use Add Channel to connect one.")
-				   : QStringLiteral("Sign in to load your connected channels."));
-		channelsEmptyLabel->setVisible(views.isEmpty());
-	}
-	if (channelCountLabel)
-		channelCountLabel->setText(QStringLiteral("%1 of %2 selected").arg(selected).arg(list.size()));
+	emptyLabel->setText(keptSignedIn ? QStringLiteral("No channels connected yet. Use Add Channel to connect one.")
+					 : QStringLiteral("Sign in to load your connected channels."));
+	emptyLabel->setVisible(views.isEmpty());
+	countLabel->setText(QStringLiteral("%1 of %2 selected").arg(selected).arg(kept.size()));
 }
 
-QString VantiroController::channelSummary() const
+void VantiroChannelsDock::askForManualChannel(const QString &displayName)
 {
-	const ListKey key(channels);
-	if (key != countedChannelsKey) {
-		countedSelected = selectedCount(channels);
-		countedChannelsKey = key;
-	}
-	return QStringLiteral("%1 selected").arg(countedSelected);
-}
-
-void VantiroController::handleChannelsLoaded(const QJsonArray &list, const QJsonObject &user)
-{
-	channels = list;
-	if (!user.isEmpty())
-		account = user;
-	renderChannels(channels);
-	if (platformsLabel) {
-		// In a refresh round the live statistics follow the list and write the line again: a line
-		// that already ends in this summary is left for them, so that it changes (and is laid out)
-		// once per round, not twice.
-		const QString summary = channelSummary();
-		const bool statsWillSetIt =
-			liveStatsPending && platformsLabel->text().endsWith(QStringLiteral(" live / ") + summary);
-		if (!statsWillSetIt)
-			platformsLabel->setText(summary);
-	}
-	VantiroStartupProbe::shown(VantiroStartupProbe::ShownChannels);
-}
-
-void VantiroController::handleProviderAuthorizationReady(const QString &, const QUrl &url)
-{
-	QDesktopServices::openUrl(url);
-}
-
-void VantiroController::addManualDestination(const QString &displayName)
-{
-	// The dialogs run nested event loops: a refresh may rebuild the list, and even the
-	// controller may go away, before they return. Only copies are used afterwards.
+	// The dialogs run nested event loops: a refresh may rebuild the list, and even the dock may go
+	// away, before they return. Only copies are used afterwards.
 	const QString provider = displayName;
-	const QPointer<VantiroController> self(this);
-	const QPointer<QWidget> root(docks.value(QString::fromLatin1(channelsDockId)));
+	const QPointer<VantiroChannelsDock> self(this);
 
 	const ManualStep steps[] = {
 		{QStringLiteral("Add %1 Live").arg(provider), QStringLiteral("Channel or account name:"),
@@ -251,23 +215,22 @@ void VantiroController::addManualDestination(const QString &displayName)
 	};
 	QString answers[3];
 	for (int i = 0; i < 3; ++i) {
-		answers[i] = askManualStep(root.data(), steps[i]);
+		answers[i] = askManualStep(self.data(), steps[i]);
 		if (!self || answers[i].isEmpty())
 			return;
 	}
-	api.addManualLiveDestination(provider.toLower(), answers[0], answers[1], answers[2]);
+	emit manualChannelRequested(provider.toLower(), answers[0], answers[1], answers[2]);
 }
 
-void VantiroController::askToRemoveChannel(const QString &id, const QString &name)
+void VantiroChannelsDock::askToRemoveChannel(const QString &id, const QString &name)
 {
 	// Copies: the row that asked may be deleted by a refresh while the question is open.
 	const QString channel = id;
-	const QPointer<VantiroController> self(this);
-	QWidget *root = docks.value(QString::fromLatin1(channelsDockId)).data();
+	const QPointer<VantiroChannelsDock> self(this);
 
 	// Built by hand so the channel's name shows as plain text, and on the heap so a
 	// dock removed while it is open takes the box with it instead of freeing it twice.
-	QPointer<QMessageBox> box = new QMessageBox(root);
+	QPointer<QMessageBox> box = new QMessageBox(this);
 	box->setIcon(QMessageBox::Question);
 	box->setWindowTitle(QStringLiteral("Remove Channel"));
 	box->setTextFormat(Qt::PlainText);
@@ -277,5 +240,5 @@ void VantiroController::askToRemoveChannel(const QString &id, const QString &nam
 	const int answer = box->exec();
 	delete box.data();
 	if (self && answer == QMessageBox::Yes)
-		api.removeChannel(channel);
+		emit removalConfirmed(channel);
 }

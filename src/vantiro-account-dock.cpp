@@ -1,0 +1,184 @@
+#include "vantiro-account-dock.hpp"
+#include "vantiro-version.hpp"
+
+#include <QFrame>
+#include <QJsonValue>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+using namespace vantiro;
+
+namespace {
+
+struct AccountLines {
+	QString name;
+	QString plan;
+};
+
+// What the account page shows for an account object.
+AccountLines accountLines(const QJsonObject &account)
+{
+	const QString name = account.value(QStringLiteral("name")).toString().trimmed();
+	const QString email = account.value(QStringLiteral("email")).toString().trimmed();
+
+	const QJsonValue planValue = account.value(QStringLiteral("plan"));
+	QString plan = planValue.isObject() ? planValue.toObject().value(QStringLiteral("name")).toString()
+					    : planValue.toString();
+	if (plan.isEmpty())
+		plan = QStringLiteral("Free");
+
+	return {name.isEmpty() ? email : name, QStringLiteral("%1 plan\n%2").arg(plan, email)};
+}
+
+QPushButton *namedButton(const QString &text, QWidget *parent)
+{
+	auto *button = new QPushButton(text, parent);
+	button->setAccessibleName(text);
+	return button;
+}
+
+} // namespace
+
+VantiroAccountDock::VantiroAccountDock() : VantiroDock("vantiro.account", "Vantiro Account", 12, 10)
+{
+	kept.updateLine = QStringLiteral("Vantiro OBS Plugin v%1").arg(QLatin1String(pluginVersion));
+}
+
+void VantiroAccountDock::build(QVBoxLayout *box)
+{
+	auto *brand = new QLabel(QStringLiteral("VANTIRO"), this);
+	brand->setObjectName(QStringLiteral("VantiroBrand"));
+	brand->setTextFormat(Qt::PlainText);
+	box->addWidget(brand);
+	box->addWidget(heading(QStringLiteral("Account"), this));
+
+	accountStackWidget = new QStackedWidget(this);
+
+	QFrame *signInPage = makePanel(accountStackWidget);
+	auto *signInLayout = new QVBoxLayout(signInPage);
+	signInLayout->addWidget(
+		muted(QStringLiteral("Sign in with the same Vantiro account you use on the website."), signInPage));
+	emailField = new QLineEdit(signInPage);
+	emailField->setPlaceholderText(QStringLiteral("Email address"));
+	emailField->setAccessibleName(QStringLiteral("Email address"));
+	signInLayout->addWidget(emailField);
+	passwordField = new QLineEdit(signInPage);
+	passwordField->setEchoMode(QLineEdit::Password);
+	passwordField->setPlaceholderText(QStringLiteral("Password"));
+	passwordField->setAccessibleName(QStringLiteral("Password"));
+	signInLayout->addWidget(passwordField);
+	QPushButton *signInButton = namedButton(QStringLiteral("Sign In"), signInPage);
+	signInLayout->addWidget(signInButton);
+	statusLabel = muted(QString(), signInPage);
+	signInLayout->addWidget(statusLabel);
+
+	QFrame *accountPage = makePanel(accountStackWidget);
+	auto *accountLayout = new QVBoxLayout(accountPage);
+	nameLabel = makeValueLabel(QStringLiteral("Vantiro"), accountPage);
+	accountLayout->addWidget(nameLabel);
+	planLabel = muted(QStringLiteral("Free plan"), accountPage);
+	accountLayout->addWidget(planLabel);
+	QPushButton *manageButton = namedButton(QStringLiteral("Manage Account"), accountPage);
+	accountLayout->addWidget(manageButton);
+	updateCheckButton = namedButton(QStringLiteral("Check for Updates"), accountPage);
+	accountLayout->addWidget(updateCheckButton);
+	versionLabel = muted(QString(), accountPage);
+	accountLayout->addWidget(versionLabel);
+	QPushButton *signOutButton = namedButton(QStringLiteral("Sign Out"), accountPage);
+	accountLayout->addWidget(signOutButton);
+	pageStatusLabel = statusLine(accountPage);
+	accountLayout->addWidget(pageStatusLabel);
+
+	accountStackWidget->addWidget(signInPage);
+	accountStackWidget->addWidget(accountPage);
+	accountStackWidget->setCurrentIndex(0);
+	box->addWidget(accountStackWidget);
+	box->addStretch(1);
+
+	connect(signInButton, &QPushButton::clicked, this, &VantiroAccountDock::signIn);
+	connect(passwordField, &QLineEdit::returnPressed, signInButton, &QPushButton::click);
+	connect(manageButton, &QPushButton::clicked, this, &VantiroAccountDock::accountPageRequested);
+	connect(updateCheckButton, &QPushButton::clicked, this, &VantiroAccountDock::updateCheckRequested);
+	connect(signOutButton, &QPushButton::clicked, this, &VantiroAccountDock::signOutRequested);
+}
+
+void VantiroAccountDock::showKeptState()
+{
+	accountStackWidget->setCurrentIndex(kept.signedIn ? 1 : 0);
+	if (kept.signedIn)
+		showAccountLines();
+	statusLabel->setText(kept.status);
+	setStatusLine(pageStatusLabel, kept.pageStatus);
+	versionLabel->setText(kept.updateLine);
+	updateCheckButton->setEnabled(kept.updateCheckEnabled);
+}
+
+void VantiroAccountDock::signIn()
+{
+	setStatus(QStringLiteral("Signing in..."));
+	emit signInRequested(emailField->text(), passwordField->text());
+}
+
+void VantiroAccountDock::showSignedIn(const QJsonObject &account)
+{
+	kept.signedIn = true;
+	kept.account = account;
+	if (!contentBuilt())
+		return;
+	accountStackWidget->setCurrentIndex(1);
+	showAccountLines();
+}
+
+void VantiroAccountDock::showAccountLines()
+{
+	const AccountLines lines = accountLines(kept.account);
+	nameLabel->setText(lines.name);
+	planLabel->setText(lines.plan);
+}
+
+void VantiroAccountDock::showSignedOut()
+{
+	kept.signedIn = false;
+	kept.account = QJsonObject();
+	setStatus(QString());
+	setPageStatus(QString());
+	if (contentBuilt())
+		accountStackWidget->setCurrentIndex(0);
+}
+
+void VantiroAccountDock::setStatus(const QString &text)
+{
+	kept.status = text;
+	if (contentBuilt())
+		statusLabel->setText(text);
+}
+
+void VantiroAccountDock::setPageStatus(const QString &text)
+{
+	kept.pageStatus = text;
+	if (contentBuilt())
+		setStatusLine(pageStatusLabel, text);
+}
+
+void VantiroAccountDock::clearPassword()
+{
+	if (contentBuilt())
+		passwordField->clear();
+}
+
+void VantiroAccountDock::setUpdateLine(const QString &text)
+{
+	kept.updateLine = text;
+	if (contentBuilt())
+		versionLabel->setText(text);
+}
+
+void VantiroAccountDock::setUpdateCheckEnabled(bool enabled)
+{
+	kept.updateCheckEnabled = enabled;
+	if (contentBuilt())
+		updateCheckButton->setEnabled(enabled);
+}

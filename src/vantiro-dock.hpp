@@ -1,0 +1,40 @@
+#pragma once
+
+// What the five docks share: a root that OBS Studio holds in one of its docks, with the look of
+// ours, whose content is built when the dock is first shown. A dock closed, or behind another in
+// a tab, costs nothing until the streamer opens it; what it is told meanwhile it keeps and shows
+// once built.
+
+#include "vantiro-ui.hpp"
+
+class QShowEvent;
+class QVBoxLayout;
+
+class VantiroDock : public vantiro::DockBackground {
+	Q_OBJECT
+
+public:
+	VantiroDock(const char *id, const char *title, int margins, int spacing);
+	~VantiroDock() override;
+
+	const char *dockId() const { return identifier; }
+	const char *dockTitle() const { return titleText; }
+
+	bool contentBuilt() const { return built; }
+	// Builds the content now if it is not there yet.
+	void buildContent();
+
+protected:
+	// Makes the widgets; called once.
+	virtual void build(QVBoxLayout *box) = 0;
+	// Shows what the dock was told before its widgets existed.
+	virtual void showKeptState() = 0;
+
+	void showEvent(QShowEvent *event) override;
+
+private:
+	const char *identifier;
+	const char *titleText;
+	QVBoxLayout *rootLayout;
+	bool built = false;
+};

@@ -1,0 +1,144 @@
+#include "vantiro-health-dock.hpp"
+
+#include <QFormLayout>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace vantiro;
+
+namespace {
+
+// The channels the statistics report as connected or live.
+int liveCount(const QJsonArray &stats)
+{
+	int live = 0;
+	for (const QJsonValue &value : stats) {
+		const QString status = value.toObject().value(QStringLiteral("status")).toString().toLower();
+		if (status == QLatin1String("connected") || status == QLatin1String("live"))
+			++live;
+	}
+	return live;
+}
+
+int selectedCount(const QJsonArray &channels)
+{
+	int count = 0;
+	for (const QJsonValue &value : channels) {
+		if (value.toObject().value(QStringLiteral("selected")).toBool(false))
+			++count;
+	}
+	return count;
+}
+
+void addHealthRow(QFormLayout *form, const QString &title, QLabel *value)
+{
+	auto *label = new QLabel(title, value->parentWidget());
+	label->setTextFormat(Qt::PlainText);
+	form->addRow(label, value);
+}
+
+} // namespace
+
+VantiroHealthDock::VantiroHealthDock() : VantiroDock("vantiro.stream-health", "Vantiro Stream Health", 12, 8) {}
+
+void VantiroHealthDock::build(QVBoxLayout *box)
+{
+	box->addWidget(heading(QStringLiteral("Stream Health"), this));
+
+	QFrame *panel = makePanel(this);
+	auto *form = new QFormLayout(panel);
+	statusValue = makeValueLabel(QStringLiteral("Ready"), panel);
+	uploadValue = makeValueLabel(QStringLiteral("0 Mbps"), panel);
+	droppedValue = makeValueLabel(QStringLiteral("0"), panel);
+	optimizationValue = makeValueLabel(QStringLiteral("Automatic routing (source quality)"), panel);
+	platformsValue = makeValueLabel(QString(), panel);
+	addHealthRow(form, QStringLiteral("Connection Health"), statusValue);
+	addHealthRow(form, QStringLiteral("Upload"), uploadValue);
+	addHealthRow(form, QStringLiteral("Dropped Frames"), droppedValue);
+	addHealthRow(form, QStringLiteral("Optimization"), optimizationValue);
+	addHealthRow(form, QStringLiteral("Platforms"), platformsValue);
+	box->addWidget(panel);
+
+	streamToggle = new QPushButton(QStringLiteral("Start Streaming"), this);
+	streamToggle->setAccessibleName(streamToggle->text());
+	box->addWidget(streamToggle);
+	noticeLabel = statusLine(this);
+	box->addWidget(noticeLabel);
+	box->addStretch(1);
+
+	connect(streamToggle, &QPushButton::clicked, this, &VantiroHealthDock::streamToggleRequested);
+}
+
+void VantiroHealthDock::showKeptState()
+{
+	if (figuresKept)
+		showFigures(keptFigures);
+	platformsValue->setText(keptPlatforms);
+	vantiro::setStatusLine(noticeLabel, keptNotice);
+}
+
+void VantiroHealthDock::showFigures(const HealthFigures &figures)
+{
+	keptFigures = figures;
+	figuresKept = true;
+	if (!contentBuilt())
+		return;
+	streamToggle->setText(figures.button);
+	streamToggle->setAccessibleName(figures.button);
+	uploadValue->setText(figures.upload);
+	droppedValue->setText(figures.dropped);
+	statusValue->setText(figures.status);
+}
+
+QString VantiroHealthDock::channelSummary()
+{
+	const ListKey key(channels);
+	if (key != countedChannelsKey) {
+		countedSelected = selectedCount(channels);
+		countedChannelsKey = key;
+	}
+	return QStringLiteral("%1 selected").arg(countedSelected);
+}
+
+void VantiroHealthDock::showChannelSummary(const QJsonArray &list, bool liveStatsFollow)
+{
+	channels = list;
+	const QString summary = channelSummary();
+	const bool statsWillSetIt = liveStatsFollow && keptPlatforms.endsWith(QStringLiteral(" live / ") + summary);
+	if (!statsWillSetIt)
+		setPlatformsLine(summary);
+}
+
+void VantiroHealthDock::forgetChannels()
+{
+	channels = QJsonArray();
+}
+
+void VantiroHealthDock::showLiveStats(const QJsonArray &stats)
+{
+	const ListKey key(stats);
+	if (key != countedStatsKey) {
+		countedLive = liveCount(stats);
+		countedStatsKey = key;
+	}
+	if (stats.isEmpty())
+		return;
+	setPlatformsLine(QStringLiteral("%1 live / %2").arg(countedLive).arg(channelSummary()));
+}
+
+void VantiroHealthDock::setPlatformsLine(const QString &text)
+{
+	keptPlatforms = text;
+	if (contentBuilt())
+		platformsValue->setText(text);
+}
+
+void VantiroHealthDock::setNotice(const QString &text)
+{
+	keptNotice = text;
+	if (contentBuilt())
+		vantiro::setStatusLine(noticeLabel, text);
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+// The stream health dock: the streaming output's figures, the live channels and the stream button.
+
+#include "vantiro-dock.hpp"
+#include "vantiro-health-model.hpp"
+
+#include <QJsonArray>
+#include <QString>
+
+class QLabel;
+class QPushButton;
+
+class VantiroHealthDock : public VantiroDock {
+	Q_OBJECT
+
+public:
+	VantiroHealthDock();
+
+	// The widgets, for tests and screen readers; null until the dock is first shown.
+	QLabel *healthStatusLabel() const { return statusValue; }
+	QLabel *uploadLabel() const { return uploadValue; }
+	QLabel *droppedFramesLabel() const { return droppedValue; }
+	QLabel *optimizationLabel() const { return optimizationValue; }
+	QLabel *platformsLabel() const { return platformsValue; }
+	QPushButton *streamButton() const { return streamToggle; }
+	QLabel *healthNoticeLabel() const { return noticeLabel; }
+
+public slots:
+	void showFigures(const vantiro::HealthFigures &figures);
+	// The selected channels on the Platforms line. In a refresh round the live statistics follow
+	// and write the line again: a line that already ends in this summary is left for them, so
+	// that it changes (and is laid out) once per round, not twice.
+	void showChannelSummary(const QJsonArray &channels, bool liveStatsFollow);
+	// The channels are gone (signed out); the line stays until something new is known.
+	void forgetChannels();
+	void showLiveStats(const QJsonArray &stats);
+	void setNotice(const QString &text);
+
+signals:
+	void streamToggleRequested();
+
+protected:
+	void build(QVBoxLayout *box) override;
+	void showKeptState() override;
+
+private:
+	QString channelSummary();
+	void setPlatformsLine(const QString &text);
+
+	vantiro::HealthFigures keptFigures;
+	bool figuresKept = false;
+	QString keptPlatforms = QStringLiteral("0 selected");
+	QString keptNotice;
+	QJsonArray channels;
+	// What the counts on the Platforms line were made from: a repeated list is not counted again.
+	vantiro::ListKey countedChannelsKey;
+	int countedSelected = 0;
+	vantiro::ListKey countedStatsKey;
+	int countedLive = 0;
+
+	QLabel *statusValue = nullptr;
+	QLabel *uploadValue = nullptr;
+	QLabel *droppedValue = nullptr;
+	QLabel *optimizationValue = nullptr;
+	QLabel *platformsValue = nullptr;
+	QPushButton *streamToggle = nullptr;
+	QLabel *noticeLabel = nullptr;
+};

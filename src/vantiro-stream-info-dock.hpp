@@ -1,0 +1,64 @@
+#pragma once
+
+// The stream information dock: the profile's fields, saving them and the category search.
+
+#include "vantiro-dock.hpp"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTextEdit;
+
+class VantiroStreamInfoDock : public VantiroDock {
+	Q_OBJECT
+
+public:
+	VantiroStreamInfoDock();
+
+	// The widgets, for tests and screen readers; null until the dock is first shown.
+	QLineEdit *titleEdit() const { return titleField; }
+	QTextEdit *descriptionEdit() const { return descriptionField; }
+	QLineEdit *notificationEdit() const { return notificationField; }
+	QComboBox *twitchCategoryCombo() const { return twitchCombo; }
+	QComboBox *kickCategoryCombo() const { return kickCombo; }
+	QLineEdit *tagsEdit() const { return tagsField; }
+	QLabel *streamInfoStatusLabel() const { return statusLabel; }
+	QPushButton *saveButton() const { return saveProfileButton; }
+
+public slots:
+	void showProfile(const QJsonObject &profile);
+	void showSaveResults(const QJsonArray &syncResults);
+	void showCategories(const QString &provider, const QJsonArray &categories);
+	void setStatus(const QString &text);
+
+signals:
+	void saveRequested(const QJsonObject &profile);
+	void categorySearchRequested(const QString &provider, const QString &text);
+
+protected:
+	void build(QVBoxLayout *box) override;
+	void showKeptState() override;
+
+private:
+	void save();
+	void searchCategories(const QString &provider, const QString &text);
+	void fillFields();
+
+	QJsonObject keptProfile;
+	bool profileKept = false;
+	QString keptStatus;
+
+	QLineEdit *titleField = nullptr;
+	QTextEdit *descriptionField = nullptr;
+	QLineEdit *notificationField = nullptr;
+	QComboBox *twitchCombo = nullptr;
+	QComboBox *kickCombo = nullptr;
+	QLineEdit *tagsField = nullptr;
+	QPushButton *saveProfileButton = nullptr;
+	QLabel *statusLabel = nullptr;
+};
