@@ -1,5 +1,6 @@
 #include "vantiro-api.hpp"
 #include "vantiro-service-url.hpp"
+#include "vantiro-version.hpp"
 
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -19,7 +20,7 @@ QJsonObject parsedObject(const QByteArray &body, bool *parsed)
 	return document.isObject() ? document.object() : QJsonObject();
 }
 
-const char userAgent[] = "Vantiro-OBS-Plugin/0.3.0";
+const char userAgentProduct[] = "Vantiro-OBS-Plugin/";
 
 QString encodedPathArgument(const QString &argument)
 {
@@ -211,7 +212,7 @@ QNetworkRequest VantiroApi::requestFor(const QString &path) const
 	QNetworkRequest request(url);
 	request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
 	request.setRawHeader("Accept", "application/json");
-	request.setRawHeader("User-Agent", userAgent);
+	request.setRawHeader("User-Agent", QByteArray(userAgentProduct) + vantiro::pluginVersion);
 	if (!token.isEmpty())
 		request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
 	// The network layer would repeat the Authorization header to any host a redirect names.

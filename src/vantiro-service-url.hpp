@@ -1,13 +1,18 @@
 #pragma once
 
+#include <QString>
 #include <QUrl>
 
-// The service the module talks to, fixed when it is built. Kept in a file of its own so
-// that a module built for the tests can link its own definition in place of this one.
+// The service the module talks to: the address fixed when it is built, or for a build made
+// for a local test service, the loopback address VANTIRO_TEST_SERVICE_URL names.
 QUrl vantiroServiceUrl();
 
+// The address a build fixed to `built` talks to when VANTIRO_TEST_SERVICE_URL holds `override`.
+// Only a build for a loopback service takes it, and only a loopback http(s) address, so that no
+// environment variable can send a real sign-in elsewhere.
+QUrl serviceUrlFor(const QUrl &built, const QString &override);
+
 // False for a build made for the tests or the demo: a local or plain-http service.
-// Inline: a test module links its own definition of vantiroServiceUrl in place of that file's.
 inline bool isVantiroService(const QUrl &url)
 {
 	return url == QUrl(QStringLiteral("https://vantiro.com"));

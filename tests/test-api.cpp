@@ -8,6 +8,7 @@
 #include "tls-file-server.hpp"
 #include "vantiro-api.hpp"
 #include "vantiro-emulator.hpp"
+#include "vantiro-version.hpp"
 #include "wait-until.hpp"
 
 #include <QJsonDocument>
@@ -258,7 +259,9 @@ void TestApi::standardHeaders()
 	QCOMPARE(request.method, post ? QByteArray("POST") : QByteArray("GET"));
 	QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
 	QCOMPARE(request.header("Accept"), QByteArray("application/json"));
-	QCOMPARE(request.header("User-Agent"), QByteArray("Vantiro-OBS-Plugin/0.3.0"));
+	// The project's version, from the one version source.
+	QVERIFY(qstrlen(vantiro::pluginVersion) > 0);
+	QCOMPARE(request.header("User-Agent"), QByteArray("Vantiro-OBS-Plugin/") + vantiro::pluginVersion);
 	QCOMPARE(request.hasHeader("Authorization"), !authorization.isEmpty());
 	QCOMPARE(request.header("Authorization"), authorization);
 	QCOMPARE(request.body, post ? QByteArray("{}") : QByteArray());

@@ -1,13 +1,14 @@
 // The built module through many lives in one process: load, sign in through the
 // account dock, a refresh round, a stream started and stopped, sign out, and an
 // unload with replies still on their way. Nothing may run after an unload,
-// nothing may stay behind, and memory must stay flat. It is the module's test build,
-// which asks the test's own server instead of the address built into the module.
+// nothing may stay behind, and memory must stay flat. It is the build's own module,
+// told the test's own server through VANTIRO_TEST_SERVICE_URL.
 
 #include "credential-store.hpp"
 #include "obs-frontend-api.h"
 #include "obs-host-controls.hpp"
 #include "vantiro-emulator.hpp"
+#include "vantiro-service-url.hpp"
 #include "wait-until.hpp"
 
 #include <QAbstractItemView>
@@ -275,8 +276,12 @@ private slots:
 	void initTestCase()
 	{
 		testMessageHandler = qInstallMessageHandler(dropPlatformNoise);
-		// The module built for the tests asks the server this variable names.
+		// The module of a build for a local test service (the dev preset) asks the server this
+		// variable names; one built for the real service would ignore it.
 		QVERIFY(emulator.listen());
+		QVERIFY2(serviceUrlFor(QUrl(QStringLiteral(VANTIRO_SERVICE_URL_FOR_TESTS)),
+				       emulator.baseUrl().toString()) == emulator.baseUrl(),
+			 "this build does not take a test service's address: configure it with the dev preset");
 		qputenv("VANTIRO_TEST_SERVICE_URL", emulator.baseUrl().toString().toUtf8());
 		obshost::reset();
 		obshost::mainWindow()->show();
@@ -296,8 +301,7 @@ private slots:
 			obshost::clearLog();
 			emulator.clearRequests();
 			QString error;
-			QVERIFY2(obshost::loadModule(QStringLiteral(VANTIRO_TEST_MODULE_PATH), &error),
-				 qPrintable(error));
+			QVERIFY2(obshost::loadModule(QStringLiteral(VANTIRO_MODULE_PATH), &error), qPrintable(error));
 			obshost::fireEvent(OBS_FRONTEND_EVENT_FINISHED_LOADING);
 			QVERIFY(waitPastCreationStep());
 			QVERIFY(waitUntil([]() { return obshost::dockIds().size() == 5 && accountPages(); }));

@@ -327,6 +327,59 @@ private slots:
 		QVERIFY(!isVantiroService(QUrl(QStringLiteral("http://vantiro.com"))));
 		QVERIFY(isVantiroService(QUrl(QStringLiteral("https://vantiro.com"))));
 	}
+
+	// VANTIRO_TEST_SERVICE_URL moves only a build for a loopback service, and only to another loopback address.
+	void serviceAddressFromTheEnvironment_data()
+	{
+		QTest::addColumn<QString>("built");
+		QTest::addColumn<QString>("override");
+		QTest::addColumn<QString>("expected");
+		const QString real = QStringLiteral("https://vantiro.com");
+		const QString local = QStringLiteral("http://127.0.0.1:18480");
+		QTest::newRow("real service, loopback") << real << "http://127.0.0.1:41234" << real;
+		QTest::newRow("real service, elsewhere") << real << "https://example.com" << real;
+		QTest::newRow("other remote service") << "https://staging.example.com"
+						      << "http://127.0.0.1:41234"
+						      << "https://staging.example.com";
+		QTest::newRow("test build, no override") << local << "" << local;
+		QTest::newRow("test build, http") << local << "http://127.0.0.1:41234"
+						  << "http://127.0.0.1:41234";
+		QTest::newRow("test build, https") << local << "https://127.0.0.1:41234"
+						   << "https://127.0.0.1:41234";
+		QTest::newRow("test build, IPv6") << local << "http://[::1]:41234"
+						  << "http://[::1]:41234";
+		QTest::newRow("test build, remote") << local << "http://192.168.1.10:41234" << local;
+		QTest::newRow("test build, host name") << local << "http://localhost:41234" << local;
+		QTest::newRow("test build, loopback-looking name") << local << "http://127.0.0.1.example.com" << local;
+		QTest::newRow("test build, user info") << local << "http://127.0.0.1:80@example.com/" << local;
+		QTest::newRow("test build, other scheme") << local << "ftp://127.0.0.1:41234" << local;
+		QTest::newRow("test build, no scheme") << local << "127.0.0.1:41234" << local;
+	}
+
+	void serviceAddressFromTheEnvironment()
+	{
+		QFETCH(QString, built);
+		QFETCH(QString, override);
+		QFETCH(QString, expected);
+		QCOMPARE(serviceUrlFor(QUrl(built), override), QUrl(expected));
+	}
+
+	// This build's module reads the variable at load and says where it talks to.
+	void testBuildTakesTheServiceFromTheEnvironment()
+	{
+		obshost::unloadModule();
+		obshost::clearLog();
+		const QString override = QStringLiteral("http://127.0.0.1:41234");
+		qputenv("VANTIRO_TEST_SERVICE_URL", override.toUtf8());
+		QString error;
+		const bool loaded = obshost::loadModule(QStringLiteral(VANTIRO_MODULE_PATH), &error);
+		qunsetenv("VANTIRO_TEST_SERVICE_URL");
+		QVERIFY2(loaded, qPrintable(error));
+		QCOMPARE(
+			logTexts(LOG_WARNING),
+			QStringList{QStringLiteral("[Vantiro] This build talks to a test service at %1, not to Vantiro")
+					    .arg(override)});
+	}
 };
 
 QTEST_MAIN(ModuleTest)

@@ -30,14 +30,12 @@ harness_build_module() { # build folder, [preset]: by default demo-obs (Qt 5, OB
 	cmake --preset "${2:-demo-obs}" -B "$1" >/dev/null
 	cmake --build "$1" -j "$(nproc)"
 }
-# Qt 6, against the own headers of the OBS Studio in that Debian root (scripts/debian-root.sh), run from the
-# repository's top folder; the module lands in build folder/module.
+# The demo-obs-qt6 module, against the own headers of the OBS Studio in that Debian root
+# (scripts/debian-root.sh), run from the repository's top folder; the module lands in build folder/module.
 harness_build_module_in_root() { # suite, build folder
 	mkdir -p "$2"
 	bash "$(dirname "${BASH_SOURCE[0]}")/../debian-root.sh" enter "$1" --bind "$PWD:/src" --bind "$2:/build" -- bash -c '
-		cmake -S /src -B /build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTIRO_QT_MAJOR=6 \
-			-DVANTIRO_USE_SYSTEM_OBS=ON -DVANTIRO_BUILD_TESTS=OFF -DVANTIRO_SERVICE_URL=http://127.0.0.1:18480 >/dev/null &&
-		cmake --build /build -j "$(nproc)"'
+		cd /src && cmake --preset demo-obs-qt6 -B /build >/dev/null && cmake --build /build -j "$(nproc)"'
 }
 
 # Runs a command in the Debian root of that release (scripts/debian-root.sh) in the current network, with the
