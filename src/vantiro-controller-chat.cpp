@@ -1,191 +1,23 @@
 // The chat dock: the merged message list, send targets and sending.
 
+#include "vantiro-chat-list.hpp"
 #include "vantiro-controller.hpp"
 #include "vantiro-ui.hpp"
 
-#include <QApplication>
-#include <QColor>
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QHash>
-#include <QIcon>
-#include <QIconEngine>
 #include <QJsonValue>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
-#include <QPainter>
-#include <QPixmap>
 #include <QPushButton>
-#include <QSharedPointer>
 #include <QStringList>
-#include <QStyle>
-#include <QStyledItemDelegate>
-#include <QTextDocument>
 #include <QVBoxLayout>
-#include <QVariant>
 
 #include <cmath>
-#include <utility>
 
 using namespace vantiro;
 
 namespace {
-
-enum class Badge { YouTube, Twitch, Kick, Other };
-
-Badge badgeFor(const QString &provider)
-{
-	const QString key = provider.toUpper().toLower();
-	if (key == QLatin1String("youtube"))
-		return Badge::YouTube;
-	if (key == QLatin1String("twitch"))
-		return Badge::Twitch;
-	if (key == QLatin1String("kick"))
-		return Badge::Kick;
-	return Badge::Other;
-}
-
-struct BadgeLook {
-	QColor square;
-	QString glyph;
-	QColor glyphColor;
-};
-
-BadgeLook lookOf(Badge badge)
-{
-	switch (badge) {
-	case Badge::YouTube:
-		return {QColor(QStringLiteral("#ff0033")), QString(QChar(0x25B6)), Qt::white};
-	case Badge::Twitch:
-		return {QColor(QStringLiteral("#9146ff")), QStringLiteral("T"), Qt::white};
-	case Badge::Kick:
-		return {QColor(QStringLiteral("#53fc18")), QStringLiteral("K"), Qt::black};
-	case Badge::Other:
-		break;
-	}
-	return {QColor(QStringLiteral("#34e6bd")), QStringLiteral("V"), Qt::white};
-}
-
-// Paints a badge into a pixmap of `size` device-independent pixels at the given pixel ratio, so
-// that it stays sharp on a high-density screen; the drawing is laid out on 20 x 20 px.
-QPixmap paintBadge(Badge badge, const QSize &size, qreal ratio)
-{
-	const BadgeLook look = lookOf(badge);
-	QPixmap pixmap(QSize(qMax(1, qRound(size.width() * ratio)), qMax(1, qRound(size.height() * ratio))));
-	pixmap.setDevicePixelRatio(ratio);
-	pixmap.fill(Qt::transparent);
-	QPainter painter(&pixmap);
-	painter.setRenderHint(QPainter::Antialiasing, true);
-	painter.scale(size.width() / 20.0, size.height() / 20.0);
-	painter.setPen(Qt::NoPen);
-	painter.setBrush(look.square);
-	painter.drawRoundedRect(QRectF(1, 1, 18, 18), 4, 4, Qt::AbsoluteSize);
-	painter.setPen(look.glyphColor);
-	QFont font = painter.font();
-	font.setWeight(QFont::Bold);
-	font.setPixelSize(11);
-	painter.setFont(font);
-	painter.drawText(QRectF(0, 0, 20, 20), Qt::AlignCenter, look.glyph);
-	return pixmap;
-}
-
-// A badge drawn for whatever size and pixel ratio the list asks for, each kept once painted.
-class BadgeEngine : public QIconEngine {
-public:
-	explicit BadgeEngine(Badge kind) : badge(kind) {}
-
-	void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
-	{
-		const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-		painter->drawPixmap(rect, scaled(rect.size(), ratio, mode, state));
-	}
-
-	QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
-	{
-		return scaled(size, 1.0, mode, state);
-	}
-
-	QIconEngine *clone() const override { return new BadgeEngine(badge); }
-
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-	QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override
-	{
-		// Qt asks with the size in device pixels.
-		return scaled(size / scale, scale, mode, state);
-	}
-#endif
-
-private:
-	QPixmap scaled(const QSize &size, qreal ratio, QIcon::Mode, QIcon::State)
-	{
-		// Asked for on every paint of every row: a key that costs no text.
-		const quint64 key = (quint64(quint32(size.width()) & 0xfffff) << 40) |
-				    (quint64(quint32(size.height()) & 0xfffff) << 20) |
-				    quint64(quint32(qRound(ratio * 1000)) & 0xfffff);
-		auto found = painted.constFind(key);
-		if (found != painted.constEnd())
-			return *found;
-		// A handful of sizes at most: the list's icon size on the screens it has been on.
-		if (painted.size() >= 8)
-			painted.clear();
-		const QPixmap pixmap = paintBadge(badge, size, ratio);
-		painted.insert(key, pixmap);
-		return pixmap;
-	}
-
-	Badge badge;
-	QHash<quint64, QPixmap> painted;
-};
-
-// The four badges, made once per list and shared by every row that shows one.
-class ChatBadges : public QObject {
-public:
-	explicit ChatBadges(QObject *list) : QObject(list) {}
-
-	QIcon badge(Badge kind)
-	{
-		auto found = icons.constFind(int(kind));
-		if (found != icons.constEnd())
-			return *found;
-		const QIcon icon(new BadgeEngine(kind));
-		icons.insert(int(kind), icon);
-		return icon;
-	}
-
-private:
-	QHash<int, QIcon> icons;
-};
-
-ChatBadges *badgesOf(QListWidget *list)
-{
-	for (QObject *child : list->children())
-		if (auto *badges = dynamic_cast<ChatBadges *>(child))
-			return badges;
-	return new ChatBadges(list);
-}
-
-// What a screen reader says the platform is; the badge alone does not say it.
-QString platformName(Badge badge, const QString &provider)
-{
-	switch (badge) {
-	case Badge::YouTube:
-		return QStringLiteral("YouTube");
-	case Badge::Twitch:
-		return QStringLiteral("Twitch");
-	case Badge::Kick:
-		return QStringLiteral("Kick");
-	case Badge::Other:
-		break;
-	}
-	return displayText(provider.trimmed());
-}
-
-// Tool tips that look like markup are rendered as rich text; what viewers send must show literally.
-QString plainToolTip(const QString &text)
-{
-	return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpacePre) : text;
-}
 
 QString textOf(const QJsonObject &object, const char *key)
 {
@@ -243,125 +75,6 @@ QString adapterStatusLines(const QJsonArray &adapters)
 	return lines.join(QLatin1Char('\n'));
 }
 
-// What a row shows for its provider: worked out once per distinct provider of a reply and
-// shared by every row of that provider.
-struct ProviderLook {
-	QIcon badge;
-	QVariant toolTip;
-	QString platform;
-};
-
-// A message row answers the view from what it holds instead of storing a value per role: a
-// rebuild of thousands of rows makes one small object each, and the text a screen reader
-// reads is made only when one asks for it. Values set on it later are kept as on any row.
-class MessageRow : public QListWidgetItem {
-public:
-	MessageRow(QSharedPointer<const ProviderLook> provider, const QString &text)
-	    : QListWidgetItem(nullptr, QListWidgetItem::UserType), look(std::move(provider)), shown(text)
-	{
-	}
-
-	QVariant data(int role) const override
-	{
-		// Whatever was set on the row since it was made wins.
-		const QVariant set = QListWidgetItem::data(role);
-		if (set.isValid())
-			return set;
-		switch (role) {
-		case Qt::DisplayRole:
-		case Qt::EditRole:
-			return shown;
-		case Qt::DecorationRole:
-			return look->badge;
-		case Qt::ToolTipRole:
-			return look->toolTip;
-		case Qt::AccessibleTextRole:
-			if (look->platform.isEmpty())
-				return QVariant();
-			return QString(look->platform + QLatin1String(": ") + shown);
-		default:
-			return QListWidgetItem::data(role);
-		}
-	}
-
-private:
-	QSharedPointer<const ProviderLook> look;
-	QString shown;
-};
-
-// Every row is one line as wide as the list. The rows share one measure, which Qt takes from the
-// newest row: measured on a sample text, it is the least a row needs, so rows span the list and
-// no sideways scroll bar follows a long message. A message is cut to what its row can show before
-// the style shapes it, or one huge message would make every repaint of the list slow.
-class ChatRowDelegate : public QStyledItemDelegate {
-public:
-	using QStyledItemDelegate::QStyledItemDelegate;
-
-	QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
-	{
-		QStyleOptionViewItem sample(option);
-		QStyledItemDelegate::initStyleOption(&sample, index);
-		sample.text = QStringLiteral("Mg");
-		const QWidget *widget = sample.widget;
-		const QStyle *style = widget ? widget->style() : QApplication::style();
-		return style->sizeFromContents(QStyle::CT_ItemViewItem, &sample, QSize(), widget);
-	}
-
-protected:
-	void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
-	{
-		QStyledItemDelegate::initStyleOption(option, index);
-		option->text = cutToShow(option->text, option->rect.width());
-	}
-
-private:
-	// No glyph is narrower than a pixel, so a row never shows more characters than it is wide.
-	static QString cutToShow(const QString &text, int width)
-	{
-		if (width <= 0 || text.size() <= width)
-			return text;
-		int keep = width;
-		if (text.at(keep - 1).isHighSurrogate())
-			--keep;
-		return text.left(keep) + QChar(0x2026);
-	}
-};
-
-// "%1 \u2022 %2: %3" filled in one pass: markers inside the values stay as they are.
-QString messageText(const QJsonObject &message)
-{
-	return displayText(textOf(message, "channel")) + QStringLiteral(" \u2022 ") +
-	       displayText(textOf(message, "author")) + QLatin1String(": ") + displayText(textOf(message, "text"));
-}
-
-void renderMessageRows(QListWidget *list, const QJsonArray &messages)
-{
-	ChatBadges *badges = badgesOf(list);
-	QHash<QString, QSharedPointer<const ProviderLook>> looks;
-	// Rows mostly come in runs of one provider: the last one found is tried first.
-	QString lastProvider;
-	QSharedPointer<const ProviderLook> lastLook;
-	list->setUpdatesEnabled(false);
-	list->clear();
-	for (const QJsonValue &value : messages) {
-		const QJsonObject message = value.toObject();
-		const QString provider = textOf(message, "provider");
-		if (!lastLook || provider != lastProvider) {
-			QSharedPointer<const ProviderLook> &look = looks[provider];
-			if (!look) {
-				const Badge badge = badgeFor(provider);
-				look.reset(new ProviderLook{badges->badge(badge),
-							    plainToolTip(displayText(provider.toUpper())),
-							    platformName(badge, provider)});
-			}
-			lastProvider = provider;
-			lastLook = look;
-		}
-		list->addItem(new MessageRow(lastLook, messageText(message)));
-	}
-	list->setUpdatesEnabled(true);
-}
-
 void rebuildTargets(QComboBox *combo, const QJsonArray &adapters)
 {
 	const QString remembered = combo->currentData().toString();
@@ -395,13 +108,8 @@ void rebuildTargets(QComboBox *combo, const QJsonArray &adapters)
 
 void VantiroController::buildChatDock(QWidget *root, QVBoxLayout *layout)
 {
-	chatList = new QListWidget(root);
-	chatList->setIconSize(QSize(20, 20));
-	// Rows are one line each (service text shows no line break), so the first row's measure is every
-	// row's: the list is laid out without measuring thousands of texts.
-	chatList->setUniformItemSizes(true);
-	chatList->setItemDelegate(new ChatRowDelegate(chatList));
-	chatList->addItem(QStringLiteral("Loading connected platform chats..."));
+	chatList = new VantiroChatList(root);
+	chatList->showNotice(QStringLiteral("Loading connected platform chats..."));
 	layout->addWidget(chatList, 1);
 
 	auto *row = new QHBoxLayout;
@@ -446,14 +154,11 @@ void VantiroController::handleChatLoaded(const QJsonArray &messages, const QJson
 	if (!chatList || !chatTargetCombo)
 		return;
 
-	// Replies repeat every few seconds; leave the list alone unless it really changed.
-	bool rendered = false;
+	// Replies repeat every few seconds; leave the list alone unless it really changed. An empty
+	// reply after an empty one keeps its notice, even when the adapters changed since.
 	const ListKey messagesKey(messages);
-	if (messagesKey != chatMessagesKey) {
-		renderMessageRows(chatList, messages);
-		chatMessagesKey = messagesKey;
-		rendered = true;
-	}
+	const bool rendered = messages.isEmpty() ? messagesKey != chatMessagesKey : chatList->showMessages(messages);
+	chatMessagesKey = messagesKey;
 
 	const int connectedCount = connectedAdapters(adapters);
 	const ListKey adaptersKey(adapters);
@@ -463,8 +168,8 @@ void VantiroController::handleChatLoaded(const QJsonArray &messages, const QJson
 	}
 
 	if (rendered && messages.isEmpty())
-		chatList->addItem(connectedCount > 0 ? QStringLiteral("Chat connected. Waiting for viewer messages.")
-						     : adapterStatusLines(adapters));
+		chatList->showNotice(connectedCount > 0 ? QStringLiteral("Chat connected. Waiting for viewer messages.")
+							: adapterStatusLines(adapters));
 
 	const bool canSend = connectedCount > 0;
 	if (chatInput)

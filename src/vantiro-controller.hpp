@@ -32,6 +32,7 @@ class QVBoxLayout;
 class QToolButton;
 class QWidget;
 class VantiroChannelList;
+class VantiroChatList;
 class VantiroInstallerTransfer;
 
 // Holds the plug-in together while OBS Studio runs: the service client, the
@@ -250,7 +251,7 @@ private:
 	vantiro::ListKey countedStatsKey;
 	int countedLive = 0;
 	// Chat dock.
-	QListWidget *chatList = nullptr;
+	VantiroChatList *chatList = nullptr;
 	QComboBox *chatTargetCombo = nullptr;
 	QLineEdit *chatInput = nullptr;
 	QPushButton *chatSendButton = nullptr;

@@ -5,6 +5,7 @@
 
 #include "credential-store.hpp"
 #include "vantiro-channel-list.hpp"
+#include "vantiro-chat-list.hpp"
 #include "vantiro-controller.hpp"
 
 #include <QComboBox>
