@@ -1,10 +1,10 @@
 // What a chat reply and a category reply cost the user once they have changed:
 // the handler (rows, badges, the scroll to the bottom, the suggestions refilled)
 // and then the layout and paint the event loop does before the next frame. The
-// chat is measured moved on by one message (most rows seen before) and all new
-// (nothing seen before). Each figure carries, as parse_ms, what parsing the same
-// reply bytes with QJsonDocument costs. The reply that repeats itself is measured as the
-// client hands it on (the same bytes again) and with the same content in other bytes.
+// chat is measured moved on by one message (most rows seen before), one message
+// after 10,000 (the rows kept, one added) and all new (nothing seen before). Each figure carries, as parse_ms, what
+// parsing the same reply bytes with QJsonDocument costs. The reply that repeats itself is measured as the client hands
+// it on (the same bytes again) and with the same content in other bytes.
 
 #include "compact-json.hpp"
 #include "dock-scenes.hpp"
@@ -43,6 +43,44 @@ void BM_ChatChanged(benchmark::State &state)
 		[&](int i) { emit running.api().chatLoaded(replies[i % 2], adapters); });
 	if (running.access().chatList()->count() != count)
 		state.SkipWithError("the list was not rebuilt");
+}
+
+// 10,000 messages shown, then the next reply: one message more, or the window of recent messages
+// moved on by one (the oldest gone). Only that reply and its settling are timed; each reply is
+// made anew while the clock stands, as parsing a reply would, so it shares nothing with the last.
+void BM_ChatOneNew(benchmark::State &state, bool slides)
+{
+	scenes::ShownController running;
+	if (!running.readyFor(state))
+		return;
+	const int count = int(state.range(0));
+	const QJsonArray adapters = scenes::adapters(4, 1);
+	const auto reply = [&](int step) {
+		return slides ? scenes::messages(count, 1 + step) : scenes::messages(count + step, 1);
+	};
+	emit running.api().chatLoaded(reply(0), adapters);
+	scenes::settle();
+	int step = 0;
+	int painted = 0;
+	for (auto _ : state) {
+		state.PauseTiming();
+		const QJsonArray next = reply(++step);
+		state.ResumeTiming();
+		emit running.api().chatLoaded(next, adapters);
+		painted = scenes::settle();
+	}
+	state.SetItemsProcessed(state.iterations());
+	const double parseMs = meanParseMilliseconds({scenes::chatBody(reply(1), adapters)}, 5);
+	state.counters["parse_ms"] = parseMs;
+	state.counters["painted"] = painted;
+	QListWidget *list = running.access().chatList();
+	const int expected = slides ? count : count + step;
+	const QJsonObject newest = reply(step).last().toObject();
+	const QString newestRow = newest.value(QStringLiteral("channel")).toString() + QStringLiteral(" \u2022 ") +
+				  newest.value(QStringLiteral("author")).toString() + QStringLiteral(": ") +
+				  newest.value(QStringLiteral("text")).toString();
+	if (list->count() != expected || list->item(expected - 1)->text() != newestRow)
+		state.SkipWithError("the list does not show the newest reply");
 }
 
 // The worst case: every row of every reply is new, nothing measured before can be reused.
@@ -161,6 +199,8 @@ void sizes(benchmark::internal::Benchmark *b)
 
 BENCHMARK(BM_ChatChanged)->Apply(sizes);
 BENCHMARK(BM_ChatAllNew)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_ChatOneNew, more, false)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ChatOneNew, sliding, true)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChatUnchanged)->Arg(500)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChatUnchangedOtherBytes)->Arg(500)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChatRepaintWithHugeMessage)->Arg(200000)->Unit(benchmark::kMillisecond);

@@ -8,6 +8,7 @@
 #   heap per channel row:                         under 4 KB (drawn rows; widget rows held 75 KB)
 #   500 all-new chat messages:                    under 16 ms; 10,000: under 200 ms
 #   a changed chat of 500 messages:               under 16 ms
+#   one new chat message after 10,000, one more or the window moved on by one: under 16 ms
 #   a chat reply of 10,000 messages that did not change, the same bytes again or the same
 #   content in other bytes:                       under 16 ms (the handler, layout and paint)
 #   a repaint of the chat whose newest message is 200,000 characters long: under 16 ms
@@ -83,6 +84,8 @@ cat "$out"/*.txt | awk '
   $1 == "BM_ChatAllNew/500" { bound($1, ms($2, $3), 16) }
   $1 == "BM_ChatAllNew/10000" { bound($1, ms($2, $3), 200) }
   $1 == "BM_ChatChanged/500" { bound($1, ms($2, $3), 16) }
+  $1 == "BM_ChatOneNew/more/10000" { bound($1, ms($2, $3), 16) }
+  $1 == "BM_ChatOneNew/sliding/10000" { bound($1, ms($2, $3), 16) }
   $1 == "BM_ChatUnchanged/10000" { bound($1, ms($2, $3), 16) }
   $1 == "BM_ChatRepaintWithHugeMessage/200000" { bound($1, ms($2, $3), 16) }
   $1 == "BM_ChatUnchangedOtherBytes/10000" { bound($1, ms($2, $3), 16) }

@@ -1,10 +1,9 @@
 #include "vantiro-chat-list.hpp"
+
 #include "vantiro-ui.hpp"
 
 #include <QApplication>
 #include <QColor>
-#include <QHash>
-#include <QIcon>
 #include <QIconEngine>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -18,7 +17,7 @@
 
 #include <utility>
 
-using namespace vantiro;
+using vantiro::displayText;
 
 namespace {
 
@@ -127,33 +126,6 @@ private:
 	Badge badge;
 	QHash<quint64, QPixmap> painted;
 };
-
-// The four badges, made once per list and shared by every row that shows one.
-class ChatBadges : public QObject {
-public:
-	explicit ChatBadges(QObject *list) : QObject(list) {}
-
-	QIcon badge(Badge kind)
-	{
-		auto found = icons.constFind(int(kind));
-		if (found != icons.constEnd())
-			return *found;
-		const QIcon icon(new BadgeEngine(kind));
-		icons.insert(int(kind), icon);
-		return icon;
-	}
-
-private:
-	QHash<int, QIcon> icons;
-};
-
-ChatBadges *badgesOf(QListWidget *list)
-{
-	for (QObject *child : list->children())
-		if (auto *badges = dynamic_cast<ChatBadges *>(child))
-			return badges;
-	return new ChatBadges(list);
-}
 
 // What a screen reader says the platform is; the badge alone does not say it.
 QString platformName(Badge badge, const QString &provider)
@@ -273,34 +245,6 @@ QString messageText(const QJsonObject &message)
 	       displayText(textOf(message, "author")) + QLatin1String(": ") + displayText(textOf(message, "text"));
 }
 
-void renderMessageRows(QListWidget *list, const QJsonArray &messages)
-{
-	ChatBadges *badges = badgesOf(list);
-	QHash<QString, QSharedPointer<const ProviderLook>> looks;
-	// Rows mostly come in runs of one provider: the last one found is tried first.
-	QString lastProvider;
-	QSharedPointer<const ProviderLook> lastLook;
-	list->setUpdatesEnabled(false);
-	list->clear();
-	for (const QJsonValue &value : messages) {
-		const QJsonObject message = value.toObject();
-		const QString provider = textOf(message, "provider");
-		if (!lastLook || provider != lastProvider) {
-			QSharedPointer<const ProviderLook> &look = looks[provider];
-			if (!look) {
-				const Badge badge = badgeFor(provider);
-				look.reset(new ProviderLook{badges->badge(badge),
-							    plainToolTip(displayText(provider.toUpper())),
-							    platformName(badge, provider)});
-			}
-			lastProvider = provider;
-			lastLook = look;
-		}
-		list->addItem(new MessageRow(lastLook, messageText(message)));
-	}
-	list->setUpdatesEnabled(true);
-}
-
 } // namespace
 
 VantiroChatList::VantiroChatList(QWidget *parent) : QListWidget(parent)
@@ -315,15 +259,91 @@ VantiroChatList::VantiroChatList(QWidget *parent) : QListWidget(parent)
 
 bool VantiroChatList::showMessages(const QJsonArray &messages)
 {
-	if (showingMessages && messages == shown)
-		return false;
-	renderMessageRows(this, messages);
+	if (showsMessages) {
+		// Compares nothing when the client handed on the same array; stops at the first difference.
+		if (messages.size() == shown.size() && messages == shown)
+			return false;
+		const qsizetype gone = continuedAfter(messages);
+		if (gone >= 0) {
+			// In one removal: row by row, the view would be told of each.
+			if (gone > 0)
+				model()->removeRows(0, int(gone));
+			appendRows(messages, shown.size() - gone);
+			shown = messages;
+			return true;
+		}
+	}
+	setUpdatesEnabled(false);
+	clear();
+	appendRows(messages, 0);
+	setUpdatesEnabled(true);
 	shown = messages;
-	showingMessages = true;
+	showsMessages = true;
 	return true;
 }
 
 void VantiroChatList::showNotice(const QString &text)
 {
+	clear();
 	addItem(text);
+	shown = QJsonArray();
+	showsMessages = false;
+}
+
+qsizetype VantiroChatList::continuedAfter(const QJsonArray &messages) const
+{
+	const qsizetype count = shown.size();
+	if (count == 0 || messages.isEmpty())
+		return -1;
+	const QJsonValue first = messages.at(0);
+	const QJsonValue last = shown.at(count - 1);
+	// Equal sizes were found unequal as a whole, so at least one row goes; never more rows stay
+	// than the new list holds.
+	qsizetype gone = qMax<qsizetype>(count - messages.size(), messages.size() == count ? 1 : 0);
+	for (; gone < count; ++gone) {
+		// The boundaries first: the newest shown message must sit where the oldest kept one
+		// puts it. Only then is the overlap compared, once, so hostile repeats stay linear.
+		const qsizetype kept = count - gone;
+		if (shown.at(gone) != first || messages.at(kept - 1) != last)
+			continue;
+		for (qsizetype i = 1; i + 1 < kept; ++i)
+			if (messages.at(i) != shown.at(gone + i))
+				return -1;
+		return gone;
+	}
+	return -1;
+}
+
+void VantiroChatList::appendRows(const QJsonArray &messages, qsizetype from)
+{
+	QHash<QString, QSharedPointer<const ProviderLook>> looks;
+	// Rows mostly come in runs of one provider: the last one found is tried first.
+	QString lastProvider;
+	QSharedPointer<const ProviderLook> lastLook;
+	for (qsizetype i = from; i < messages.size(); ++i) {
+		const QJsonObject message = messages.at(i).toObject();
+		const QString provider = textOf(message, "provider");
+		if (!lastLook || provider != lastProvider) {
+			QSharedPointer<const ProviderLook> &look = looks[provider];
+			if (!look) {
+				const Badge kind = badgeFor(provider);
+				look.reset(new ProviderLook{badge(int(kind)),
+							    plainToolTip(displayText(provider.toUpper())),
+							    platformName(kind, provider)});
+			}
+			lastProvider = provider;
+			lastLook = look;
+		}
+		addItem(new MessageRow(lastLook, messageText(message)));
+	}
+}
+
+QIcon VantiroChatList::badge(int kind)
+{
+	auto found = badges.constFind(kind);
+	if (found != badges.constEnd())
+		return *found;
+	const QIcon icon(new BadgeEngine(Badge(kind)));
+	badges.insert(kind, icon);
+	return icon;
 }

@@ -1,24 +1,38 @@
 #pragma once
 
-// The chat's rows: one per message, with the platform's badge, cut to what a row can show.
+// The chat dock's message list: one row of plain text per message, with its platform's badge.
+// A reply that only moves the recent messages on costs the rows it adds and removes.
 
+#include <QHash>
+#include <QIcon>
 #include <QJsonArray>
 #include <QListWidget>
+#include <QString>
 
 class VantiroChatList : public QListWidget {
 	Q_OBJECT
 
 public:
 	explicit VantiroChatList(QWidget *parent = nullptr);
+
 	// Shows these messages. An identical list leaves the rows alone and returns false. A list that
 	// continues the one shown (the same messages, maybe fewer at the front, and new ones at the end)
 	// removes the rows gone from the front and appends only the new rows; anything else rebuilds.
 	// Returns true when the rows changed.
 	bool showMessages(const QJsonArray &messages);
+
 	// One row of plain text in place of any messages; the next showMessages rebuilds.
 	void showNotice(const QString &text);
 
 private:
+	// How many rows at the front go if `messages` continues the shown list; -1 if it does not.
+	qsizetype continuedAfter(const QJsonArray &messages) const;
+	// Adds a row for each message from `from` on.
+	void appendRows(const QJsonArray &messages, qsizetype from);
+	QIcon badge(int kind);
+
 	QJsonArray shown;
-	bool showingMessages = false;
+	bool showsMessages = false;
+	// One icon per badge kind, shared by every row and kept across rebuilds.
+	QHash<int, QIcon> badges;
 };
