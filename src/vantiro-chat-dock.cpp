@@ -165,8 +165,12 @@ void VantiroChatDock::showChat(const QJsonArray &messages, const QJsonArray &ada
 
 void VantiroChatDock::renderChat()
 {
-	// Replies repeat every few seconds; the list changes only where they do.
-	const bool rendered = list->showMessages(keptMessages);
+	// Replies repeat every few seconds; the list changes only where they do. An empty list after an
+	// empty one keeps its notice.
+	const ListKey messagesKey(keptMessages);
+	const bool sameEmpty = keptMessages.isEmpty() && messagesKey == emptyMessagesKey;
+	const bool rendered = !sameEmpty && list->showMessages(keptMessages);
+	emptyMessagesKey = keptMessages.isEmpty() ? messagesKey : ListKey();
 
 	const int connectedCount = connectedAdapters(keptAdapters);
 	const ListKey key(keptAdapters);

@@ -50,6 +50,8 @@ private:
 	QString keptStatus;
 	// What the send targets were last built from.
 	vantiro::ListKey adaptersKey;
+	// Set while an empty list is shown.
+	vantiro::ListKey emptyMessagesKey;
 
 	VantiroChatList *list = nullptr;
 	QComboBox *targetCombo = nullptr;

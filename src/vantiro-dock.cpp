@@ -26,7 +26,8 @@ void buildNextWaiting()
 	QList<QPointer<VantiroDock>> &docks = waitingDocks();
 	while (!docks.isEmpty()) {
 		const QPointer<VantiroDock> dock = docks.takeFirst();
-		if (dock) {
+		// Hidden again since (OBS Studio shows a dock for a moment as it adds it): the next show asks again.
+		if (dock && dock->isVisible()) {
 			dock->buildContent();
 			break;
 		}

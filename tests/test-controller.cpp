@@ -157,6 +157,33 @@ private slots:
 		QCOMPARE(obshost::dockRemoveCount(), 5);
 	}
 
+	// A start after a shutdown is a start like the first: one set of timers, five docks.
+	void startAfterShutdownRunsOneOfEverything()
+	{
+		fixture.start();
+		fixture.controller->shutdown();
+		QVERIFY(fixture.controller->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly).isEmpty());
+		QVERIFY(fixture.controller->initialize());
+		fixture.finishStartUp();
+		QCOMPARE(fixture.controller->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly).size(), 5);
+		QCOMPARE(obshost::dockIds().size(), 5);
+		QCOMPARE(fixture.access().docks().size(), 5);
+		QVERIFY(fixture.access().healthTimer()->isActive());
+	}
+
+	// Each operation's entry is its own, with the label users read.
+	void everyOperationHasItsEntry()
+	{
+		using vantiro::Operation;
+		for (int i = 0; i <= int(Operation::SendChat); ++i)
+			QCOMPARE(int(vantiro::operationInfo(Operation(i)).operation), i);
+		QCOMPARE(vantiro::operationLabel(Operation::SearchCategories, QStringLiteral("kick")),
+			 QStringLiteral("Search kick categories"));
+		QCOMPARE(vantiro::operationLabel(Operation::AddManualChannel, QStringLiteral("instagram")),
+			 QStringLiteral("Add instagram Live"));
+		QCOMPARE(vantiro::operationLabel(Operation::LoadChat), QStringLiteral("Load chat"));
+	}
+
 	void repliesAfterShutdownReachNoHandler()
 	{
 		fixture.start();

@@ -1,0 +1,163 @@
+// A dock builds its widgets when it is first shown, one dock per pass of the event loop, and
+// shows then what it was told while nobody could see it. A dock never opened costs no widgets.
+
+#include "controller-access.hpp"
+#include "plugin-fixture.hpp"
+#include "wait-until.hpp"
+
+#include <QDockWidget>
+#include <QJsonObject>
+#include <QMainWindow>
+
+#include <memory>
+
+namespace {
+
+int widgetsIn(QWidget *root)
+{
+	return int(root->findChildren<QWidget *>().size());
+}
+
+QJsonArray oneChannel()
+{
+	return {QJsonObject{{"id", "c1"}, {"name", "Main"}, {"provider", "twitch"}, {"selected", true}}};
+}
+
+} // namespace
+
+class DockContentTest : public QObject {
+	Q_OBJECT
+
+private slots:
+	void cleanup() { fixture.stop(); }
+
+	// What each dock is told before it is first shown, and where it shows once built.
+	void keptStateShowsOnceBuilt()
+	{
+		VantiroAccountDock account;
+		account.showSignedIn(QJsonObject{{"name", "Streamer"}, {"email", "s@example.test"}});
+		account.setUpdateLine(QStringLiteral("Version 9.9.9 is available."));
+		VantiroChannelsDock channels;
+		channels.showChannels(oneChannel(), true);
+		channels.setStatusLine(QStringLiteral("Load channels: down"));
+		VantiroStreamInfoDock info;
+		info.showProfile(QJsonObject{{"title", "Tonight"}, {"tags", QJsonArray{"a", "b"}}});
+		VantiroHealthDock health;
+		health.showChannelSummary(oneChannel(), false);
+		health.showLiveStats(QJsonArray{QJsonObject{{"status", "live"}}});
+		VantiroChatDock chat;
+		chat.showChat(
+			QJsonArray{QJsonObject{
+				{"provider", "twitch"}, {"channel", "Main"}, {"author", "v"}, {"text", "hi"}}},
+			QJsonArray{QJsonObject{{"provider", "twitch"}, {"channel", "Main"}, {"connected", true}}});
+
+		const QList<VantiroDock *> docks{&account, &channels, &info, &health, &chat};
+		for (VantiroDock *dock : docks) {
+			QVERIFY(!dock->contentBuilt());
+			QCOMPARE(widgetsIn(dock), 0);
+		}
+		for (VantiroDock *dock : docks)
+			dock->show();
+		QVERIFY(waitUntil([&docks]() {
+			return std::all_of(docks.begin(), docks.end(),
+					   [](VantiroDock *d) { return d->contentBuilt(); });
+		}));
+
+		QCOMPARE(account.accountStack()->currentIndex(), 1);
+		QCOMPARE(account.accountNameLabel()->text(), QStringLiteral("Streamer"));
+		QCOMPARE(account.updateStatusLabel()->text(), QStringLiteral("Version 9.9.9 is available."));
+		QCOMPARE(channels.channelCountLabel()->text(), QStringLiteral("1 of 1 selected"));
+		QCOMPARE(channels.channelsStatusLabel()->text(), QStringLiteral("Load channels: down"));
+		QVERIFY(channels.channelsStatusLabel()->isVisible());
+		QCOMPARE(info.titleEdit()->text(), QStringLiteral("Tonight"));
+		QCOMPARE(info.tagsEdit()->text(), QStringLiteral("a, b"));
+		QCOMPARE(info.streamInfoStatusLabel()->text(), QStringLiteral("Synced with Vantiro."));
+		QCOMPARE(health.platformsLabel()->text(), QStringLiteral("1 live / 1 selected"));
+		QCOMPARE(chat.chatList()->count(), 1);
+		QVERIFY(chat.chatList()->item(0)->text().endsWith(QStringLiteral("v: hi")));
+		QVERIFY(chat.chatInput()->isEnabled());
+		// Every widget built shows with the dock, none a pass later.
+		for (VantiroDock *dock : docks)
+			for (QWidget *child : dock->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+				QVERIFY2(child->isVisible() || child->testAttribute(Qt::WA_WState_ExplicitShowHide),
+					 qPrintable(child->metaObject()->className()));
+	}
+
+	// Five docks shown at once are built in five passes, not in one.
+	void docksShownTogetherAreBuiltOnePerPass()
+	{
+		std::vector<std::unique_ptr<VantiroDock>> docks;
+		docks.emplace_back(new VantiroAccountDock);
+		docks.emplace_back(new VantiroChannelsDock);
+		docks.emplace_back(new VantiroStreamInfoDock);
+		docks.emplace_back(new VantiroHealthDock);
+		docks.emplace_back(new VantiroChatDock);
+		for (auto &dock : docks)
+			dock->show();
+		int built = 0;
+		int passes = 0;
+		while (built < 5 && passes < 100) {
+			QCoreApplication::processEvents(QEventLoop::AllEvents, 0);
+			++passes;
+			int now = 0;
+			for (auto &dock : docks)
+				now += dock->contentBuilt() ? 1 : 0;
+			QVERIFY2(now - built <= 1, "two docks built in one pass");
+			built = now;
+		}
+		QCOMPARE(built, 5);
+	}
+
+	// A dock deleted while waiting to be built does not stop the others.
+	void deletedWaitingDockLeavesTheRest()
+	{
+		auto first = std::make_unique<VantiroHealthDock>();
+		VantiroChatDock second;
+		first->show();
+		second.show();
+		first.reset();
+		QVERIFY(waitUntil([&second]() { return second.contentBuilt(); }));
+	}
+
+	// In OBS Studio, a dock the streamer closed is never built, and costs nothing, until opened.
+	void closedDockIsBuiltWhenOpened()
+	{
+		fixture.start();
+		QDockWidget *chatDock = nullptr;
+		for (QDockWidget *dock : obshost::mainWindow()->findChildren<QDockWidget *>())
+			if (dock->objectName() == QLatin1String("vantiro.chat"))
+				chatDock = dock;
+		QVERIFY(chatDock);
+		auto *chat = qobject_cast<VantiroDock *>(chatDock->widget());
+		QVERIFY(chat);
+		QVERIFY(waitUntil([chat]() { return chat->contentBuilt(); }));
+
+		// The next start, with the chat dock closed.
+		chatDock->close();
+		const QByteArray layout = obshost::mainWindow()->saveState();
+		fixture.stop();
+		fixture.create();
+		obshost::setConfigBool(QStringLiteral("Vantiro"), QStringLiteral("DocksPlaced"), true);
+		QVERIFY(fixture.controller->registerDocks());
+		QVERIFY(obshost::mainWindow()->restoreState(layout));
+		QVERIFY(fixture.controller->initialize());
+		fixture.finishStartUp();
+		auto *closed = qobject_cast<VantiroDock *>(
+			fixture.access().docks().value(QStringLiteral("vantiro.chat")).data());
+		auto *open = qobject_cast<VantiroDock *>(
+			fixture.access().docks().value(QStringLiteral("vantiro.account")).data());
+		QVERIFY(closed && open);
+		QVERIFY(waitUntil([open]() { return open->contentBuilt(); }));
+		QVERIFY(!closed->contentBuilt());
+		QCOMPARE(widgetsIn(closed), 0);
+
+		closed->parentWidget()->show();
+		QVERIFY(waitUntil([closed]() { return closed->contentBuilt(); }));
+	}
+
+private:
+	PluginFixture fixture;
+};
+
+QTEST_MAIN(DockContentTest)
+#include "test-dock-content.moc"
