@@ -1,5 +1,6 @@
 #include "vantiro-dock-host.hpp"
 #include "vantiro-dock-placement.hpp"
+#include "vantiro-dock.hpp"
 
 #include <QDockWidget>
 #include <QMainWindow>
@@ -22,10 +23,22 @@ void applyDockSettings(QDockWidget *dock)
 		dock->setFloating(false);
 }
 
+namespace {
+
+// A dock is measured with its content: built later, it would grow past the screen's height.
+int measuredHeight(QDockWidget *dock)
+{
+	if (auto *content = qobject_cast<VantiroDock *>(dock->widget()))
+		content->buildContent();
+	return dock->minimumSizeHint().height();
+}
+
+} // namespace
+
 void DockColumns::add(QDockWidget *dock, int column)
 {
 	columns[column].last = dock;
-	columns[column].height += dock->minimumSizeHint().height();
+	columns[column].height += measuredHeight(dock);
 }
 
 int DockColumns::place(QMainWindow *window, QDockWidget *dock)

@@ -99,6 +99,15 @@ struct VantiroControllerTestAccess {
 	VANTIRO_DOCK_WIDGET(QLabel, chatDock, chatStatusLabel)
 #undef VANTIRO_DOCK_WIDGET
 
+	// What the Platforms line says of the last channel list, counted here.
+	QString channelSummary() const
+	{
+		int selected = 0;
+		for (const QJsonValue &value : c->channels)
+			selected += value.toObject().value(QStringLiteral("selected")).toBool(false) ? 1 : 0;
+		return QStringLiteral("%1 selected").arg(selected);
+	}
+
 	QTimer *healthTimer() const
 	{
 		return c->healthTimer;
