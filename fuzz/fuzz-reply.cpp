@@ -8,6 +8,7 @@
 // comes from the body too: whatever it holds, no token with a control character is ever taken.
 
 #include "harness.hpp"
+#include "operation-of.hpp"
 #include "vantiro-emulator.hpp"
 
 #include <QCoreApplication>
@@ -213,7 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		fuzzharness::require(waitUntil([&operation]() { return ended(operation); }),
 				     "every request ends in an outcome");
 		// Signed out at once; the request to the service goes on after it.
-		fuzzharness::require(waitUntil([&operation]() { return !api->requestInFlight(operation.label); }),
+		fuzzharness::require(waitUntil([&operation]() { return !api->requestInFlight(operationOf(operation.label)); }),
 				     "the request ends");
 	}
 	fuzzharness::settle();

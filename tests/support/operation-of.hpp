@@ -7,7 +7,6 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
-#include <QTest>
 
 inline vantiro::Operation operationOf(const QString &label)
 {
