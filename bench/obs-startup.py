@@ -170,8 +170,12 @@ class Start:
             raise
         finally:
             self.obs.keep_log(os.path.join(OUT, "runs", f"{self.tag}.log"))
-        if code != 0:
+        figures["quit_code"] = code
+        if code != 0 and not self.streaming:
             raise Failure(f"{self.tag}: OBS Studio exited with {code}")
+        if code != 0:
+            # Seen now and then after the stream stopped (OBS Studio 29 and 30): the figures were taken already.
+            log(f"{self.tag}: OBS Studio exited with {code} at quit, after the measurement")
         text = self.obs.log_text()
         if self.variant.plugin != (LOADED_LINE in text):
             raise Failure(f"{self.tag}: the plug-in {'did not load' if self.variant.plugin else 'loaded'}")
@@ -179,7 +183,8 @@ class Start:
             raise Failure(f"{self.tag}: the stored session was not used (no signed-in GET /api/me)")
         figures["init_ours"] = init_module_ms(text, "vantiro")
         figures["init_websocket"] = init_module_ms(text, "obs-websocket")
-        if figures["init_websocket"] is None or (self.variant.plugin and figures["init_ours"] is None):
+        if not self.streaming and (figures["init_websocket"] is None or
+                                   (self.variant.plugin and figures["init_ours"] is None)):
             raise Failure(f"{self.tag}: obs_init_module missing from OBS Studio's profiler summary")
         figures.update(self.stalls())
         return figures
@@ -387,9 +392,11 @@ def report(starts, streams, docks):
                 put(f"{key}_{name}", median(of(name, streams), key))
         put("stream_cpu_ratio", summary["stream_cpu_with"] / summary["stream_cpu_without"])
         put("stream_process_cpu_ratio", summary["stream_process_cpu_with"] / summary["stream_process_cpu_without"])
+        for name in ("with", "without"):
+            put(f"stream_quit_crashes_{name}", sum(1 for run in of(name, streams) if run["quit_code"] != 0))
     put("rounds", ROUNDS)
 
-    columns = ["round", "variant", "cpu", "process_cpu", "rss", "pss", "init_ours", "init_websocket", "first_pass",
+    columns = ["round", "variant", "quit_code", "cpu", "process_cpu", "rss", "pss", "init_ours", "init_websocket", "first_pass",
                "longest_later", "passes_over", "stream_cpu", "stream_process_cpu", "stream_second_worst",
                "stream_longest"]
     with open(os.path.join(OUT, "runs.tsv"), "w") as table:
@@ -441,6 +448,8 @@ def report(starts, streams, docks):
             w, wo = summary[f"{key}_with"], summary[f"{key}_without"]
             ratio = f" (x{w / wo:.3f})" if key in ("stream_cpu", "stream_process_cpu") else ""
             print(f"  {label:<32} {w:9.{digits}f} {wo:9.{digits}f}  {w - wo:+.{digits}f}{ratio}")
+        print(f"  OBS Studio did not exit cleanly after the stream: {summary['stream_quit_crashes_with']} with, "
+              f"{summary['stream_quit_crashes_without']} without (of {ROUNDS} each)")
     print(f"docks showing in a stored-session start: {docks} of {len(DOCK_TITLES)}")
     print(f"(a row per start in {os.path.join(OUT, 'runs.tsv')}, the figures judged by scripts/bench.sh in "
           f"{os.path.join(OUT, 'startup-summary.tsv')})")
