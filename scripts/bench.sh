@@ -17,13 +17,84 @@
 #   one health refresh while streaming:           under 2 ms
 #   one dock's full repaint, each dock:           under 8 ms (five docks in a first paint of the window: under 40 ms)
 #   a 200 MiB installer downloaded and verified:  no UI-thread stall of 16 ms, memory peak under 16 MB
-# Then the start-up in the real OBS Studio (bench/obs-startup.sh: OBS Studio 29 here, 30 in a Debian 13 root):
-#   our UI-thread work from the finished-loading event until the docks show data: under 60 ms
-#   our longest pass of the event loop in it:                                     under 16 ms
+# Then the plug-in in the real OBS Studio, measured from outside the module (bench/obs-startup.sh: OBS Studio 29
+# here, 30.2 and 32.2 in Debian roots), with against without the plug-in, stored session, medians of the rounds:
+#   main-thread CPU in the first 9 s:                    at most 1.10 times OBS Studio's own
+#   our obs_init_module:                                 at most 1.00 times obs-websocket's
+#   the longest pass of the event loop after the first:  over 16 ms only if OBS Studio alone has one as long
+#   each of the 5 longest passes of the first 9 s and the first one (until the loop runs): at most 16 ms longer
+#   resident memory (VmRSS) at 9 s, at scale 1 and 2:    at most 10 MB more
+#   (CPU while streaming is reported, without a budget)
+#   bash scripts/bench.sh startup [bench/obs-startup.sh arguments]   only that part, e.g. --tree /work/main host
 #   VANTIRO_BENCH_ARGS  extra arguments for every program (e.g. --benchmark_min_time=0.05)
-#   VANTIRO_BENCH_OBS=0 leaves out the start-up in OBS Studio (it needs OBS Studio, or the root, and takes minutes)
+#   VANTIRO_BENCH_OBS=0 leaves out OBS Studio (it needs OBS Studio and the roots, and takes about 7 minutes each)
+#   VANTIRO_BENCH_OBS_HOSTS  which OBS Studios (default: host trixie forky)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+startup_cpu_ratio=1.10
+startup_init_ratio=1.00
+startup_pass_ms=16
+startup_memory_mb=10
+
+# Runs bench/obs-startup.sh with those arguments and judges each OBS Studio's startup-summary.tsv.
+startup() {
+  local args=() hosts=() out="" host status=0
+  while [ $# -gt 0 ]; do
+    case "$1" in
+    host | trixie | forky) hosts+=("$1") ;;
+    --out) out=$2; shift ;;
+    --tree | --module) args+=("$1" "$2"); shift ;;
+    *) args+=("$1") ;;
+    esac
+    shift
+  done
+  # shellcheck disable=SC2206 # a list of words
+  [ ${#hosts[@]} -gt 0 ] || hosts=(${VANTIRO_BENCH_OBS_HOSTS:-host trixie forky})
+  out=$(realpath -m "${out:-build/bench-startup}")
+  bash bench/obs-startup.sh "${args[@]}" --out "$out" "${hosts[@]}" || status=1
+  for host in "${hosts[@]}"; do
+    printf '\n==== budgets in OBS Studio (%s)\n' "$host"
+    if [ ! -f "$out/$host/startup-summary.tsv" ]; then
+      echo "no figures (see $out/$host)"
+      status=1
+      continue
+    fi
+    awk -F '\t' -v cpu="$startup_cpu_ratio" -v init="$startup_init_ratio" -v pass="$startup_pass_ms" \
+      -v memory="$startup_memory_mb" '
+      { v[$1] = $2 }
+      function verdict(ok) { if (!ok) over = 1; return ok ? "within" : "OVER" }
+      END {
+        printf "%-44s %8.3f x   (%.0f vs %.0f ms; budget %.2f x)   %s\n", "main-thread CPU, first 9 s", v["cpu_ratio"],
+          v["cpu_with"], v["cpu_without"], cpu, verdict(v["cpu_ratio"] <= cpu)
+        printf "%-44s %8.3f x   (%.2f vs %.2f ms; budget %.2f x)   %s\n", "obs_init_module, ours vs obs-websocket",
+          v["init_ratio"], v["init_ours_with"], v["init_websocket_with"], init, verdict(v["init_ratio"] <= init)
+        own = v["longest_later_without"] > pass ? v["longest_later_without"] : pass
+        printf "%-44s %8.1f ms  (without %.1f ms; budget %.1f ms)   %s\n", "longest pass after the first, with",
+          v["longest_later_with"], v["longest_later_without"], own, verdict(v["longest_later_with"] <= own)
+        printf "%-44s %+8.1f ms  (budget +%g ms)   %s\n", "OBS Studio'"'"'s 5 longest passes, worst change",
+          v["own_pass_delta_max"], pass, verdict(v["own_pass_delta_max"] <= pass)
+        printf "%-44s %+8.1f ms  (budget +%g ms)   %s\n", "the first pass (until the loop runs)",
+          v["first_pass_delta"], pass, verdict(v["first_pass_delta"] <= pass)
+        printf "%-44s %+8.1f MB  (budget +%g MB)   %s\n", "VmRSS at 9 s", v["rss_delta"], memory,
+          verdict(v["rss_delta"] <= memory)
+        if ("rss_delta_x2" in v)
+          printf "%-44s %+8.1f MB  (budget +%g MB)   %s\n", "VmRSS at 9 s, QT_SCALE_FACTOR=2", v["rss_delta_x2"],
+            memory, verdict(v["rss_delta_x2"] <= memory)
+        if ("stream_cpu_ratio" in v)
+          printf "%-44s %8.3f x   (%.0f vs %.0f ms of main thread; no budget)\n", "CPU while streaming",
+            v["stream_cpu_ratio"], v["stream_cpu_with"], v["stream_cpu_without"]
+        exit over
+      }' "$out/$host/startup-summary.tsv" || status=1
+  done
+  return "$status"
+}
+
+if [ "${1:-}" = startup ]; then
+  shift
+  startup "$@"
+  exit
+fi
 
 cmake --preset bench >/dev/null
 cmake --build --preset bench -j "$(nproc)"
@@ -107,5 +178,5 @@ cat "$out"/*.txt | awk '
   $1 ~ /^BM_DockRepaint\// { bound($1 " " $NF, ms($2, $3), 8) }'
 
 if [ "${VANTIRO_BENCH_OBS:-1}" != 0 ]; then
-  bash bench/obs-startup.sh
+  startup
 fi
