@@ -64,7 +64,6 @@ constexpr Colour switchOffFill{28, 45, 42, 210};
 constexpr Colour switchOffBorder{190, 220, 214, 80};
 constexpr Colour switchOnFill{0x35, 0xd9, 0xb7};
 constexpr Colour switchOnBorder{0x75, 0xff, 0xe1};
-constexpr Colour checkText{0xe9, 0xfa, 0xf6}; // a check box's label beside the same switch
 
 // Scroll bars.
 constexpr Colour scrollTrack{2, 13, 12, 120};

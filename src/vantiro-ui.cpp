@@ -104,30 +104,6 @@ QWidget#VantiroRoot {
   color: @buttonDisabledText@;
   border-color: @buttonDisabledBorder@;
 }
-#VantiroRoot QCheckBox {
-  spacing: 9px;
-  color: @checkText@;
-  background: transparent;
-}
-#VantiroRoot QCheckBox::indicator {
-  width: 28px;
-  height: 16px;
-  image: none;
-}
-#VantiroRoot QCheckBox::indicator:unchecked {
-  background: @switchOffFill@;
-  border: 1px solid @switchOffBorder@;
-  border-radius: 8px;
-}
-#VantiroRoot QCheckBox::indicator:checked {
-  background: @switchOnFill@;
-  border: 1px solid @switchOnBorder@;
-  border-radius: 8px;
-}
-#VantiroRoot QScrollArea {
-  border: 0;
-  background: transparent;
-}
 #VantiroRoot QTableView#VantiroChannelList {
   border: 0;
   background: transparent;
@@ -221,11 +197,6 @@ QString makeStyleSheet()
 		{"buttonDisabledFill", css(palette::buttonDisabledFill)},
 		{"buttonDisabledText", css(palette::buttonDisabledText)},
 		{"buttonDisabledBorder", css(palette::buttonDisabledBorder)},
-		{"switchOffFill", css(palette::switchOffFill)},
-		{"switchOffBorder", css(palette::switchOffBorder)},
-		{"switchOnFill", css(palette::switchOnFill)},
-		{"switchOnBorder", css(palette::switchOnBorder)},
-		{"checkText", css(palette::checkText)},
 		{"scrollTrack", css(palette::scrollTrack)},
 		{"scrollHandle", css(palette::scrollHandle)},
 	};

@@ -97,30 +97,6 @@ QWidget#VantiroRoot {
   color: #869f9a;
   border-color: rgba(183, 216, 210, 28);
 }
-#VantiroRoot QCheckBox {
-  spacing: 9px;
-  color: #e9faf6;
-  background: transparent;
-}
-#VantiroRoot QCheckBox::indicator {
-  width: 28px;
-  height: 16px;
-  image: none;
-}
-#VantiroRoot QCheckBox::indicator:unchecked {
-  background: rgba(28, 45, 42, 210);
-  border: 1px solid rgba(190, 220, 214, 80);
-  border-radius: 8px;
-}
-#VantiroRoot QCheckBox::indicator:checked {
-  background: #35d9b7;
-  border: 1px solid #75ffe1;
-  border-radius: 8px;
-}
-#VantiroRoot QScrollArea {
-  border: 0;
-  background: transparent;
-}
 #VantiroRoot QTableView#VantiroChannelList {
   border: 0;
   background: transparent;
