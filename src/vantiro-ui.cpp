@@ -4,12 +4,10 @@
 
 #include <QFrame>
 #include <QLabel>
-#include <QLayout>
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
-#include <QVBoxLayout>
 #include <QWidget>
 
 #include <utility>
