@@ -1,5 +1,7 @@
 #include "vantiro-channel-list.hpp"
 
+#include "vantiro-palette.hpp"
+
 #include <QAccessible>
 #include <QColor>
 #include <QEvent>
@@ -15,21 +17,22 @@
 namespace {
 
 // The row's look, as the dock's panels, labels, switches and buttons have it.
-const QColor panelFill(20, 47, 44, 208);
-const QColor panelBorder(186, 255, 239, 54);
-const QColor nameSelected(0xf9, 0xff, 0xfe);
-const QColor nameUnselected(0x8f, 0xa8, 0xa3);
-const QColor detailSelected(0x9e, 0xbb, 0xb6);
-const QColor detailUnselected(0x8c, 0xa6, 0xa1);
-const QColor switchOffFill(28, 45, 42, 210);
-const QColor switchOffBorder(190, 220, 214, 80);
-const QColor switchOnFill(0x35, 0xd9, 0xb7);
-const QColor switchOnBorder(0x75, 0xff, 0xe1);
-const QColor removeTop(30, 128, 108);
-const QColor removeBottom(19, 94, 80, 205);
-const QColor removeBorder(120, 255, 226, 118);
-const QColor removeText(0xff, 0xff, 0xff);
-const QColor focusRing(0x43, 0xf5, 0xce);
+namespace palette = vantiro::palette;
+const QColor panelFill = palette::panelFill.toQColor();
+const QColor panelBorder = palette::panelBorder.toQColor();
+const QColor nameSelected = palette::heading.toQColor();
+const QColor nameUnselected = palette::channelNameOff.toQColor();
+const QColor detailSelected = palette::channelDetailOn.toQColor();
+const QColor detailUnselected = palette::channelDetailOff.toQColor();
+const QColor switchOffFill = palette::switchOffFill.toQColor();
+const QColor switchOffBorder = palette::switchOffBorder.toQColor();
+const QColor switchOnFill = palette::switchOnFill.toQColor();
+const QColor switchOnBorder = palette::switchOnBorder.toQColor();
+const QColor removeTop = palette::buttonTop.toQColor();
+const QColor removeBottom = palette::buttonBottom.toQColor();
+const QColor removeBorder = palette::buttonBorder.toQColor();
+const QColor removeText = palette::buttonText.toQColor();
+const QColor focusRing = palette::accent.toQColor();
 
 const int panelRadius = 12;
 const int gapBelow = 7; // between one row's panel and the next

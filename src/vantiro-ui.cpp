@@ -1,122 +1,106 @@
 #include "vantiro-ui.hpp"
 
+#include "vantiro-palette.hpp"
+
 #include <QFrame>
 #include <QLabel>
-#include <QLayout>
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
-#include <QVBoxLayout>
 #include <QWidget>
+
+#include <utility>
 
 namespace vantiro {
 
-QString styleSheet()
-{
-	static const char text[] = R"css(
+namespace {
+
+// The background's radial gradient: its centre and focus near the top left, as fractions of the widget.
+constexpr double glowX = 0.10;
+constexpr double glowY = 0.05;
+constexpr double glowRadius = 1.05;
+
+// The sheet with @name@ where a value made from the palette goes.
+const char sheetTemplate[] = R"css(
 QWidget#VantiroRoot {
-  background: qradialgradient(cx:0.10, cy:0.05, radius:1.05, fx:0.10, fy:0.05, stop:0 rgb(24, 88, 72), stop:0.36 rgb(7, 28, 26), stop:1 rgb(3, 11, 11));
-  color: #f5fffd;
+  background: @backgroundGradient@;
+  color: @text@;
   font-family: "Segoe UI Variable", "Segoe UI", sans-serif;
   font-size: 13px;
 }
 #VantiroRoot QLabel {
-  color: #f5fffd;
+  color: @text@;
   background: transparent;
 }
 #VantiroRoot QFrame#VantiroPanel {
-  background: rgba(20, 47, 44, 208);
-  border: 1px solid rgba(186, 255, 239, 54);
+  background: @panelFill@;
+  border: 1px solid @panelBorder@;
   border-radius: 12px;
 }
 #VantiroRoot QLabel#VantiroBrand {
-  color: #43f5ce;
+  color: @accent@;
   font-size: 11px;
   font-weight: 800;
 }
 #VantiroRoot QLabel#VantiroHeading {
-  color: #f9fffe;
+  color: @heading@;
   font-size: 19px;
   font-weight: 800;
 }
 #VantiroRoot QLabel#VantiroValue {
-  color: #f9fffe;
+  color: @heading@;
   font-size: 16px;
   font-weight: 800;
 }
 #VantiroRoot QLabel#VantiroMuted {
-  color: #b3ccc7;
+  color: @mutedText@;
 }
 #VantiroRoot QLineEdit, #VantiroRoot QTextEdit, #VantiroRoot QComboBox, #VantiroRoot QListWidget {
-  background: rgba(1, 14, 13, 205);
-  color: #f5fffd;
-  border: 1px solid rgba(186, 255, 239, 48);
+  background: @fieldFill@;
+  color: @text@;
+  border: 1px solid @fieldBorder@;
   border-radius: 10px;
   padding: 9px;
-  selection-background-color: #218d78;
-  selection-color: #010e0d;
+  selection-background-color: @selection@;
+  selection-color: @selectedText@;
 }
 #VantiroRoot QLineEdit:focus, #VantiroRoot QTextEdit:focus, #VantiroRoot QComboBox:focus {
-  border: 1px solid #43f5ce;
+  border: 1px solid @accent@;
 }
 #VantiroRoot QListWidget::item, #VantiroRoot QListWidget::item:hover {
-  color: #f5fffd;
+  color: @text@;
   background: transparent;
 }
 #VantiroRoot QListWidget::item:selected, #VantiroRoot QListWidget::item:selected:hover {
-  color: #010e0d;
-  background: #218d78;
+  color: @selectedText@;
+  background: @selection@;
 }
 #VantiroRoot QComboBox QAbstractItemView {
-  background: rgb(3, 17, 16);
-  color: #f5fffd;
-  selection-background-color: #218d78;
-  selection-color: #010e0d;
+  background: @popupFill@;
+  color: @text@;
+  selection-background-color: @selection@;
+  selection-color: @selectedText@;
 }
 #VantiroRoot QPushButton, #VantiroRoot QToolButton {
-  background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 rgb(30, 128, 108), stop:1 rgba(19, 94, 80, 205));
-  color: #ffffff;
-  border: 1px solid rgba(120, 255, 226, 118);
+  background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 @buttonTop@, stop:1 @buttonBottom@);
+  color: @buttonText@;
+  border: 1px solid @buttonBorder@;
   border-radius: 10px;
   padding: 9px 13px;
   font-weight: 700;
 }
 #VantiroRoot QPushButton:hover, #VantiroRoot QToolButton:hover {
-  background: rgb(26, 118, 99);
-  border-color: #75ffe1;
+  background: @buttonHoverFill@;
+  border-color: @buttonHoverBorder@;
 }
 #VantiroRoot QPushButton:pressed, #VantiroRoot QToolButton:pressed {
-  background: rgba(20, 105, 89, 230);
+  background: @buttonPressedFill@;
 }
 #VantiroRoot QPushButton:disabled, #VantiroRoot QToolButton:disabled {
-  background: rgba(31, 45, 43, 185);
-  color: #869f9a;
-  border-color: rgba(183, 216, 210, 28);
-}
-#VantiroRoot QCheckBox {
-  spacing: 9px;
-  color: #e9faf6;
-  background: transparent;
-}
-#VantiroRoot QCheckBox::indicator {
-  width: 28px;
-  height: 16px;
-  image: none;
-}
-#VantiroRoot QCheckBox::indicator:unchecked {
-  background: rgba(28, 45, 42, 210);
-  border: 1px solid rgba(190, 220, 214, 80);
-  border-radius: 8px;
-}
-#VantiroRoot QCheckBox::indicator:checked {
-  background: #35d9b7;
-  border: 1px solid #75ffe1;
-  border-radius: 8px;
-}
-#VantiroRoot QScrollArea {
-  border: 0;
-  background: transparent;
+  background: @buttonDisabledFill@;
+  color: @buttonDisabledText@;
+  border-color: @buttonDisabledBorder@;
 }
 #VantiroRoot QTableView#VantiroChannelList {
   border: 0;
@@ -125,12 +109,12 @@ QWidget#VantiroRoot {
   font-size: 13px;
 }
 #VantiroRoot QScrollBar:vertical {
-  background: rgba(2, 13, 12, 120);
+  background: @scrollTrack@;
   width: 9px;
   margin: 2px;
 }
 #VantiroRoot QScrollBar::handle:vertical {
-  background: rgba(125, 196, 181, 105);
+  background: @scrollHandle@;
   border: 0;
   border-radius: 4px;
   min-height: 24px;
@@ -139,12 +123,12 @@ QWidget#VantiroRoot {
   height: 0;
 }
 #VantiroRoot QScrollBar:horizontal {
-  background: rgba(2, 13, 12, 120);
+  background: @scrollTrack@;
   height: 9px;
   margin: 2px;
 }
 #VantiroRoot QScrollBar::handle:horizontal {
-  background: rgba(125, 196, 181, 105);
+  background: @scrollHandle@;
   border: 0;
   border-radius: 4px;
   min-width: 24px;
@@ -157,11 +141,76 @@ QWidget#VantiroRoot {
   border: 0;
 }
 #VantiroRoot QDialog {
-  background: rgb(7, 28, 26);
-  color: #f5fffd;
+  background: @background@;
+  color: @text@;
 }
 )css";
-	return QString::fromUtf8(text);
+
+QString css(const palette::Colour &colour)
+{
+	if (colour.alpha == 255)
+		return QColor(colour.red, colour.green, colour.blue).name(QColor::HexRgb);
+	return QStringLiteral("rgba(%1, %2, %3, %4)")
+		.arg(colour.red)
+		.arg(colour.green)
+		.arg(colour.blue)
+		.arg(colour.alpha);
+}
+
+QString backgroundGradient()
+{
+	const auto number = [](double value) {
+		return QString::number(value, 'f', 2);
+	};
+	QString gradient = QStringLiteral("qradialgradient(cx:%1, cy:%2, radius:%3, fx:%1, fy:%2")
+				   .arg(number(glowX), number(glowY), number(glowRadius));
+	for (const palette::Stop &stop : palette::backgroundStops)
+		gradient += QStringLiteral(", stop:%1 %2").arg(QString::number(stop.at), css(stop.colour));
+	return gradient + QLatin1Char(')');
+}
+
+QString makeStyleSheet()
+{
+	const std::pair<const char *, QString> values[] = {
+		{"backgroundGradient", backgroundGradient()},
+		{"background", css(palette::background)},
+		{"text", css(palette::text)},
+		{"heading", css(palette::heading)},
+		{"mutedText", css(palette::mutedText)},
+		{"accent", css(palette::accent)},
+		{"panelFill", css(palette::panelFill)},
+		{"panelBorder", css(palette::panelBorder)},
+		{"fieldFill", css(palette::fieldFill)},
+		{"fieldBorder", css(palette::fieldBorder)},
+		{"popupFill", css(palette::popupFill)},
+		{"selection", css(palette::selection)},
+		{"selectedText", css(palette::selectedText)},
+		{"buttonTop", css(palette::buttonTop)},
+		{"buttonBottom", css(palette::buttonBottom)},
+		{"buttonBorder", css(palette::buttonBorder)},
+		{"buttonText", css(palette::buttonText)},
+		{"buttonHoverFill", css(palette::buttonHoverFill)},
+		{"buttonHoverBorder", css(palette::buttonHoverBorder)},
+		{"buttonPressedFill", css(palette::buttonPressedFill)},
+		{"buttonDisabledFill", css(palette::buttonDisabledFill)},
+		{"buttonDisabledText", css(palette::buttonDisabledText)},
+		{"buttonDisabledBorder", css(palette::buttonDisabledBorder)},
+		{"scrollTrack", css(palette::scrollTrack)},
+		{"scrollHandle", css(palette::scrollHandle)},
+	};
+	QString sheet = QString::fromUtf8(sheetTemplate);
+	for (const auto &[name, value] : values)
+		sheet.replace(QLatin1Char('@') + QLatin1String(name) + QLatin1Char('@'), value);
+	return sheet;
+}
+
+} // namespace
+
+QString styleSheet()
+{
+	// Made once: every dock's root asks for it.
+	static const QString sheet = makeStyleSheet();
+	return sheet;
 }
 
 DockBackground::DockBackground(QWidget *parent) : QWidget(parent)
@@ -185,9 +234,10 @@ void DockBackground::cover(const QRegion &area, qreal ratio)
 	if (missing.isEmpty())
 		return;
 	// The same gradient as the root's rule in styleSheet(), which still gives the roots' palette.
-	QRadialGradient gradient(0.10, 0.05, 1.05, 0.10, 0.05);
+	QRadialGradient gradient(glowX, glowY, glowRadius, glowX, glowY);
 	gradient.setCoordinateMode(QGradient::ObjectBoundingMode);
-	gradient.setStops({{0.0, QColor(24, 88, 72)}, {0.36, QColor(7, 28, 26)}, {1.0, QColor(3, 11, 11)}});
+	for (const palette::Stop &stop : palette::backgroundStops)
+		gradient.setColorAt(stop.at, stop.colour.toQColor());
 	QPainter painter(&cache);
 	painter.setClipRegion(missing);
 	painter.fillRect(rect(), gradient);

@@ -12,7 +12,6 @@
 class QFrame;
 class QLabel;
 class QPaintEvent;
-class QVBoxLayout;
 
 namespace vantiro {
 

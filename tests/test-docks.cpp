@@ -9,9 +9,161 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <memory>
+
+namespace {
+
+// The docks' style sheet as it was written out by hand before its colours came from the palette.
+const char handWrittenSheet[] = R"css(
+QWidget#VantiroRoot {
+  background: qradialgradient(cx:0.10, cy:0.05, radius:1.05, fx:0.10, fy:0.05, stop:0 rgb(24, 88, 72), stop:0.36 rgb(7, 28, 26), stop:1 rgb(3, 11, 11));
+  color: #f5fffd;
+  font-family: "Segoe UI Variable", "Segoe UI", sans-serif;
+  font-size: 13px;
+}
+#VantiroRoot QLabel {
+  color: #f5fffd;
+  background: transparent;
+}
+#VantiroRoot QFrame#VantiroPanel {
+  background: rgba(20, 47, 44, 208);
+  border: 1px solid rgba(186, 255, 239, 54);
+  border-radius: 12px;
+}
+#VantiroRoot QLabel#VantiroBrand {
+  color: #43f5ce;
+  font-size: 11px;
+  font-weight: 800;
+}
+#VantiroRoot QLabel#VantiroHeading {
+  color: #f9fffe;
+  font-size: 19px;
+  font-weight: 800;
+}
+#VantiroRoot QLabel#VantiroValue {
+  color: #f9fffe;
+  font-size: 16px;
+  font-weight: 800;
+}
+#VantiroRoot QLabel#VantiroMuted {
+  color: #b3ccc7;
+}
+#VantiroRoot QLineEdit, #VantiroRoot QTextEdit, #VantiroRoot QComboBox, #VantiroRoot QListWidget {
+  background: rgba(1, 14, 13, 205);
+  color: #f5fffd;
+  border: 1px solid rgba(186, 255, 239, 48);
+  border-radius: 10px;
+  padding: 9px;
+  selection-background-color: #218d78;
+  selection-color: #010e0d;
+}
+#VantiroRoot QLineEdit:focus, #VantiroRoot QTextEdit:focus, #VantiroRoot QComboBox:focus {
+  border: 1px solid #43f5ce;
+}
+#VantiroRoot QListWidget::item, #VantiroRoot QListWidget::item:hover {
+  color: #f5fffd;
+  background: transparent;
+}
+#VantiroRoot QListWidget::item:selected, #VantiroRoot QListWidget::item:selected:hover {
+  color: #010e0d;
+  background: #218d78;
+}
+#VantiroRoot QComboBox QAbstractItemView {
+  background: rgb(3, 17, 16);
+  color: #f5fffd;
+  selection-background-color: #218d78;
+  selection-color: #010e0d;
+}
+#VantiroRoot QPushButton, #VantiroRoot QToolButton {
+  background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 rgb(30, 128, 108), stop:1 rgba(19, 94, 80, 205));
+  color: #ffffff;
+  border: 1px solid rgba(120, 255, 226, 118);
+  border-radius: 10px;
+  padding: 9px 13px;
+  font-weight: 700;
+}
+#VantiroRoot QPushButton:hover, #VantiroRoot QToolButton:hover {
+  background: rgb(26, 118, 99);
+  border-color: #75ffe1;
+}
+#VantiroRoot QPushButton:pressed, #VantiroRoot QToolButton:pressed {
+  background: rgba(20, 105, 89, 230);
+}
+#VantiroRoot QPushButton:disabled, #VantiroRoot QToolButton:disabled {
+  background: rgba(31, 45, 43, 185);
+  color: #869f9a;
+  border-color: rgba(183, 216, 210, 28);
+}
+#VantiroRoot QTableView#VantiroChannelList {
+  border: 0;
+  background: transparent;
+  font-family: "Segoe UI Variable", "Segoe UI", sans-serif;
+  font-size: 13px;
+}
+#VantiroRoot QScrollBar:vertical {
+  background: rgba(2, 13, 12, 120);
+  width: 9px;
+  margin: 2px;
+}
+#VantiroRoot QScrollBar::handle:vertical {
+  background: rgba(125, 196, 181, 105);
+  border: 0;
+  border-radius: 4px;
+  min-height: 24px;
+}
+#VantiroRoot QScrollBar::add-line:vertical, #VantiroRoot QScrollBar::sub-line:vertical {
+  height: 0;
+}
+#VantiroRoot QScrollBar:horizontal {
+  background: rgba(2, 13, 12, 120);
+  height: 9px;
+  margin: 2px;
+}
+#VantiroRoot QScrollBar::handle:horizontal {
+  background: rgba(125, 196, 181, 105);
+  border: 0;
+  border-radius: 4px;
+  min-width: 24px;
+}
+#VantiroRoot QScrollBar::add-line:horizontal, #VantiroRoot QScrollBar::sub-line:horizontal {
+  width: 0;
+}
+#VantiroRoot QAbstractScrollArea::corner {
+  background: transparent;
+  border: 0;
+}
+#VantiroRoot QDialog {
+  background: rgb(7, 28, 26);
+  color: #f5fffd;
+}
+)css";
+
+// The sheet with every colour spelled #aarrggbb, however it was written; count tells how many.
+QString coloursSpelledAlike(const QString &sheet, int *count)
+{
+	static const QRegularExpression colour(
+		QStringLiteral("#([0-9a-fA-F]{6})\\b|rgba?\\((\\d+), (\\d+), (\\d+)(?:, (\\d+))?\\)"));
+	QString spelled;
+	qsizetype done = 0;
+	*count = 0;
+	for (auto it = colour.globalMatch(sheet); it.hasNext();) {
+		const QRegularExpressionMatch match = it.next();
+		const QColor value = match.capturedLength(1)
+					     ? QColor(QRgb(match.captured(1).toUInt(nullptr, 16)))
+					     : QColor(match.captured(2).toInt(), match.captured(3).toInt(),
+						      match.captured(4).toInt(),
+						      match.capturedLength(5) ? match.captured(5).toInt() : 255);
+		spelled += sheet.mid(done, match.capturedStart() - done) + value.name(QColor::HexArgb);
+		done = match.capturedEnd();
+		++*count;
+	}
+	return spelled + sheet.mid(done);
+}
+
+} // namespace
 
 class DocksTest : public QObject {
 	Q_OBJECT
@@ -99,6 +251,20 @@ private slots:
 		QCOMPARE(obshost::dockRemoveCount(), 2);
 		access.removeDocks();
 		QCOMPARE(obshost::dockRemoveCount(), 2);
+	}
+
+	// The sheet made from the palette says what the hand-written one said, rule by rule and colour by colour.
+	void styleSheetMadeFromThePaletteIsTheHandWrittenOne()
+	{
+		int made = 0;
+		int written = 0;
+		const QString sheet = vantiro::styleSheet();
+		QCOMPARE(coloursSpelledAlike(sheet, &made),
+			 coloursSpelledAlike(QString::fromUtf8(handWrittenSheet), &written));
+		QCOMPARE(made, written);
+		QVERIFY(written > 20);
+		QVERIFY2(!sheet.contains(QLatin1Char('@')), "a colour was left out of the palette");
+		QCOMPARE(vantiro::styleSheet(), sheet);
 	}
 
 	// The background drawn by the docks' roots is the style sheet's gradient, pixel for pixel, at
