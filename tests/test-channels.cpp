@@ -4,6 +4,7 @@
 #include "channel-rows.hpp"
 #include "modal-answerer.hpp"
 #include "plugin-fixture.hpp"
+#include "vantiro-palette.hpp"
 #include "url-recorder.hpp"
 #include "wait-until.hpp"
 #include "widget-lookup.hpp"
@@ -33,10 +34,10 @@ namespace {
 const char signInText[] = "Sign in to load your connected channels.";
 const char noChannelsText[] = "No channels connected yet. Use Add Channel to connect one.";
 // The name and detail line of a selected channel, and of one left out.
-const QColor enabledName(0xf9, 0xff, 0xfe);
-const QColor disabledName(0x8f, 0xa8, 0xa3);
-const QColor enabledDetail(0x9e, 0xbb, 0xb6);
-const QColor disabledDetail(0x8c, 0xa6, 0xa1);
+const QColor enabledName = vantiro::palette::heading.toQColor();
+const QColor disabledName = vantiro::palette::channelNameOff.toQColor();
+const QColor enabledDetail = vantiro::palette::channelDetailOn.toQColor();
+const QColor disabledDetail = vantiro::palette::channelDetailOff.toQColor();
 
 // What the dock's list area holds now: the rows, and the texts shown above them
 // (the empty-list text).
