@@ -13,6 +13,9 @@
 
 namespace {
 
+// Made and handed over in this order: account, channels, stream information, health, chat.
+constexpr int dockCount = 5;
+
 QUrl accountPageUrl(const QUrl &base)
 {
 	QUrl url = base;
@@ -84,10 +87,6 @@ bool VantiroController::registerDockAt(int index)
 	default:
 		return false;
 	}
-}
-
-namespace {
-constexpr int dockCount = 5;
 }
 
 bool VantiroController::registerDock(VantiroDock *dock)
