@@ -3,6 +3,7 @@
 
 #include "vantiro-dock-host.hpp"
 #include "vantiro-dock-placement.hpp"
+#include "vantiro-dock-title.hpp"
 
 #include <obs-frontend-api.h>
 #include <util/config-file.h>
@@ -50,8 +51,10 @@ public:
 			delete root;
 			return false;
 		}
-		if (QDockWidget *dock = dockOf(root))
+		if (QDockWidget *dock = dockOf(root)) {
 			vantiro::applyDockSettings(dock);
+			vantiro::rememberTitleButtonSizes(dock);
+		}
 		ids.append(QString::fromUtf8(id));
 		roots.append(root);
 		return true;

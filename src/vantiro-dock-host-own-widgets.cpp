@@ -4,6 +4,7 @@
 
 #include "vantiro-dock-host.hpp"
 #include "vantiro-dock-placement.hpp"
+#include "vantiro-dock-title.hpp"
 
 #include <obs-frontend-api.h>
 
@@ -50,6 +51,7 @@ public:
 			column = columns.place(mainWindow, dock);
 		}
 		vantiro::applyDockSettings(dock);
+		vantiro::rememberTitleButtonSizes(dock);
 		added.append({dock, action, column});
 		return true;
 	}

@@ -4,12 +4,18 @@
 #include "obs-host-controls.hpp"
 #include "vantiro-ui.hpp"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDockWidget>
+#include <QIconEngine>
 #include <QLabel>
+#include <QLayout>
 #include <QMainWindow>
+#include <QPainter>
 #include <QPixmap>
+#include <QProxyStyle>
 #include <QRegularExpression>
+#include <QStyleFactory>
 #include <QTest>
 
 #include <memory>
@@ -165,6 +171,43 @@ QString coloursSpelledAlike(const QString &sheet, int *count)
 
 } // namespace
 
+// A style whose title-bar icons count how often their size is asked for, as OBS Studio's theme
+// icons read their file each time on Qt 6.
+class CountingIcon : public QIconEngine {
+public:
+	explicit CountingIcon(int *counter) : asked(counter) {}
+	void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override
+	{
+		painter->fillRect(rect, Qt::red);
+	}
+	QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override
+	{
+		++*asked;
+		return size;
+	}
+	QPixmap pixmap(const QSize &size, QIcon::Mode, QIcon::State) override
+	{
+		QPixmap pixmap(size);
+		pixmap.fill(Qt::red);
+		return pixmap;
+	}
+	QIconEngine *clone() const override { return new CountingIcon(asked); }
+
+private:
+	int *asked;
+};
+
+class CountingIconStyle : public QProxyStyle {
+public:
+	QIcon standardIcon(StandardPixmap icon, const QStyleOption *option, const QWidget *widget) const override
+	{
+		if (icon == SP_TitleBarCloseButton || icon == SP_TitleBarNormalButton)
+			return QIcon(new CountingIcon(&asked));
+		return QProxyStyle::standardIcon(icon, option, widget);
+	}
+	mutable int asked = 0;
+};
+
 class DocksTest : public QObject {
 	Q_OBJECT
 
@@ -209,6 +252,50 @@ private slots:
 		QCOMPARE(dock->allowedAreas(), Qt::AllDockWidgetAreas);
 		QVERIFY(!dock->isFloating());
 		QCOMPARE(obshost::dockIds(), QStringList{QStringLiteral("vantiro.test")});
+	}
+
+	// The title bar of a dock of ours is measured at every relayout of the main window: its buttons'
+	// icon sizes are asked of the style's icons once, also after the style changes.
+	void titleButtonsAskTheirIconSizeOnce()
+	{
+		const QString appStyle = QApplication::style()->name();
+		auto *style = new CountingIconStyle;
+		QApplication::setStyle(style);
+		VantiroControllerTestAccess access(controller.get());
+		auto *panel = new QLabel(QStringLiteral("panel"));
+		QVERIFY(access.registerDock("vantiro.test", "Test Dock", panel));
+		auto *dock = qobject_cast<QDockWidget *>(panel->parentWidget());
+		QVERIFY(dock);
+		(void)dock->sizeHint();
+		QTRY_VERIFY(style->asked > 0);
+		QApplication::processEvents();
+		const int afterStyleChange = style->asked;
+		for (int i = 0; i < 20; ++i) {
+			dock->layout()->invalidate();
+			(void)dock->minimumSizeHint();
+			(void)dock->sizeHint();
+		}
+		QVERIFY2(style->asked <= afterStyleChange + 2,
+			 qPrintable(QString::number(style->asked - afterStyleChange)));
+		// A new style gives the buttons new icons: they are remembered again.
+		auto *second = new CountingIconStyle;
+		QApplication::setStyle(second);
+		(void)dock->sizeHint();
+		QTRY_VERIFY(second->asked > 0);
+		QApplication::processEvents();
+		const int afterSecondStyle = second->asked;
+		for (int i = 0; i < 20; ++i) {
+			dock->layout()->invalidate();
+			(void)dock->sizeHint();
+		}
+		QVERIFY2(second->asked <= afterSecondStyle + 2,
+			 qPrintable(QString::number(second->asked - afterSecondStyle)));
+		// The icons still draw as the style's.
+		for (QAbstractButton *button : dock->findChildren<QAbstractButton *>())
+			if (button->objectName() == QLatin1String("qt_dockwidget_closebutton"))
+				QCOMPARE(button->icon().pixmap(QSize(8, 8)).toImage().pixelColor(4, 4),
+					 QColor(Qt::red));
+		QApplication::setStyle(QStyleFactory::create(appStyle));
 	}
 
 	void showDocksBringsClosedPanelsBack()
