@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
+#include <QVariant>
 
 namespace {
 
@@ -49,11 +50,6 @@ public:
 		const QSize actual = icon.actualSize(size, mode, state);
 		sizes.insert(key, actual);
 		return actual;
-	}
-
-	QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
-	{
-		return icon.availableSizes(mode, state);
 	}
 
 	QString key() const override
