@@ -2,6 +2,7 @@
 // controller's creation and destruction.
 
 #include "vantiro-controller.hpp"
+#include "vantiro-dock-host.hpp"
 #include "vantiro-service-url.hpp"
 
 #include <obs-frontend-api.h>
@@ -42,17 +43,18 @@ void giveUp()
 // newer that happens after every module's load and before the finished-loading event.
 void registerDocksAtLoad()
 {
-	controller = std::make_unique<VantiroController>(nullptr);
-	if (!controller->canAddDocks()) {
+	std::unique_ptr<VantiroDockHost> docks = VantiroDockHost::forThisObs();
+	if (!docks) {
 		blog(LOG_ERROR,
 		     "[Vantiro] This OBS Studio cannot add docks by identifier "
 		     "(obs_frontend_add_dock_by_id, OBS Studio 30 and newer); the Vantiro docks are not added");
 		givenUp = true;
-		controller.reset();
 		return;
 	}
-	if (!controller->addsDocksAtLoad())
+	// Before 30 the controller is made once OBS Studio has finished loading.
+	if (!docks->addsDocksAtLoad())
 		return;
+	controller = std::make_unique<VantiroController>(std::move(docks), vantiroServiceUrl());
 	if (!controller->registerDocks())
 		giveUp();
 }

@@ -62,16 +62,6 @@ VantiroController::~VantiroController()
 	runShutdownSteps();
 }
 
-bool VantiroController::canAddDocks() const
-{
-	return dockHost != nullptr;
-}
-
-bool VantiroController::addsDocksAtLoad() const
-{
-	return dockHost && dockHost->addsDocksAtLoad();
-}
-
 bool VantiroController::initialize()
 {
 	if (initialized)

@@ -48,10 +48,7 @@ public:
 	void shutdown();
 	void handleFrontendEvent(int event);
 
-	// Whether this OBS Studio can take docks, and wants them at load (registerDocks() then).
-	bool canAddDocks() const;
-	bool addsDocksAtLoad() const;
-	// The five docks handed to OBS Studio, unless done already.
+	// The five docks handed to OBS Studio, unless done already: at load where the host wants them then.
 	bool registerDocks();
 
 private:
