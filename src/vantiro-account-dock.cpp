@@ -47,15 +47,15 @@ VantiroAccountDock::VantiroAccountDock() : VantiroDock("vantiro.account", "Vanti
 	kept.updateLine = QStringLiteral("Vantiro OBS Plugin v%1").arg(QLatin1String(pluginVersion));
 }
 
-void VantiroAccountDock::build(QVBoxLayout *box)
+void VantiroAccountDock::build(QWidget *content, QVBoxLayout *box)
 {
-	auto *brand = new QLabel(QStringLiteral("VANTIRO"), this);
+	auto *brand = new QLabel(QStringLiteral("VANTIRO"), content);
 	brand->setObjectName(QStringLiteral("VantiroBrand"));
 	brand->setTextFormat(Qt::PlainText);
 	box->addWidget(brand);
-	box->addWidget(heading(QStringLiteral("Account"), this));
+	box->addWidget(heading(QStringLiteral("Account"), content));
 
-	accountStackWidget = new QStackedWidget(this);
+	accountStackWidget = new QStackedWidget(content);
 
 	QFrame *signInPage = makePanel(accountStackWidget);
 	auto *signInLayout = new QVBoxLayout(signInPage);

@@ -51,7 +51,7 @@ signals:
 	void updateCheckRequested();
 
 protected:
-	void build(QVBoxLayout *box) override;
+	void build(QWidget *content, QVBoxLayout *box) override;
 	void showKeptState() override;
 
 private:

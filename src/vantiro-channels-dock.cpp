@@ -84,17 +84,17 @@ QString askManualStep(QWidget *parent, const ManualStep &step)
 
 VantiroChannelsDock::VantiroChannelsDock() : VantiroDock("vantiro.channels", "Vantiro Channels", 10, 8) {}
 
-void VantiroChannelsDock::build(QVBoxLayout *box)
+void VantiroChannelsDock::build(QWidget *content, QVBoxLayout *box)
 {
 	auto *header = new QHBoxLayout;
-	header->addWidget(heading(QStringLiteral("Your Channels"), this));
+	header->addWidget(heading(QStringLiteral("Your Channels"), content));
 	header->addStretch(1);
-	countLabel = muted(QStringLiteral("0 selected"), this);
+	countLabel = muted(QStringLiteral("0 selected"), content);
 	header->addWidget(countLabel);
 	box->addLayout(header);
 
 	auto *actions = new QHBoxLayout;
-	auto *addButton = new QToolButton(this);
+	auto *addButton = new QToolButton(content);
 	addButton->setText(QStringLiteral("+ Add Channel"));
 	addButton->setPopupMode(QToolButton::InstantPopup);
 	auto *menu = new QMenu(addButton);
@@ -112,13 +112,13 @@ void VantiroChannelsDock::build(QVBoxLayout *box)
 		[this]() { askForManualChannel(QStringLiteral("Instagram")); });
 	addButton->setMenu(menu);
 	actions->addWidget(addButton, 1);
-	auto *refreshButton = new QPushButton(QStringLiteral("Refresh"), this);
+	auto *refreshButton = new QPushButton(QStringLiteral("Refresh"), content);
 	connect(refreshButton, &QPushButton::clicked, this, &VantiroChannelsDock::refreshRequested);
 	actions->addWidget(refreshButton, 0);
 	box->addLayout(actions);
 
 	// The list scrolls itself and draws only the rows in view; the empty-list text stands above it.
-	container = new DockBackground(this);
+	container = new DockBackground(content);
 	container->setObjectName(QStringLiteral("VantiroRoot"));
 	auto *rows = new QVBoxLayout(container);
 	rows->setContentsMargins(0, 0, 0, 0);
@@ -134,7 +134,7 @@ void VantiroChannelsDock::build(QVBoxLayout *box)
 		list, &VantiroChannelList::removalAsked, this,
 		[this](const QString &id, const QString &name) { askToRemoveChannel(id, name); }, Qt::QueuedConnection);
 	box->addWidget(container, 1);
-	statusLabel = statusLine(this);
+	statusLabel = statusLine(content);
 	box->addWidget(statusLabel);
 }
 

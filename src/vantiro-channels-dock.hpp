@@ -38,7 +38,7 @@ signals:
 	void refreshRequested();
 
 protected:
-	void build(QVBoxLayout *box) override;
+	void build(QWidget *content, QVBoxLayout *box) override;
 	void showKeptState() override;
 
 private:

@@ -106,26 +106,26 @@ void rebuildTargets(QComboBox *combo, const QJsonArray &adapters)
 
 VantiroChatDock::VantiroChatDock() : VantiroDock("vantiro.chat", "Vantiro Chat", 10, 8) {}
 
-void VantiroChatDock::build(QVBoxLayout *box)
+void VantiroChatDock::build(QWidget *content, QVBoxLayout *box)
 {
-	list = new VantiroChatList(this);
+	list = new VantiroChatList(content);
 	list->showNotice(QStringLiteral("Loading connected platform chats..."));
 	box->addWidget(list, 1);
 
 	auto *row = new QHBoxLayout;
-	targetCombo = new QComboBox(this);
+	targetCombo = new QComboBox(content);
 	targetCombo->addItem(QStringLiteral("All channels"));
 	row->addWidget(targetCombo, 0);
-	input = new QLineEdit(this);
+	input = new QLineEdit(content);
 	input->setPlaceholderText(QStringLiteral("Send to the selected live chat"));
 	input->setAccessibleName(QStringLiteral("Chat message"));
 	input->setEnabled(false);
 	row->addWidget(input, 1);
-	sendButton = new QPushButton(QStringLiteral("Send"), this);
+	sendButton = new QPushButton(QStringLiteral("Send"), content);
 	sendButton->setEnabled(false);
 	row->addWidget(sendButton, 0);
 	box->addLayout(row, 0);
-	statusLabel = statusLine(this);
+	statusLabel = statusLine(content);
 	box->addWidget(statusLabel);
 
 	connect(sendButton, &QPushButton::clicked, this, &VantiroChatDock::send);

@@ -37,7 +37,7 @@ signals:
 	void sendRequested(const QString &text, const QString &channelId, const QString &provider);
 
 protected:
-	void build(QVBoxLayout *box) override;
+	void build(QWidget *content, QVBoxLayout *box) override;
 	void showKeptState() override;
 
 private:

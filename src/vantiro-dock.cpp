@@ -58,13 +58,12 @@ void forgetWaiting(VantiroDock *dock)
 
 } // namespace
 
-VantiroDock::VantiroDock(const char *dockIdentifier, const char *dockTitleText, int margins, int spacing)
-    : identifier(dockIdentifier), titleText(dockTitleText), rootLayout(new QVBoxLayout(this))
+VantiroDock::VantiroDock(const char *dockIdentifier, const char *dockTitleText, int contentMargins, int contentSpacing)
+    : identifier(dockIdentifier), titleText(dockTitleText), rootLayout(new QVBoxLayout(this)), margins(contentMargins),
+      spacing(contentSpacing)
 {
 	setObjectName(QStringLiteral("VantiroRoot"));
-	setStyleSheet(vantiro::styleSheet());
-	rootLayout->setContentsMargins(margins, margins, margins, margins);
-	rootLayout->setSpacing(spacing);
+	rootLayout->setContentsMargins(0, 0, 0, 0);
 }
 
 VantiroDock::~VantiroDock()
@@ -78,19 +77,20 @@ void VantiroDock::buildContent()
 		return;
 	built = true;
 	forgetWaiting(this);
-	const bool updating = updatesEnabled();
-	setUpdatesEnabled(false);
-	build(rootLayout);
+	// Set only now: OBS Studio moves the root into its dock, and every move would have the sheet
+	// read again.
+	setStyleSheet(vantiro::styleSheet());
+	// Made out of sight and shown in one go: each widget shown on its own would have OBS Studio's
+	// main window laid out again.
+	auto *content = new QWidget(this);
+	content->hide();
+	auto *box = new QVBoxLayout(content);
+	box->setContentsMargins(margins, margins, margins, margins);
+	box->setSpacing(spacing);
+	build(content, box);
 	showKeptState();
-	// Widgets added to a root on screen would each show a pass later; they show with it instead.
-	if (isVisible()) {
-		const auto children = findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
-		for (QWidget *child : children)
-			if (!child->isWindow() &&
-			    !(child->isHidden() && child->testAttribute(Qt::WA_WState_ExplicitShowHide)))
-				child->show();
-	}
-	setUpdatesEnabled(updating);
+	rootLayout->addWidget(content);
+	content->show();
 }
 
 void VantiroDock::showEvent(QShowEvent *event)

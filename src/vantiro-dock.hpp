@@ -14,7 +14,7 @@ class VantiroDock : public vantiro::DockBackground {
 	Q_OBJECT
 
 public:
-	VantiroDock(const char *id, const char *title, int margins, int spacing);
+	VantiroDock(const char *id, const char *title, int contentMargins, int contentSpacing);
 	~VantiroDock() override;
 
 	const char *dockId() const { return identifier; }
@@ -25,8 +25,8 @@ public:
 	void buildContent();
 
 protected:
-	// Makes the widgets; called once.
-	virtual void build(QVBoxLayout *box) = 0;
+	// Makes the widgets in content, laid out by box; called once.
+	virtual void build(QWidget *content, QVBoxLayout *box) = 0;
 	// Shows what the dock was told before its widgets existed.
 	virtual void showKeptState() = 0;
 
@@ -36,5 +36,7 @@ private:
 	const char *identifier;
 	const char *titleText;
 	QVBoxLayout *rootLayout;
+	int margins;
+	int spacing;
 	bool built = false;
 };

@@ -44,11 +44,11 @@ void addHealthRow(QFormLayout *form, const QString &title, QLabel *value)
 
 VantiroHealthDock::VantiroHealthDock() : VantiroDock("vantiro.stream-health", "Vantiro Stream Health", 12, 8) {}
 
-void VantiroHealthDock::build(QVBoxLayout *box)
+void VantiroHealthDock::build(QWidget *content, QVBoxLayout *box)
 {
-	box->addWidget(heading(QStringLiteral("Stream Health"), this));
+	box->addWidget(heading(QStringLiteral("Stream Health"), content));
 
-	QFrame *panel = makePanel(this);
+	QFrame *panel = makePanel(content);
 	auto *form = new QFormLayout(panel);
 	statusValue = makeValueLabel(QStringLiteral("Ready"), panel);
 	uploadValue = makeValueLabel(QStringLiteral("0 Mbps"), panel);
@@ -62,10 +62,10 @@ void VantiroHealthDock::build(QVBoxLayout *box)
 	addHealthRow(form, QStringLiteral("Platforms"), platformsValue);
 	box->addWidget(panel);
 
-	streamToggle = new QPushButton(QStringLiteral("Start Streaming"), this);
+	streamToggle = new QPushButton(QStringLiteral("Start Streaming"), content);
 	streamToggle->setAccessibleName(streamToggle->text());
 	box->addWidget(streamToggle);
-	noticeLabel = statusLine(this);
+	noticeLabel = statusLine(content);
 	box->addWidget(noticeLabel);
 	box->addStretch(1);
 

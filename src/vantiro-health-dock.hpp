@@ -41,7 +41,7 @@ signals:
 	void streamToggleRequested();
 
 protected:
-	void build(QVBoxLayout *box) override;
+	void build(QWidget *content, QVBoxLayout *box) override;
 	void showKeptState() override;
 
 private:

@@ -115,28 +115,28 @@ VantiroStreamInfoDock::VantiroStreamInfoDock()
 {
 }
 
-void VantiroStreamInfoDock::build(QVBoxLayout *box)
+void VantiroStreamInfoDock::build(QWidget *content, QVBoxLayout *box)
 {
-	box->addWidget(heading(QStringLiteral("Stream Information"), this));
+	box->addWidget(heading(QStringLiteral("Stream Information"), content));
 	box->addWidget(muted(QStringLiteral("Updates apply to selected channels. Twitch and Kick categories open as "
 					    "searchable dropdowns."),
-			     this));
+			     content));
 
-	titleField = new QLineEdit(this);
-	descriptionField = new QTextEdit(this);
+	titleField = new QLineEdit(content);
+	descriptionField = new QTextEdit(content);
 	descriptionField->setAcceptRichText(false);
 	descriptionField->setMaximumHeight(90);
 	// Tab moves on to the next field, as in every other field of the dock.
 	descriptionField->setTabChangesFocus(true);
-	notificationField = new QLineEdit(this);
+	notificationField = new QLineEdit(content);
 	notificationField->setPlaceholderText(
 		QStringLiteral("Stored in Vantiro; Twitch/Kick do not expose custom notification text"));
 	notificationField->setToolTip(
 		QStringLiteral("Twitch and Kick control follower notifications and do not expose a "
 			       "custom go-live notification field through their channel APIs."));
-	twitchCombo = makeCategoryCombo(QStringLiteral("Type to search Twitch"), this);
-	kickCombo = makeCategoryCombo(QStringLiteral("Type to search Kick"), this);
-	tagsField = new QLineEdit(this);
+	twitchCombo = makeCategoryCombo(QStringLiteral("Type to search Twitch"), content);
+	kickCombo = makeCategoryCombo(QStringLiteral("Type to search Kick"), content);
+	tagsField = new QLineEdit(content);
 	tagsField->setPlaceholderText(QStringLiteral("IRL, basketball, chill"));
 
 	auto *form = new QFormLayout;
@@ -158,10 +158,10 @@ void VantiroStreamInfoDock::build(QVBoxLayout *box)
 	}
 	box->addLayout(form);
 
-	saveProfileButton = new QPushButton(QStringLiteral("Save Stream Information"), this);
+	saveProfileButton = new QPushButton(QStringLiteral("Save Stream Information"), content);
 	saveProfileButton->setAccessibleName(saveProfileButton->text());
 	box->addWidget(saveProfileButton);
-	statusLabel = muted(QString(), this);
+	statusLabel = muted(QString(), content);
 	box->addWidget(statusLabel);
 	box->addStretch(1);
 

@@ -41,7 +41,7 @@ signals:
 	void categorySearchRequested(const QString &provider, const QString &text);
 
 protected:
-	void build(QVBoxLayout *box) override;
+	void build(QWidget *content, QVBoxLayout *box) override;
 	void showKeptState() override;
 
 private:

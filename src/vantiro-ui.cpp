@@ -4,7 +4,6 @@
 
 #include <QFrame>
 #include <QLabel>
-#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
@@ -218,39 +217,18 @@ DockBackground::DockBackground(QWidget *parent) : QWidget(parent)
 	setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void DockBackground::cover(const QRegion &area, qreal ratio)
+void DockBackground::paintEvent(QPaintEvent *event)
 {
-	const QSize pixels = size() * ratio;
-	if (cache.size() != pixels || cache.devicePixelRatio() != ratio) {
-		cache = QPixmap(pixels);
-		cache.setDevicePixelRatio(ratio);
-		cached = QRegion();
-	}
-	// A pixel's colour depends on its place in the whole rectangle only, so the gradient can be
-	// rendered piece by piece; a pixel around each piece covers edges rounded at fractional ratios.
-	QRegion missing;
-	for (const QRect &piece : area - cached)
-		missing += piece.adjusted(-1, -1, 1, 1) & rect();
-	if (missing.isEmpty())
-		return;
-	// The same gradient as the root's rule in styleSheet(), which still gives the roots' palette.
+	// The same gradient as the root's rule in styleSheet(), which still gives the roots' palette,
+	// drawn where the paint asks: a pixmap kept of the whole rectangle would hold megabytes per dock
+	// on a high-density screen.
 	QRadialGradient gradient(glowX, glowY, glowRadius, glowX, glowY);
 	gradient.setCoordinateMode(QGradient::ObjectBoundingMode);
 	for (const palette::Stop &stop : palette::backgroundStops)
 		gradient.setColorAt(stop.at, stop.colour.toQColor());
-	QPainter painter(&cache);
-	painter.setClipRegion(missing);
-	painter.fillRect(rect(), gradient);
-	cached += missing;
-}
-
-void DockBackground::paintEvent(QPaintEvent *event)
-{
-	// The painter is clipped to the region being painted. Its engine draws on the window's
-	// backing store, or on the pixmap of a grab, whose ratio may differ from the screen's.
 	QPainter painter(this);
-	cover(event->region(), painter.paintEngine()->paintDevice()->devicePixelRatioF());
-	painter.drawPixmap(0, 0, cache);
+	painter.setClipRegion(event->region());
+	painter.fillRect(rect(), gradient);
 }
 
 QLabel *heading(const QString &text, QWidget *parent)

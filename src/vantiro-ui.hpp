@@ -4,8 +4,6 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QPixmap>
-#include <QRegion>
 #include <QString>
 #include <QWidget>
 
@@ -20,22 +18,15 @@ namespace vantiro {
 // the docks read the same over any OBS Studio theme and OBS Studio's widgets keep theirs.
 QString styleSheet();
 
-// The docks' background, the style sheet's radial gradient over the widget's rectangle. Its
-// pixels are kept, per size and device pixel ratio, as they are first painted: the style sheet
-// would rasterise them again on every paint. Opaque, so Qt paints none of its parents under it.
+// The docks' background, the style sheet's radial gradient over the widget's rectangle, painted by
+// the widget itself rather than through the style sheet's machinery. Opaque, so Qt paints none of
+// its parents under it.
 class DockBackground : public QWidget {
 public:
 	explicit DockBackground(QWidget *parent = nullptr);
 
 protected:
 	void paintEvent(QPaintEvent *event) override;
-
-private:
-	// Makes the cache cover `area` (widget pixels) at `ratio`, rendering only what it lacks.
-	void cover(const QRegion &area, qreal ratio);
-
-	QPixmap cache;
-	QRegion cached;
 };
 
 // Labels show plain text only: much of what they show comes from the service.

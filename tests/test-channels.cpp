@@ -4,8 +4,8 @@
 #include "channel-rows.hpp"
 #include "modal-answerer.hpp"
 #include "plugin-fixture.hpp"
-#include "vantiro-palette.hpp"
 #include "url-recorder.hpp"
+#include "vantiro-palette.hpp"
 #include "wait-until.hpp"
 #include "widget-lookup.hpp"
 
@@ -241,7 +241,7 @@ private slots:
 		VantiroChannelList *channels = access().channelList();
 		QVERIFY(channels);
 		QCOMPARE(channels->parentWidget(), access().channelsContainer());
-		QCOMPARE(access().channelsContainer()->parentWidget(), root);
+		QCOMPARE(access().channelsContainer()->parentWidget()->parentWidget(), root); // in the root's content
 		QCOMPARE(access().channelsContainer()->objectName(), QStringLiteral("VantiroRoot"));
 		QCOMPARE(channels->verticalScrollMode(), QAbstractItemView::ScrollPerPixel);
 		QCOMPARE(channels->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);

@@ -131,7 +131,7 @@ private slots:
 		}
 		QCOMPARE(a.optimizationLabel()->text(), QStringLiteral("Automatic routing (source quality)"));
 		QCOMPARE(a.platformsLabel()->text(), QStringLiteral("0 selected"));
-		QCOMPARE(a.streamButton()->parentWidget(), root);
+		QCOMPARE(a.streamButton()->parentWidget()->parentWidget(), root); // in the root's content
 
 		// initialize() refreshed once already: not streaming.
 		QCOMPARE(figures(), (QStringList{"Start Streaming", "0.00 Mbps", "0 (0.00%)", "Ready"}));
