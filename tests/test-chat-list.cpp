@@ -2,6 +2,7 @@
 // the oldest rows and add the new ones, and which rebuild it; whichever way, the rows show
 // what a list built afresh from the reply shows.
 
+#include "row-changes-spy.hpp"
 #include "vantiro-chat-list.hpp"
 
 #include <QJsonObject>
@@ -79,19 +80,6 @@ QList<QListWidgetItem *> itemsOf(const QListWidget &list)
 	return items;
 }
 
-// Any change of the model's rows, however the list makes it.
-struct RowSpy {
-	explicit RowSpy(QAbstractItemModel *model)
-	    : inserted(model, &QAbstractItemModel::rowsInserted), removed(model, &QAbstractItemModel::rowsRemoved),
-	      reset(model, &QAbstractItemModel::modelReset)
-	{
-	}
-	bool changed() const { return !inserted.isEmpty() || !removed.isEmpty() || !reset.isEmpty(); }
-	QSignalSpy inserted;
-	QSignalSpy removed;
-	QSignalSpy reset;
-};
-
 } // namespace
 
 class ChatListTest : public QObject {
@@ -167,7 +155,7 @@ private slots:
 		QVERIFY(list.showMessages(first));
 		QCOMPARE(list.count(), first.size());
 		const QList<QListWidgetItem *> before = itemsOf(list);
-		RowSpy spy(list.model());
+		RowChangesSpy spy(list.model());
 
 		const bool identical = gone == 0 && next.size() == first.size();
 		QCOMPARE(list.showMessages(next), !identical);

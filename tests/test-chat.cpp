@@ -3,6 +3,7 @@
 // wire, and viewers' texts shown literally.
 
 #include "plugin-fixture.hpp"
+#include "row-changes-spy.hpp"
 #include "vantiro-ui.hpp"
 #include "wait-until.hpp"
 
@@ -84,19 +85,6 @@ QString renderedToolTip(const QString &toolTip)
 	document.setHtml(toolTip);
 	return document.toPlainText();
 }
-
-// Any change of a model's rows, however the view or combo makes it.
-struct StructureSpy {
-	explicit StructureSpy(QAbstractItemModel *model)
-	    : inserted(model, &QAbstractItemModel::rowsInserted), removed(model, &QAbstractItemModel::rowsRemoved),
-	      reset(model, &QAbstractItemModel::modelReset)
-	{
-	}
-	bool changed() const { return !inserted.isEmpty() || !removed.isEmpty() || !reset.isEmpty(); }
-	QSignalSpy inserted;
-	QSignalSpy removed;
-	QSignalSpy reset;
-};
 
 bool selectTarget(QComboBox *combo, const QString &value)
 {
@@ -303,8 +291,8 @@ private slots:
 		const int scrolled = bar->value();
 		QVERIFY(selectTarget(a.chatTargetCombo(), QStringLiteral("channel:yt-1")));
 		const QList<QListWidgetItem *> before = itemsOf(list);
-		StructureSpy comboChanged(a.chatTargetCombo()->model());
-		StructureSpy listChanged(list->model());
+		RowChangesSpy comboChanged(a.chatTargetCombo()->model());
+		RowChangesSpy listChanged(list->model());
 
 		loadChat(messages(200), twoChannels());
 		loadChat(messages(200), twoChannels());
@@ -387,8 +375,8 @@ private slots:
 		auto a = fixture.access();
 		for (int i = 0; i + 1 < bodies.size(); ++i)
 			loadChatBody(bodies.at(i));
-		StructureSpy listChanged(a.chatList()->model());
-		StructureSpy comboChanged(a.chatTargetCombo()->model());
+		RowChangesSpy listChanged(a.chatList()->model());
+		RowChangesSpy comboChanged(a.chatTargetCombo()->model());
 		a.chatInput()->setEnabled(false); // every reply applies the enabled state, changed or not
 		loadChatBody(bodies.constLast());
 		QCOMPARE(rowsOf(a.chatList()), rows);
