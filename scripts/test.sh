@@ -56,6 +56,9 @@ wait $trixie_root
 wait $forky_root
 bash tests/e2e/run.sh --root trixie
 bash tests/e2e/run.sh --root forky
+# the same on OBS Studio's Wayland platform (the modules built above), in a headless weston
+VANTIRO_E2E_NO_BUILD=1 bash tests/e2e/run.sh --root trixie --wayland
+VANTIRO_E2E_NO_BUILD=1 bash tests/e2e/run.sh --root forky --wayland
 
 # ---- the Debian packages: each installed with apt in a fresh root of its release, OBS Studio loading it
 step "Debian packages installed, loaded by OBS Studio and purged in fresh Debian 12 and 13 roots"

@@ -163,6 +163,27 @@ harness_start_display() { # screen size WxH
 	harness_wait_for_bus_name org.a11y.Bus
 }
 
+# A headless Wayland compositor (weston) as WAYLAND_DISPLAY instead of an X display, for programs on Qt's
+# Wayland platform; the accessibility bus as with Xvfb. Windows cannot place themselves there.
+harness_start_wayland() { # screen size WxH
+	local socket=vantiro-wayland
+	unset DISPLAY
+	weston --backend=headless --renderer=gl --width="${1%x*}" --height="${1#*x}" --socket=$socket --idle-time=0 \
+		--no-config >"$harness_logs/weston.log" 2>&1 &
+	harness_pids+=($!)
+	for _ in $(seq 1 200); do
+		[ -S "$XDG_RUNTIME_DIR/$socket" ] && break
+		kill -0 "${harness_pids[-1]}" 2>/dev/null || harness_fail "weston exited (see $harness_logs/weston.log)"
+		sleep 0.05
+	done
+	[ -S "$XDG_RUNTIME_DIR/$socket" ] || harness_fail "weston did not start"
+	export WAYLAND_DISPLAY=$socket
+	dbus-update-activation-environment WAYLAND_DISPLAY XDG_RUNTIME_DIR HOME GSETTINGS_BACKEND
+	/usr/libexec/at-spi-bus-launcher --launch-immediately >"$harness_logs/at-spi.log" 2>&1 &
+	harness_pids+=($!)
+	harness_wait_for_bus_name org.a11y.Bus
+}
+
 harness_wait_for_port() { # name, port, pid
 	for _ in $(seq 1 300); do
 		kill -0 "$3" 2>/dev/null || harness_fail "$1 exited early (see $harness_logs/$1.out)"

@@ -455,7 +455,9 @@ class Program:
         global _situation
         _situation = self.describe_windows
         env = dict(os.environ)
-        env.update({"QT_QPA_PLATFORM": "xcb", "LIBGL_ALWAYS_SOFTWARE": "1"})
+        # Qt's Wayland platform where the session has only a Wayland display (the harness's weston).
+        wayland = os.environ.get("WAYLAND_DISPLAY") and not os.environ.get("DISPLAY")
+        env.update({"QT_QPA_PLATFORM": "wayland" if wayland else "xcb", "LIBGL_ALWAYS_SOFTWARE": "1"})
         if self.accessible:
             env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
         else:

@@ -20,7 +20,9 @@ Every run's log holds no error of ours: of our lines only the load and unload
 lines, and no frontend call after OBS Studio has torn its frontend down.
 
 OBS Studio is driven only from outside: obs-websocket for streaming, the
-accessibility interface for the docks' buttons.
+accessibility interface for the docks' buttons. With VANTIRO_E2E_WAYLAND=1
+(run.sh --wayland) OBS Studio runs on Qt's Wayland platform in a headless
+weston; the same runs, without the screenshot.
 """
 
 import base64
@@ -73,6 +75,7 @@ RTMP_PORT = int(os.environ["VANTIRO_E2E_RTMP_PORT"])  # the emulator's ingest po
 WEBSOCKET_PORT = int(os.environ["VANTIRO_E2E_WEBSOCKET_PORT"])
 OBS_CONFIG = os.path.join(os.environ["HOME"], ".config", "obs-studio")
 
+WAYLAND = os.environ.get("VANTIRO_E2E_WAYLAND") == "1"  # on Qt's Wayland platform: no X windows to look at
 TEST_SERVICE_LINE = "[Vantiro] This build talks to a test service at "  # the warning of a build for the emulator
 CLOSED_DOCK = "Vantiro Chat"
 
@@ -424,12 +427,19 @@ def check_stream(servers, key, since):
         obs.close()
 
 
-def main_frame(app):
+def main_frame_if_shown(app):
     for node in walk(app, limit=1):
         role, name = describe(node)
         if role == "frame" and name.startswith("OBS "):
             return node
-    raise Failure("no main window of OBS Studio on the accessibility bus")
+    return None
+
+
+def main_frame(app):
+    frame = main_frame_if_shown(app)
+    if frame is None:
+        raise Failure("no main window of OBS Studio on the accessibility bus")
+    return frame
 
 
 def check_docks_menu(app):
@@ -462,7 +472,18 @@ def check_docks_fit_screen(app, frames):
     log("the five docks and OBS Studio's own fit the screen")
 
 
+def wait_for_main_window(run):
+    """OBS Studio's main window on screen: an X window, or under Wayland its frame on the accessibility bus."""
+    if WAYLAND:
+        wait_for("OBS Studio's main window on the accessibility bus", lambda: main_frame_if_shown(run.application()))
+    else:
+        run.main_window("^OBS ")
+
+
 def take_screenshot(run):
+    if WAYLAND:
+        log("no screenshot under Wayland: a client cannot read the screen")
+        return
     path = os.path.join(OUT, "obs-studio.png")
     window_shot(run.main_window("^OBS "), path)
     if os.environ.get("VANTIRO_E2E_UPDATE_DOCS") == "1":
@@ -485,7 +506,7 @@ def run_without_module():
     run = ObsRun(0, with_module=False)
     try:
         run.start()
-        run.main_window("^OBS ")  # OBS Studio 29 crashed when told to quit before its window was up
+        wait_for_main_window(run)  # OBS Studio 29 crashed when told to quit before its window was up
         run.stop()
         frontend_errors_without_us.extend(frontend_errors(run.log_lines()))
     except Exception:
@@ -502,6 +523,8 @@ def first_run(servers):
     try:
         since = len(servers.requests())
         run.start()
+        if WAYLAND:
+            expect("Platform: Wayland" in run.log_text(), "OBS Studio did not start on its Wayland platform")
         check_session_restored(servers, since)
         key = check_ingest_written()
         frames = run.docks()

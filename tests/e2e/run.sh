@@ -5,6 +5,7 @@
 #   bash tests/e2e/run.sh                 Debian 12's OBS Studio 29 with the Qt 5 module
 #   bash tests/e2e/run.sh --root trixie   OBS Studio 30.2 (Debian 13, Qt 6.8) in its root, the Qt 6 module
 #   bash tests/e2e/run.sh --root forky    OBS Studio 32.2 (Debian testing, Qt 6.11) in its root
+#   --wayland (with --root)               OBS Studio on its Wayland platform in a headless weston
 #                                         (roots made and cached by scripts/debian-root.sh)
 #   VANTIRO_E2E_OUT=DIR          logs and the screenshot (default build/e2e, build/e2e-SUITE)
 #   VANTIRO_E2E_NO_BUILD=1       use the builds that are already there
@@ -44,6 +45,7 @@ harness_continue_stage
 
 if [ -z "$harness_stage" ]; then
 	suite=""
+	wayland=""
 	while [ $# -gt 0 ]; do
 		case "$1" in
 		--root)
@@ -51,12 +53,16 @@ if [ -z "$harness_stage" ]; then
 			suite=$2
 			shift
 			;;
+		--wayland) wayland=1 ;;
 		*) harness_fail "unknown option: $1" ;;
 		esac
 		shift
 	done
+	# OBS Studio 29 (Qt 5) runs on X11 only.
+	[ -z "$wayland" ] || [ -n "$suite" ] || harness_fail "--wayland needs --root (OBS Studio 30 or newer)"
+	export VANTIRO_E2E_WAYLAND=$wayland
 	if [ -n "$suite" ]; then
-		out=${VANTIRO_E2E_OUT:-$repo/build/e2e-$suite}
+		out=${VANTIRO_E2E_OUT:-$repo/build/e2e-$suite${wayland:+-wayland}}
 		module_build=${VANTIRO_E2E_MODULE_BUILD:-$repo/build/root-$suite}
 		obs_root=$(bash "$repo/scripts/debian-root.sh" make "$suite")
 	else
@@ -113,7 +119,7 @@ if [ -z "$harness_stage" ]; then
 	status=0
 	harness_run_isolated --net "${harness_userns[@]}" || status=$?
 	elapsed=$((($(date +%s%N) - started) / 100000000))
-	printf 'e2e%s: %s after %d.%d s (logs in %s)\n' "${suite:+ ($suite)}" \
+	printf 'e2e%s%s: %s after %d.%d s (logs in %s)\n' "${suite:+ ($suite)}" "${wayland:+ on Wayland}" \
 		"$([ $status -eq 0 ] && echo passed || echo FAILED)" $((elapsed / 10)) $((elapsed % 10)) "$out"
 	exit "$status"
 fi
@@ -123,7 +129,11 @@ out=$VANTIRO_E2E_OUT
 harness_begin_session "$out"
 harness_start_keyring vantiro-e2e-keyring "$XDG_RUNTIME_DIR"
 # The screen most streamers have: the first start must fit the docks onto it.
-harness_start_display 1920x1080
+if [ -n "${VANTIRO_E2E_WAYLAND:-}" ]; then
+	harness_start_wayland 1920x1080
+else
+	harness_start_display 1920x1080
+fi
 recordings=$VANTIRO_E2E_ROOT/nginx/recordings
 harness_start_rtmp_ingest "$VANTIRO_E2E_ROOT/nginx" $RTMP_PORT "$recordings"
 if [ -n "${VANTIRO_E2E_IN_ROOT:-}" ]; then
