@@ -56,7 +56,7 @@ root_name() { # suite, minimal (0/1)
 	if [ "$2" = 1 ]; then echo "$1-minimal"; else echo "$1"; fi
 }
 
-# A stamp of what the root was made from: a root made from another package list is made again.
+# A stamp of what the root was made from.
 root_stamp() { # suite, minimal
 	local pkgs
 	if [ "$2" = 1 ]; then pkgs="${minimal_pkgs[*]}"; else pkgs="${full_pkgs[*]}"; fi
@@ -65,9 +65,11 @@ root_stamp() { # suite, minimal
 
 make_root() { # suite, minimal
 	local suite=$1 minimal=$2 name dir stamp pkgs tmp
-	name=$(root_name "$suite" "$minimal")
-	dir=$cache/$name
 	stamp=$(root_stamp "$suite" "$minimal")
+	# Named after what it is made from: a tree with another package list makes a root of its own beside this
+	# one instead of remaking a root that other runs may have under them.
+	name=$(root_name "$suite" "$minimal")-$(printf '%s' "$stamp" | sha256sum | cut -c1-8)
+	dir=$cache/$name
 	mkdir -p "$cache"
 	exec 8>"$cache/$name.lock"
 	flock 8
