@@ -125,7 +125,19 @@ void VantiroAccountDock::signIn()
 void VantiroAccountDock::showSignedIn(const QJsonObject &account)
 {
 	kept.signedIn = true;
+	kept.accountKnown = true;
 	kept.account = account;
+	if (!contentBuilt())
+		return;
+	accountStackWidget->setCurrentIndex(1);
+	showAccountLines();
+}
+
+void VantiroAccountDock::showSignedInAccountUnknown()
+{
+	kept.signedIn = true;
+	kept.accountKnown = false;
+	kept.account = QJsonObject();
 	if (!contentBuilt())
 		return;
 	accountStackWidget->setCurrentIndex(1);
@@ -134,7 +146,9 @@ void VantiroAccountDock::showSignedIn(const QJsonObject &account)
 
 void VantiroAccountDock::showAccountLines()
 {
-	const AccountLines lines = accountLines(kept.account);
+	// No plan is shown that the service has not sent.
+	const AccountLines lines =
+		kept.accountKnown ? accountLines(kept.account) : AccountLines{QStringLiteral("Vantiro"), QString()};
 	nameLabel->setText(lines.name);
 	planLabel->setText(lines.plan);
 }
@@ -142,6 +156,7 @@ void VantiroAccountDock::showAccountLines()
 void VantiroAccountDock::showSignedOut()
 {
 	kept.signedIn = false;
+	kept.accountKnown = false;
 	kept.account = QJsonObject();
 	setStatus(QString());
 	setPageStatus(QString());

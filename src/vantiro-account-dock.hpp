@@ -31,9 +31,13 @@ public:
 	QLabel *updateStatusLabel() const { return versionLabel; }
 	QPushButton *updateButton() const { return updateCheckButton; }
 	QLabel *accountPageStatusLabel() const { return pageStatusLabel; }
+	QString statusText() const { return kept.status; }
+	QString pageStatusText() const { return kept.pageStatus; }
 
 public slots:
 	void showSignedIn(const QJsonObject &account);
+	// The account page for a session whose account the service has not sent yet.
+	void showSignedInAccountUnknown();
 	// The sign-in form with an empty status line.
 	void showSignedOut();
 	// The account dock's own status line, on the sign-in page.
@@ -60,6 +64,7 @@ private:
 
 	struct Kept {
 		bool signedIn = false;
+		bool accountKnown = false;
 		QJsonObject account;
 		QString status;
 		QString pageStatus;

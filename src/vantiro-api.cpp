@@ -238,6 +238,14 @@ void VantiroApi::fail(const Request &request, const QString &message)
 	emit requestFailed(request.label(), message, request.operation);
 }
 
+void VantiroApi::succeed(const Request &request, const SuccessCallback &onSuccess, const QJsonObject &reply)
+{
+	const QPointer<VantiroApi> self(this);
+	emit requestSucceeded(request.operation);
+	if (self)
+		onSuccess(reply);
+}
+
 void VantiroApi::handleReply(QNetworkReply *reply, const Request &request, SuccessCallback onSuccess, Scope scope,
 			     Repeats repeats)
 {
@@ -305,21 +313,17 @@ void VantiroApi::handleReply(QNetworkReply *reply, const Request &request, Succe
 
 			if (refusal.isEmpty() && status == 401 && scope == Scope::SignOut) {
 				// The service had ended the session already.
-				onSuccess(object);
+				succeed(request, onSuccess, object);
 			} else if (refusal.isEmpty() && status == 401 && withToken && sentIn == session &&
-				   scope != Scope::SignIn && scope != Scope::SignOut) {
-				const QPointer<VantiroApi> self(this);
+				   scope == Scope::Session) {
 				setSessionToken(QString());
-				if (scope == Scope::Any)
-					fail(request, message);
-				if (self)
-					emit sessionEnded();
+				emit sessionEnded();
 			} else if (!refusal.isEmpty() || failed) {
 				fail(request, message);
 			} else if (!parsed && !body.trimmed().isEmpty()) {
 				fail(request, QString::fromLatin1(invalidResponse));
 			} else {
-				onSuccess(object);
+				succeed(request, onSuccess, object);
 			}
 		});
 }
@@ -416,9 +420,12 @@ void VantiroApi::fetchCategories(const QString &provider, const QString &query)
 	const QString path = QStringLiteral("/api/categories?provider=%1&q=%2")
 				     .arg(QString::fromLatin1(QUrl::toPercentEncoding(provider.trimmed().toLower())),
 					  QString::fromLatin1(QUrl::toPercentEncoding(query.trimmed())));
-	get(path, {Operation::SearchCategories, provider}, [this, lowered](const QJsonObject &reply) {
-		emit categoriesLoaded(lowered, reply.value(QStringLiteral("categories")).toArray());
-	});
+	get(
+		path, {Operation::SearchCategories, provider},
+		[this, lowered](const QJsonObject &reply) {
+			emit categoriesLoaded(lowered, reply.value(QStringLiteral("categories")).toArray());
+		},
+		Scope::Beyond);
 }
 
 void VantiroApi::setChannelSelected(const QString &channelId, bool selected)
@@ -432,16 +439,18 @@ void VantiroApi::setChannelSelected(const QString &channelId, bool selected)
 void VantiroApi::startProviderConnection(const QString &provider)
 {
 	const Request request{Operation::ConnectChannel, provider};
-	post(QStringLiteral("/api/connections/%1/start").arg(encodedPathArgument(provider)), QJsonObject(), request,
-	     [this, provider, request](const QJsonObject &reply) {
-		     const QUrl url(reply.value(QStringLiteral("url")).toString(), QUrl::TolerantMode);
-		     // The desktop would open local files or start programs for other schemes.
-		     if (url.isValid() && !url.isEmpty() && isWebUrl(url)) {
-			     emit providerAuthorizationReady(provider, url);
-			     return;
-		     }
-		     fail(request, QStringLiteral("No authorization URL was returned."));
-	     });
+	post(
+		QStringLiteral("/api/connections/%1/start").arg(encodedPathArgument(provider)), QJsonObject(), request,
+		[this, provider, request](const QJsonObject &reply) {
+			const QUrl url(reply.value(QStringLiteral("url")).toString(), QUrl::TolerantMode);
+			// The desktop would open local files or start programs for other schemes.
+			if (url.isValid() && !url.isEmpty() && isWebUrl(url)) {
+				emit providerAuthorizationReady(provider, url);
+				return;
+			}
+			fail(request, QStringLiteral("No authorization URL was returned."));
+		},
+		Scope::Beyond);
 }
 
 void VantiroApi::removeChannel(const QString &channelId)

@@ -97,6 +97,8 @@ signals:
 	void requestFailed(const QString &label, const QString &message, vantiro::Operation operation);
 	// The service refused the session token (401): the session is over, the client holds no token.
 	void sessionEnded();
+	// A request of this operation was answered, before its result signal (or its refresh) follows.
+	void requestSucceeded(vantiro::Operation operation);
 
 private:
 	friend class VantiroApiTestAccess;
@@ -104,9 +106,12 @@ private:
 	// How a reply relates to the session it was sent in.
 	enum class Scope {
 		Session, // dropped once the session has changed; a 401 ends the session
+		// Dropped once the session has changed, but answered from beyond the account (a platform's
+		// categories, a connection to start): a 401 is that refusal, not the session's end.
+		Beyond,
 		SignIn,  // dropped once the session has changed; a 401 is a refused password
 		SignOut, // sent once the session has ended here; a 401 says the service had ended it too
-		Any,     // not account data: always delivered; a 401 still ends the session
+		Any,     // not account data: always delivered; a 401 is a failure like any other
 	};
 
 	QNetworkRequest requestFor(const QString &path) const;
@@ -127,6 +132,7 @@ private:
 	void handleReply(QNetworkReply *reply, const Request &request, SuccessCallback onSuccess, Scope scope,
 			 Repeats repeats = Repeats::No);
 	void fail(const Request &request, const QString &message);
+	void succeed(const Request &request, const SuccessCallback &onSuccess, const QJsonObject &reply);
 	void abortOtherSessions();
 
 	QNetworkAccessManager network;

@@ -94,10 +94,11 @@ void VantiroChannelsDock::build(QWidget *content, QVBoxLayout *box)
 	box->addLayout(header);
 
 	auto *actions = new QHBoxLayout;
-	auto *addButton = new QToolButton(content);
-	addButton->setText(QStringLiteral("+ Add Channel"));
-	addButton->setPopupMode(QToolButton::InstantPopup);
-	auto *menu = new QMenu(addButton);
+	auto *addChannel = new QToolButton(content);
+	addButton = addChannel;
+	addChannel->setText(QStringLiteral("+ Add Channel"));
+	addChannel->setPopupMode(QToolButton::InstantPopup);
+	auto *menu = new QMenu(addChannel);
 	for (const char *label : {"Twitch", "YouTube", "Kick", "Facebook"}) {
 		const QString entry = QString::fromLatin1(label);
 		QAction *action = menu->addAction(entry);
@@ -110,9 +111,10 @@ void VantiroChannelsDock::build(QWidget *content, QVBoxLayout *box)
 	QAction *instagramManual = menu->addAction(QStringLiteral("Instagram Live Producer"));
 	connect(instagramManual, &QAction::triggered, this,
 		[this]() { askForManualChannel(QStringLiteral("Instagram")); });
-	addButton->setMenu(menu);
-	actions->addWidget(addButton, 1);
+	addChannel->setMenu(menu);
+	actions->addWidget(addChannel, 1);
 	auto *refreshButton = new QPushButton(QStringLiteral("Refresh"), content);
+	refresh = refreshButton;
 	connect(refreshButton, &QPushButton::clicked, this, &VantiroChannelsDock::refreshRequested);
 	actions->addWidget(refreshButton, 0);
 	box->addLayout(actions);
@@ -141,17 +143,28 @@ void VantiroChannelsDock::build(QWidget *content, QVBoxLayout *box)
 void VantiroChannelsDock::showKeptState()
 {
 	vantiro::setStatusLine(statusLabel, keptStatus);
+	addButton->setEnabled(signedIn);
+	refresh->setEnabled(signedIn);
 	if (keptSet)
 		renderChannels();
 }
 
-void VantiroChannelsDock::showChannels(const QJsonArray &channels, bool signedIn)
+void VantiroChannelsDock::showChannels(const QJsonArray &channels, bool listSignedIn)
 {
 	kept = channels;
-	keptSignedIn = signedIn;
+	keptSignedIn = listSignedIn;
 	keptSet = true;
 	if (contentBuilt())
 		renderChannels();
+}
+
+void VantiroChannelsDock::setSignedIn(bool now)
+{
+	signedIn = now;
+	if (!contentBuilt())
+		return;
+	addButton->setEnabled(now);
+	refresh->setEnabled(now);
 }
 
 void VantiroChannelsDock::setStatusLine(const QString &text)

@@ -23,11 +23,16 @@ public:
 	QLabel *channelsEmptyLabel() const { return emptyLabel; }
 	VantiroChannelList *channelList() const { return list; }
 	QLabel *channelsStatusLabel() const { return statusLabel; }
+	QWidget *addChannelButton() const { return addButton; }
+	QWidget *refreshButton() const { return refresh; }
+	QString statusText() const { return keptStatus; }
 
 public slots:
 	// The list as the service sent it; signedIn decides what an empty list says.
 	void showChannels(const QJsonArray &channels, bool signedIn);
 	void setStatusLine(const QString &text);
+	// Adding and refreshing need a session.
+	void setSignedIn(bool signedIn);
 
 signals:
 	void connectRequested(const QString &provider);
@@ -50,6 +55,7 @@ private:
 	bool keptSignedIn = false;
 	bool keptSet = false;
 	QString keptStatus;
+	bool signedIn = false;
 	// What the rows on screen were built from; an identical list leaves them alone.
 	vantiro::ListKey renderedKey;
 
@@ -59,4 +65,6 @@ private:
 	// The rows, drawn from their model; it keeps the last list shown and what the user did since.
 	VantiroChannelList *list = nullptr;
 	QLabel *statusLabel = nullptr;
+	QWidget *addButton = nullptr;
+	QWidget *refresh = nullptr;
 };

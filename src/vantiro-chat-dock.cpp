@@ -109,20 +109,16 @@ VantiroChatDock::VantiroChatDock() : VantiroDock("vantiro.chat", "Vantiro Chat",
 void VantiroChatDock::build(QWidget *content, QVBoxLayout *box)
 {
 	list = new VantiroChatList(content);
-	list->showNotice(QStringLiteral("Loading connected platform chats..."));
 	box->addWidget(list, 1);
 
 	auto *row = new QHBoxLayout;
 	targetCombo = new QComboBox(content);
-	targetCombo->addItem(QStringLiteral("All channels"));
 	row->addWidget(targetCombo, 0);
 	input = new QLineEdit(content);
 	input->setPlaceholderText(QStringLiteral("Send to the selected live chat"));
 	input->setAccessibleName(QStringLiteral("Chat message"));
-	input->setEnabled(false);
 	row->addWidget(input, 1);
 	sendButton = new QPushButton(QStringLiteral("Send"), content);
-	sendButton->setEnabled(false);
 	row->addWidget(sendButton, 0);
 	box->addLayout(row, 0);
 	statusLabel = statusLine(content);
@@ -138,6 +134,34 @@ void VantiroChatDock::showKeptState()
 	vantiro::setStatusLine(statusLabel, keptStatus);
 	if (chatKept)
 		renderChat();
+	else
+		showEmptyChat();
+}
+
+// As built, and after a sign-out: no rows, no targets, nothing to send.
+void VantiroChatDock::showEmptyChat()
+{
+	list->showNotice(signedIn ? QStringLiteral("Loading connected platform chats...")
+				  : QStringLiteral("Sign in to see the chats of your channels."));
+	targetCombo->clear();
+	targetCombo->addItem(QStringLiteral("All channels"));
+	adaptersKey = ListKey();
+	emptyMessagesKey = ListKey();
+	input->setEnabled(false);
+	sendButton->setEnabled(false);
+}
+
+void VantiroChatDock::setSignedIn(bool now)
+{
+	if (now == signedIn)
+		return;
+	signedIn = now;
+	// The chats of a session never show in the next.
+	keptMessages = QJsonArray();
+	keptAdapters = QJsonArray();
+	chatKept = false;
+	if (contentBuilt())
+		showEmptyChat();
 }
 
 void VantiroChatDock::send()

@@ -25,12 +25,15 @@ public:
 	QLineEdit *chatInput() const { return input; }
 	QPushButton *chatSendButton() const { return sendButton; }
 	QLabel *chatStatusLabel() const { return statusLabel; }
+	QString statusText() const { return keptStatus; }
 
 public slots:
 	void showChat(const QJsonArray &messages, const QJsonArray &adapters);
 	// The message went out: the input is emptied for the next.
 	void messageSent();
 	void setStatusLine(const QString &text);
+	// Signed out the chats are gone and nothing can be sent.
+	void setSignedIn(bool signedIn);
 
 signals:
 	// channelId or provider empty: to all connected channels, or all of one platform.
@@ -43,11 +46,13 @@ protected:
 private:
 	void send();
 	void renderChat();
+	void showEmptyChat();
 
 	QJsonArray keptMessages;
 	QJsonArray keptAdapters;
 	bool chatKept = false;
 	QString keptStatus;
+	bool signedIn = false;
 	// What the send targets were last built from.
 	vantiro::ListKey adaptersKey;
 	// Set while an empty list is shown.

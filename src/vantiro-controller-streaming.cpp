@@ -57,8 +57,11 @@ void VantiroController::toggleStreaming()
 		obs_frontend_streaming_start();
 		return;
 	}
+	if (!signedIn()) {
+		showNotice(QStringLiteral("Sign in to stream with Vantiro."), vantiro::FailureDock::Health);
+		return;
+	}
 	showNotice(QStringLiteral("Preparing this account's unique stream key. Try again in a moment."),
 		   vantiro::FailureDock::Health);
-	if (signedIn())
-		api.fetchIngest();
+	api.fetchIngest();
 }

@@ -131,6 +131,7 @@ void VantiroController::continueStartUp(const QString &stored)
 	if (!signedIn() && !api.requestInFlight(Operation::SignIn)) {
 		if (!token.isEmpty()) {
 			api.setSessionToken(token);
+			setSessionUi(true);
 			api.fetchAccount();
 			refreshAll();
 		} else {
@@ -165,6 +166,7 @@ void VantiroController::wireServiceSignals()
 		connect(&api, &VantiroApi::chatLoaded, chatDock, &VantiroChatDock::showChat);
 	connect(&api, &VantiroApi::chatMessageSent, this, &VantiroController::handleChatMessageSent);
 	connect(&api, &VantiroApi::requestFailed, this, &VantiroController::handleRequestFailed);
+	connect(&api, &VantiroApi::requestSucceeded, this, &VantiroController::handleRequestSucceeded);
 	connect(&api, &VantiroApi::sessionEnded, this, &VantiroController::handleSessionEnded);
 }
 
@@ -303,6 +305,7 @@ void VantiroController::refreshAll()
 {
 	if (!signedIn())
 		return;
+	missingLoads = {Operation::LoadAccount, Operation::ConfigureObs, Operation::LoadStreamInformation};
 	api.fetchAccount();
 	api.fetchChannels();
 	api.fetchIngest();
@@ -310,6 +313,28 @@ void VantiroController::refreshAll()
 	api.fetchLiveStats();
 	liveStatsPending = true;
 	api.fetchChatMessages();
+}
+
+// What is loaded once per session comes back with the service after an outage, with no sign-in.
+void VantiroController::retryMissingLoads()
+{
+	for (const Operation operation : QList<Operation>(missingLoads)) {
+		if (api.requestInFlight(operation))
+			continue;
+		switch (operation) {
+		case Operation::LoadAccount:
+			api.fetchAccount();
+			break;
+		case Operation::ConfigureObs:
+			api.fetchIngest();
+			break;
+		case Operation::LoadStreamInformation:
+			api.fetchStreamProfile();
+			break;
+		default:
+			break;
+		}
+	}
 }
 
 void VantiroController::refreshPeriodically()
@@ -326,6 +351,7 @@ void VantiroController::refreshPeriodically()
 	liveStatsPending = true;
 	if (!api.requestInFlight(Operation::LoadChat))
 		api.fetchChatMessages();
+	retryMissingLoads();
 }
 
 // ---- results ---------------------------------------------------------------
@@ -341,6 +367,22 @@ void VantiroController::setSignedInUi(bool signedInNow)
 		accountDock->showSignedOut();
 	for (FailureDock dock : {FailureDock::Channels, FailureDock::Health, FailureDock::Chat})
 		setDockLine(dock, QString());
+	shownFailures.clear();
+	setSessionUi(false);
+}
+
+void VantiroController::setSessionUi(bool on)
+{
+	if (!on)
+		missingLoads.clear();
+	if (channelsDock)
+		channelsDock->setSignedIn(on);
+	if (streamInfoDock)
+		streamInfoDock->setSignedIn(on);
+	if (healthDock)
+		healthDock->setSignedIn(on);
+	if (chatDock)
+		chatDock->setSignedIn(on);
 }
 
 void VantiroController::handleSignedIn(const QJsonObject &user, const QString &sessionToken)
@@ -350,6 +392,7 @@ void VantiroController::handleSignedIn(const QJsonObject &user, const QString &s
 	saveSession(sessionToken);
 	if (accountDock)
 		accountDock->clearPassword();
+	setSessionUi(true);
 	setSignedInUi(true);
 	refreshAll();
 	showDocks();
@@ -364,8 +407,6 @@ void VantiroController::handleSignedOut()
 	setSignedInUi(false);
 	if (channelsDock)
 		channelsDock->showChannels(channels, false);
-	if (healthDock)
-		healthDock->forgetChannels();
 }
 
 void VantiroController::handleSessionEnded()
@@ -424,9 +465,81 @@ void VantiroController::handleRequestFailed(const QString &label, const QString 
 	// A failed live statistics request writes no line; the channel list's summary shows again.
 	if (operation == Operation::LoadPlatformStatus)
 		liveStatsPending = false;
-	showNotice(text, info.dock);
-	if (info.alsoStreamInformation && streamInfoDock)
+	if (operation == Operation::LoadAccount && missingLoads.contains(Operation::LoadAccount) && signedIn()) {
+		showAccountUnreachable(message);
+	} else {
+		showNotice(text, info.dock);
+		rememberFailure(operation, text, info.dock);
+	}
+	if (info.alsoStreamInformation && streamInfoDock) {
 		streamInfoDock->setStatus(text);
+		rememberFailure(operation, text, FailureDock::StreamInformation);
+	}
+}
+
+// A stored session outlives an outage: the account page says so, and the periodic refresh
+// brings the account and the rest once the service answers.
+void VantiroController::showAccountUnreachable(const QString &message)
+{
+	if (!accountDock)
+		return;
+	if (!accountDock->accountPageShown())
+		accountDock->showSignedInAccountUnknown();
+	const QString text =
+		QStringLiteral("Vantiro cannot be reached (%1). The plug-in keeps trying.").arg(message.simplified());
+	showNotice(text, FailureDock::Account);
+	rememberFailure(Operation::LoadAccount, text, FailureDock::Account);
+}
+
+void VantiroController::handleRequestSucceeded(Operation operation)
+{
+	missingLoads.removeAll(operation);
+	clearFailuresOf(operation);
+}
+
+void VantiroController::rememberFailure(Operation operation, const QString &text, FailureDock dock)
+{
+	shownFailures.insert(int(FailureDock::None), {operation, text});
+	if (dock != FailureDock::None)
+		shownFailures.insert(int(dock), {operation, text});
+}
+
+// A line that still shows a failure of this kind goes: the same request has worked since.
+void VantiroController::clearFailuresOf(Operation operation)
+{
+	for (auto it = shownFailures.begin(); it != shownFailures.end();) {
+		if (it->operation != operation) {
+			++it;
+			continue;
+		}
+		const auto dock = static_cast<FailureDock>(it.key());
+		if (dockLine(dock) == it->text) {
+			if (dock == FailureDock::None)
+				accountDock->setStatus(QString());
+			else
+				setDockLine(dock, QString());
+		}
+		it = shownFailures.erase(it);
+	}
+}
+
+QString VantiroController::dockLine(FailureDock dock) const
+{
+	switch (dock) {
+	case FailureDock::None:
+		return accountDock ? accountDock->statusText() : QString();
+	case FailureDock::Account:
+		return accountDock ? accountDock->pageStatusText() : QString();
+	case FailureDock::Channels:
+		return channelsDock ? channelsDock->statusText() : QString();
+	case FailureDock::StreamInformation:
+		return streamInfoDock ? streamInfoDock->statusText() : QString();
+	case FailureDock::Health:
+		return healthDock ? healthDock->noticeText() : QString();
+	case FailureDock::Chat:
+		return chatDock ? chatDock->statusText() : QString();
+	}
+	return QString();
 }
 
 void VantiroController::showNotice(const QString &text, FailureDock dock)

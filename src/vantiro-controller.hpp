@@ -4,6 +4,7 @@
 #include "vantiro-operations.hpp"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -85,10 +86,14 @@ private:
 	void clearSession();
 	void refreshAll();
 	void refreshPeriodically();
+	// Asks again for what this session has not loaded yet.
+	void retryMissingLoads();
 	bool signedIn() const;
 
 	// Service results and failures.
 	void setSignedInUi(bool signedIn);
+	// The docks other than the account dock, signed in or out.
+	void setSessionUi(bool signedIn);
 	void handleSignedIn(const QJsonObject &user, const QString &sessionToken);
 	void handleSignedOut();
 	void handleSessionEnded();
@@ -97,6 +102,11 @@ private:
 	void handleLiveStatsLoaded(const QJsonArray &stats);
 	void handleChatMessageSent();
 	void handleRequestFailed(const QString &label, const QString &message, vantiro::Operation operation);
+	void handleRequestSucceeded(vantiro::Operation operation);
+	void showAccountUnreachable(const QString &message);
+	void rememberFailure(vantiro::Operation operation, const QString &text, vantiro::FailureDock dock);
+	void clearFailuresOf(vantiro::Operation operation);
+	QString dockLine(vantiro::FailureDock dock) const;
 	// The account status line, and the status line of the dock the failure belongs to while the
 	// account page hides the account status line.
 	void showNotice(const QString &text, vantiro::FailureDock dock);
@@ -146,6 +156,15 @@ private:
 	bool updatePromptOpen = false;
 	// A live statistics request of this round is on its way (it follows the channel list).
 	bool liveStatsPending = false;
+	// What this session has not loaded yet; the periodic refresh asks for it again.
+	QList<vantiro::Operation> missingLoads;
+	// The failure each status line shows, until a request of its kind succeeds. Keyed by the dock
+	// line; FailureDock::None stands for the account dock's own status line.
+	struct ShownFailure {
+		vantiro::Operation operation;
+		QString text;
+	};
+	QHash<int, ShownFailure> shownFailures;
 	// An automatic offer that came while streaming or recording, asked once both have stopped.
 	QJsonObject heldRelease;
 

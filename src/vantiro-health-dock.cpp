@@ -23,6 +23,11 @@ int liveCount(const QJsonArray &stats)
 	return live;
 }
 
+QString signInToStreamText()
+{
+	return QStringLiteral("Sign in to stream with Vantiro.");
+}
+
 int selectedCount(const QJsonArray &channels)
 {
 	int count = 0;
@@ -78,6 +83,7 @@ void VantiroHealthDock::showKeptState()
 		showFigures(keptFigures);
 	platformsValue->setText(keptPlatforms);
 	vantiro::setStatusLine(noticeLabel, keptNotice);
+	updateStreamButton();
 }
 
 void VantiroHealthDock::showFigures(const HealthFigures &figures)
@@ -88,6 +94,7 @@ void VantiroHealthDock::showFigures(const HealthFigures &figures)
 		return;
 	streamToggle->setText(figures.button);
 	streamToggle->setAccessibleName(figures.button);
+	updateStreamButton();
 	uploadValue->setText(figures.upload);
 	droppedValue->setText(figures.dropped);
 	statusValue->setText(figures.status);
@@ -112,11 +119,6 @@ void VantiroHealthDock::showChannelSummary(const QJsonArray &list, bool liveStat
 		setPlatformsLine(summary);
 }
 
-void VantiroHealthDock::forgetChannels()
-{
-	channels = QJsonArray();
-}
-
 void VantiroHealthDock::showLiveStats(const QJsonArray &stats)
 {
 	const ListKey key(stats);
@@ -134,6 +136,36 @@ void VantiroHealthDock::setPlatformsLine(const QString &text)
 	keptPlatforms = text;
 	if (contentBuilt())
 		platformsValue->setText(text);
+}
+
+void VantiroHealthDock::setSignedIn(bool now)
+{
+	const bool changed = !sessionKnown || now != signedIn;
+	sessionKnown = true;
+	signedIn = now;
+	if (!signedIn) {
+		channels = QJsonArray();
+		countedChannelsKey = ListKey();
+		countedStatsKey = ListKey();
+		countedSelected = 0;
+		countedLive = 0;
+		setPlatformsLine(channelSummary());
+		setNotice(signInToStreamText());
+	} else if (changed && keptNotice == signInToStreamText()) {
+		setNotice(QString());
+	}
+	updateStreamButton();
+}
+
+void VantiroHealthDock::updateStreamButton()
+{
+	if (!contentBuilt())
+		return;
+	// Signed out there is no ingest to stream to; a stream that runs can still be stopped.
+	const bool usable = signedIn || keptFigures.streaming;
+	streamToggle->setEnabled(usable);
+	streamToggle->setToolTip(usable ? QString() : signInToStreamText());
+	streamToggle->setAccessibleDescription(usable ? QString() : signInToStreamText());
 }
 
 void VantiroHealthDock::setNotice(const QString &text)

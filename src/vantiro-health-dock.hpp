@@ -25,6 +25,7 @@ public:
 	QLabel *platformsLabel() const { return platformsValue; }
 	QPushButton *streamButton() const { return streamToggle; }
 	QLabel *healthNoticeLabel() const { return noticeLabel; }
+	QString noticeText() const { return keptNotice; }
 
 public slots:
 	void showFigures(const vantiro::HealthFigures &figures);
@@ -32,10 +33,10 @@ public slots:
 	// and write the line again: a line that already ends in this summary is left for them, so
 	// that it changes (and is laid out) once per round, not twice.
 	void showChannelSummary(const QJsonArray &channels, bool liveStatsFollow);
-	// The channels are gone (signed out); the line stays until something new is known.
-	void forgetChannels();
 	void showLiveStats(const QJsonArray &stats);
 	void setNotice(const QString &text);
+	// Signed out, the platform line starts again and the button only stops a stream that runs.
+	void setSignedIn(bool signedIn);
 
 signals:
 	void streamToggleRequested();
@@ -47,11 +48,14 @@ protected:
 private:
 	QString channelSummary();
 	void setPlatformsLine(const QString &text);
+	void updateStreamButton();
 
 	vantiro::HealthFigures keptFigures;
 	bool figuresKept = false;
 	QString keptPlatforms = QStringLiteral("0 selected");
 	QString keptNotice;
+	bool signedIn = false;
+	bool sessionKnown = false; // told once start-up has read the stored session
 	QJsonArray channels;
 	// What the counts on the Platforms line were made from: a repeated list is not counted again.
 	vantiro::ListKey countedChannelsKey;

@@ -15,6 +15,7 @@ HealthFigures computeHealth(const HealthSample &sample)
 	const double rate = double(delta) * 8.0 / double(divisor) / 1000.0;
 
 	HealthFigures figures;
+	figures.streaming = sample.active;
 	figures.button = sample.active ? QStringLiteral("Stop Streaming") : QStringLiteral("Start Streaming");
 	figures.upload = QStringLiteral("%1 Mbps").arg(rate, 0, 'f', 2);
 	figures.dropped = QStringLiteral("%1 (%2%)").arg(sample.droppedFrames).arg(percent, 0, 'f', 2);

@@ -21,6 +21,7 @@ struct HealthFigures {
 	QString upload;  // "%1 Mbps"
 	QString dropped; // "%1 (%2%)"
 	QString status;  // the connection rating
+	bool streaming = false;
 };
 
 HealthFigures computeHealth(const HealthSample &sample);

@@ -56,7 +56,7 @@ constexpr Colour buttonHoverFill{26, 118, 99};
 constexpr Colour buttonHoverBorder{0x75, 0xff, 0xe1};
 constexpr Colour buttonPressedFill{20, 105, 89, 230};
 constexpr Colour buttonDisabledFill{31, 45, 43, 185};
-constexpr Colour buttonDisabledText{0x86, 0x9f, 0x9a};
+constexpr Colour buttonDisabledText{0x8c, 0xa5, 0xa0};
 constexpr Colour buttonDisabledBorder{183, 216, 210, 28};
 
 // The channel rows' switches.

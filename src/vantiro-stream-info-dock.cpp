@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStringList>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -178,10 +179,41 @@ void VantiroStreamInfoDock::showKeptState()
 	if (profileKept)
 		fillFields();
 	statusLabel->setText(keptStatus);
+	updateSaveButton();
+}
+
+void VantiroStreamInfoDock::updateSaveButton()
+{
+	// Until the service's profile is in, a save would push empty fields over it.
+	saveProfileButton->setEnabled(loaded);
+	saveProfileButton->setToolTip(loaded     ? QString()
+				      : signedIn ? QStringLiteral("Waiting for your stream information from Vantiro.")
+						 : QStringLiteral("Sign in to edit your stream information."));
+}
+
+void VantiroStreamInfoDock::setSignedIn(bool now)
+{
+	if (now == signedIn)
+		return;
+	signedIn = now;
+	loaded = false;
+	profileKept = false;
+	keptProfile = QJsonObject();
+	if (!signedIn)
+		keptStatus.clear();
+	if (!contentBuilt())
+		return;
+	if (!signedIn) {
+		emptyFields();
+		statusLabel->setText(keptStatus);
+	}
+	updateSaveButton();
 }
 
 void VantiroStreamInfoDock::save()
 {
+	if (!loaded)
+		return;
 	QJsonObject profile;
 	profile.insert(QStringLiteral("title"), titleField->text().trimmed());
 	profile.insert(QStringLiteral("description"), descriptionField->toPlainText().trimmed());
@@ -205,23 +237,47 @@ void VantiroStreamInfoDock::showProfile(const QJsonObject &profile)
 {
 	keptProfile = profile;
 	profileKept = true;
+	loaded = true;
 	keptStatus = QStringLiteral("Synced with Vantiro.");
 	if (!contentBuilt())
 		return;
 	fillFields();
 	statusLabel->setText(keptStatus);
+	updateSaveButton();
 }
 
 void VantiroStreamInfoDock::fillFields()
 {
-	titleField->setText(textOf(keptProfile.value(QStringLiteral("title"))));
-	descriptionField->setPlainText(textOf(keptProfile.value(QStringLiteral("description"))));
-	notificationField->setText(textOf(keptProfile.value(QStringLiteral("notification"))));
-	twitchCombo->setCurrentText(textOf(keptProfile.value(QStringLiteral("twitchCategory"))));
-	kickCombo->setCurrentText(textOf(keptProfile.value(QStringLiteral("kickCategory"))));
-	tagsField->setText(tagsToText(keptProfile.value(QStringLiteral("tags"))));
+	// A field the streamer has typed in keeps their words; the save sends them.
+	if (!titleField->isModified())
+		titleField->setText(textOf(keptProfile.value(QStringLiteral("title"))));
+	if (!descriptionField->document()->isModified()) {
+		descriptionField->setPlainText(textOf(keptProfile.value(QStringLiteral("description"))));
+		descriptionField->document()->setModified(false);
+	}
+	if (!notificationField->isModified())
+		notificationField->setText(textOf(keptProfile.value(QStringLiteral("notification"))));
+	if (!twitchCombo->lineEdit()->isModified())
+		twitchCombo->setCurrentText(textOf(keptProfile.value(QStringLiteral("twitchCategory"))));
+	if (!kickCombo->lineEdit()->isModified())
+		kickCombo->setCurrentText(textOf(keptProfile.value(QStringLiteral("kickCategory"))));
+	if (!tagsField->isModified())
+		tagsField->setText(tagsToText(keptProfile.value(QStringLiteral("tags"))));
 	// Filled once; later edits are the streamer's own.
 	profileKept = false;
+}
+
+void VantiroStreamInfoDock::emptyFields()
+{
+	for (QLineEdit *field : {titleField, notificationField, tagsField})
+		field->clear();
+	descriptionField->clear();
+	descriptionField->document()->setModified(false);
+	for (QComboBox *combo : {twitchCombo, kickCombo}) {
+		combo->clear();
+		combo->setCurrentText(QString());
+		combo->lineEdit()->setModified(false);
+	}
 }
 
 void VantiroStreamInfoDock::showSaveResults(const QJsonArray &syncResults)

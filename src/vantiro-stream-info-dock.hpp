@@ -29,12 +29,17 @@ public:
 	QLineEdit *tagsEdit() const { return tagsField; }
 	QLabel *streamInfoStatusLabel() const { return statusLabel; }
 	QPushButton *saveButton() const { return saveProfileButton; }
+	QString statusText() const { return keptStatus; }
+	// Whether a profile from the service fills the fields; only then can they be saved.
+	bool profileLoaded() const { return loaded; }
 
 public slots:
 	void showProfile(const QJsonObject &profile);
 	void showSaveResults(const QJsonArray &syncResults);
 	void showCategories(const QString &provider, const QJsonArray &categories);
 	void setStatus(const QString &text);
+	// Signed out the fields are emptied; a new session waits for its own profile.
+	void setSignedIn(bool signedIn);
 
 signals:
 	void saveRequested(const QJsonObject &profile);
@@ -48,10 +53,14 @@ private:
 	void save();
 	void searchCategories(const QString &provider, const QString &text);
 	void fillFields();
+	void emptyFields();
+	void updateSaveButton();
 
 	QJsonObject keptProfile;
 	bool profileKept = false;
 	QString keptStatus;
+	bool signedIn = false;
+	bool loaded = false;
 
 	QLineEdit *titleField = nullptr;
 	QTextEdit *descriptionField = nullptr;

@@ -1231,9 +1231,26 @@ void TestApi::unauthorizedEndsTheSession_data()
 					       << QStringList{"sessionEnded"} << false;
 	QTest::newRow("account, no token") << account << QByteArray("GET") << QByteArray("/api/me") << false
 					   << QStringList{"requestFailed"} << false;
-	// The release check is not about the account: its own failure comes as well.
-	QTest::newRow("release, stored token") << release << QByteArray("GET") << releasePath << true
-					       << QStringList{"requestFailed", "sessionEnded"} << false;
+	const ApiCall save = [](VantiroApi &a) {
+		a.saveStreamProfile(QJsonObject());
+	};
+	const ApiCall categories = [](VantiroApi &a) {
+		a.fetchCategories("twitch", "ju");
+	};
+	const ApiCall connection = [](VantiroApi &a) {
+		a.startProviderConnection("twitch");
+	};
+	QTest::newRow("profile save, stored token") << save << QByteArray("POST") << QByteArray("/api/stream-profile")
+						    << true << QStringList{"sessionEnded"} << false;
+	// Not about the account's own data: the refusal is shown, the session stays.
+	QTest::newRow("release, stored token")
+		<< release << QByteArray("GET") << releasePath << true << QStringList{"requestFailed"} << true;
+	QTest::newRow("category search, stored token")
+		<< categories << QByteArray("GET") << QByteArray("/api/categories") << true
+		<< QStringList{"requestFailed"} << true;
+	QTest::newRow("connection start, stored token")
+		<< connection << QByteArray("POST") << QByteArray("/api/connections/twitch/start") << true
+		<< QStringList{"requestFailed"} << true;
 	// A refused password is what it always was, whatever token the client holds.
 	QTest::newRow("sign-in, stored token") << login << QByteArray("POST") << QByteArray("/api/auth/login") << true
 					       << QStringList{"requestFailed"} << true;

@@ -153,14 +153,18 @@ class ChannelsDockTest : public QObject {
 		return nullptr;
 	}
 
-	// The service answers the next channel list with body; the user presses "Refresh".
+	// The service answers the next channel list with body; the user presses "Refresh", which needs
+	// a session; signed out the client asks, as a reply of an ended session would come.
 	void refreshWithReply(const QByteArray &body)
 	{
 		QSignalSpy loaded(&access().api(), &VantiroApi::channelsLoaded);
 		emulator().scriptNext("GET", "/api/channels", scriptedReply(body));
 		QPushButton *refresh = refreshButton();
 		QVERIFY(refresh);
-		QTest::mouseClick(refresh, Qt::LeftButton);
+		if (refresh->isEnabled())
+			QTest::mouseClick(refresh, Qt::LeftButton);
+		else
+			access().api().fetchChannels();
 		QVERIFY(waitForCount(loaded));
 	}
 
@@ -864,23 +868,27 @@ private slots:
 				      {"streamKey", "key"}}));
 	}
 
-	void actionsWorkSignedOutWithoutAToken()
+	// Signed out there is no account to add a channel to or to list: both wait for a session.
+	void actionsNeedASession()
 	{
 		QVERIFY(access().api().sessionToken().isEmpty());
-		emulator().scriptNext("POST", "/api/connections/kick/start",
-				      scriptedReply("{\"url\":\"https://127.0.0.1/authorize/kick\"}"));
-		menuEntry(QStringLiteral("Kick"))->trigger();
 		QPushButton *refresh = refreshButton();
+		QVERIFY(!refresh->isEnabled());
+		QVERIFY(!addChannelButton()->isEnabled());
+		QTest::mouseClick(refresh, Qt::LeftButton);
+		QTest::mouseClick(addChannelButton(), Qt::LeftButton);
+		QVERIFY(!addChannelButton()->menu()->isVisible());
+
+		signIn();
 		QVERIFY(refresh->isEnabled());
 		QVERIFY(addChannelButton()->isEnabled());
-		QTest::mouseClick(refresh, Qt::LeftButton);
-		QVERIFY(fixture->waitForRequests("POST", "/api/connections/kick/start"));
-		QVERIFY(fixture->waitForRequests("GET", "/api/channels"));
-		QVERIFY(!emulator()
-				 .requestsTo("POST", "/api/connections/kick/start")
-				 .first()
-				 .hasHeader("Authorization"));
-		QVERIFY(!emulator().requestsTo("GET", "/api/channels").first().hasHeader("Authorization"));
+		// Only the sign-in's own list was asked for.
+		QCOMPARE(emulator().requestsTo("GET", "/api/channels").size(), 1);
+		QVERIFY(emulator().requestsTo("GET", "/api/channels").first().hasHeader("Authorization"));
+
+		access().api().logout();
+		QVERIFY(!refresh->isEnabled());
+		QVERIFY(!addChannelButton()->isEnabled());
 	}
 
 	void channelListReplyKeepsOrReplacesTheAccount()

@@ -164,7 +164,7 @@ private slots:
 	{
 		fixture.start();
 		auto a = fixture.access();
-		QCOMPARE(rowsOf(a.chatList()), QStringList{"Loading connected platform chats..."});
+		QCOMPARE(rowsOf(a.chatList()), QStringList{"Sign in to see the chats of your channels."});
 		QCOMPARE(targetsOf(a.chatTargetCombo()), (Targets{{"All channels", ""}}));
 		QVERIFY(!a.chatTargetCombo()->itemData(0).isValid());
 		QVERIFY(!a.chatTargetCombo()->isEditable());

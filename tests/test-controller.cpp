@@ -284,25 +284,33 @@ private slots:
 				? QStringLiteral("Signed out on this computer, but Vantiro could not be told: it broke")
 				: operation + QStringLiteral(": it broke");
 
-		// Signed out: the sign-in page shows the line itself.
+		// Signed out: the sign-in page shows the line itself; the health dock says what streaming needs.
+		const QString signInToStream = QStringLiteral("Sign in to stream with Vantiro.");
+		const auto signedOutLine = [&](const QString &name) {
+			return name == QLatin1String("health") ? signInToStream : QString();
+		};
 		emit a.api().requestFailed(operation, QStringLiteral("it broke"), operationOf(operation));
 		QCOMPARE(a.accountStatusLabel()->text(), text);
-		for (const auto &line : lines)
-			QVERIFY2(line.second->text().isEmpty() && line.second->isHidden(), qPrintable(line.first));
+		for (const auto &line : lines) {
+			QCOMPARE(line.second->text(), signedOutLine(line.first));
+			QCOMPARE(line.second->isHidden(), line.second->text().isEmpty());
+		}
 
 		a.setSignedInUi(true);
 		emit a.api().requestFailed(operation, QStringLiteral("it broke"), operationOf(operation));
 		QCOMPARE(a.accountStatusLabel()->text(), text);
 		for (const auto &line : lines) {
 			const bool here = line.first == dock;
-			QCOMPARE(line.second->text(), here ? text : QString());
-			QCOMPARE(line.second->isHidden(), !here);
+			QCOMPARE(line.second->text(), here ? text : signedOutLine(line.first));
+			QCOMPARE(line.second->isHidden(), line.second->text().isEmpty());
 		}
 
 		// Signing out empties them with the account status line.
 		a.setSignedInUi(false);
-		for (const auto &line : lines)
-			QVERIFY2(line.second->text().isEmpty() && line.second->isHidden(), qPrintable(line.first));
+		for (const auto &line : lines) {
+			QCOMPARE(line.second->text(), signedOutLine(line.first));
+			QCOMPARE(line.second->isHidden(), line.second->text().isEmpty());
+		}
 	}
 
 	void periodicRefreshSendsNothingSignedOut()
@@ -446,7 +454,186 @@ private slots:
 			 QJsonValue(false));
 	}
 
+	// A failure line tells of the last request of its kind: the next one that works takes it away.
+	void failureLineGoesWithTheNextSuccess_data()
+	{
+		QTest::addColumn<QByteArray>("path");
+		QTest::addColumn<Fetch>("fetch");
+		QTest::addColumn<QString>("line");
+		QTest::newRow("channels") << QByteArray("/api/channels") << Fetch(&VantiroApi::fetchChannels)
+					  << QStringLiteral("Load channels: Down");
+		QTest::newRow("platform status") << QByteArray("/api/live/stats") << Fetch(&VantiroApi::fetchLiveStats)
+						 << QStringLiteral("Load platform status: Down");
+		QTest::newRow("chat") << QByteArray("/api/chat/messages") << Fetch(&VantiroApi::fetchChatMessages)
+				      << QStringLiteral("Load chat: Down");
+	}
+
+	void failureLineGoesWithTheNextSuccess()
+	{
+		QFETCH(QByteArray, path);
+		QFETCH(Fetch, fetch);
+		QFETCH(QString, line);
+		forgetStoredSession();
+		fixture.start();
+		signInAndSettle();
+		auto a = fixture.access();
+		QLabel *dockLine = path == "/api/channels"     ? a.channelsStatusLabel()
+				   : path == "/api/live/stats" ? a.healthNoticeLabel()
+							       : a.chatStatusLabel();
+		QSignalSpy failed(&a.api(), &VantiroApi::requestFailed);
+		fixture.emulator.scriptNext("GET", path, scriptedReply(R"({"error":"Down"})", 503));
+		fetch(a.api());
+		QVERIFY(waitForCount(failed));
+		QCOMPARE(dockLine->text(), line);
+		QCOMPARE(a.accountStatusLabel()->text(), line);
+		// A failure of another kind since stays when this kind works again.
+		emit a.api().requestFailed(QStringLiteral("Send chat"), QStringLiteral("Relay down"),
+					   operationOf(QStringLiteral("Send chat")));
+
+		a.runPeriodicRefresh();
+		QTRY_COMPARE(dockLine->text(),
+			     path == "/api/chat/messages" ? QStringLiteral("Send chat: Relay down") : QString());
+		QCOMPARE(a.accountStatusLabel()->text(), QStringLiteral("Send chat: Relay down"));
+		QVERIFY(dockLine->isHidden() == dockLine->text().isEmpty());
+	}
+
+	// The service unreachable at a start with a stored session: the session stays, the docks say
+	// so, and once the service answers again every dock fills, without a sign-in.
+	void storedSessionSurvivesAnOutageAtStart()
+	{
+		fixture.create();
+		VantiroCredentialStore::write(QStringLiteral("sessionToken"), fixture.emulator.demoToken());
+		VantiroCredentialStore::waitForPendingJobs();
+		const quint16 port = fixture.emulator.port();
+		fixture.emulator.close();
+		QVERIFY(fixture.controller->initialize());
+		fixture.finishStartUp();
+		auto a = fixture.access();
+		QTRY_COMPARE(a.accountStack()->currentIndex(), 1);
+		QTRY_VERIFY(
+			a.accountPageStatusLabel()->text().startsWith(QLatin1String("Vantiro cannot be reached (")));
+		QVERIFY(a.accountPageStatusLabel()->text().endsWith(QLatin1String("). The plug-in keeps trying.")));
+		QVERIFY(!a.accountPageStatusLabel()->isHidden());
+		QCOMPARE(a.accountNameLabel()->text(), QStringLiteral("Vantiro"));
+		QCOMPARE(a.accountPlanLabel()->text(), QString());
+		QTRY_VERIFY(a.channelsStatusLabel()->text().startsWith(QLatin1String("Load channels: ")));
+		QVERIFY(!a.streamInfoDock()->saveButton()->isEnabled());
+		QCOMPARE(a.api().sessionToken(), fixture.emulator.demoToken());
+
+		QVERIFY(fixture.emulator.listen(port));
+		QSignalSpy account(&a.api(), &VantiroApi::accountLoaded);
+		QSignalSpy profile(&a.api(), &VantiroApi::streamProfileLoaded);
+		QSignalSpy ingest(&a.api(), &VantiroApi::ingestLoaded);
+		QSignalSpy chat(&a.api(), &VantiroApi::chatLoaded);
+		QSignalSpy stats(&a.api(), &VantiroApi::liveStatsLoaded);
+		a.runPeriodicRefresh();
+		QVERIFY(waitUntil([&]() {
+			return account.count() && profile.count() && ingest.count() && chat.count() && stats.count();
+		}));
+		QCOMPARE(a.accountNameLabel()->text(), fixture.emulator.account().value("name").toString());
+		QCOMPARE(a.titleEdit()->text(), fixture.emulator.streamProfile().value("title").toString());
+		QVERIFY(a.streamInfoDock()->saveButton()->isEnabled());
+		QVERIFY(a.ingestReady());
+		QVERIFY(a.chatInput()->isEnabled());
+		QCOMPARE(a.channels(), fixture.emulator.channels());
+		QVERIFY(a.channelList()->model()->rowCount() > 0);
+		for (QLabel *line : {a.accountPageStatusLabel(), a.channelsStatusLabel(), a.chatStatusLabel()})
+			QCOMPARE(line->text(), QString());
+		QVERIFY(!a.healthNoticeLabel()->text().contains(QLatin1String("Connection refused")));
+		QVERIFY(!a.streamInfoStatusLabel()->text().contains(QLatin1String("Connection refused")));
+		forgetStoredSession();
+	}
+
+	// However the session ends, no dock goes on showing it or offers what needs it.
+	void endedSessionEndsEverywhere_data()
+	{
+		QTest::addColumn<QString>("how");
+		QTest::addColumn<bool>("live");
+		for (const bool live : {false, true}) {
+			const char *suffix = live ? ", while live" : "";
+			QTest::addRow("sign-out%s", suffix) << QStringLiteral("sign-out") << live;
+			QTest::addRow("401 to the channel list%s", suffix) << QStringLiteral("401") << live;
+			QTest::addRow("revoked%s", suffix) << QStringLiteral("revoked") << live;
+		}
+	}
+
+	void endedSessionEndsEverywhere()
+	{
+		QFETCH(QString, how);
+		QFETCH(bool, live);
+		forgetStoredSession();
+		fixture.emulator.setSessionActive(true);
+		fixture.start();
+		signInAndSettle();
+		auto a = fixture.access();
+		QTRY_VERIFY(a.chatList()->count() > 0 && a.chatInput()->isEnabled());
+		QVERIFY(a.platformsLabel()->text() != QStringLiteral("0 selected"));
+		QVERIFY(!a.titleEdit()->text().isEmpty());
+		obshost::setStreamingActive(live);
+		a.runHealthRefresh();
+
+		QSignalSpy ended(&a.api(), &VantiroApi::sessionEnded);
+		if (how == QLatin1String("sign-out")) {
+			a.api().logout();
+			QVERIFY(fixture.waitForRequests("POST", "/api/auth/logout"));
+		} else {
+			if (how == QLatin1String("401"))
+				fixture.emulator.scriptNext("GET", "/api/channels",
+							    scriptedReply(R"({"error":"Sign in required."})", 401));
+			else
+				fixture.emulator.setSessionActive(false);
+			a.runPeriodicRefresh();
+			QVERIFY(waitForCount(ended));
+		}
+
+		QVERIFY(a.api().sessionToken().isEmpty());
+		QCOMPARE(a.accountStack()->currentIndex(), 0);
+		QCOMPARE(a.chatList()->count(), 1);
+		QCOMPARE(a.chatList()->item(0)->text(), QStringLiteral("Sign in to see the chats of your channels."));
+		QCOMPARE(a.chatTargetCombo()->count(), 1);
+		QVERIFY(!a.chatInput()->isEnabled() && !a.chatSendButton()->isEnabled());
+		QCOMPARE(a.platformsLabel()->text(), QStringLiteral("0 selected"));
+		for (QLineEdit *field : {a.titleEdit(), a.notificationEdit(), a.tagsEdit()})
+			QCOMPARE(field->text(), QString());
+		QCOMPARE(a.descriptionEdit()->toPlainText(), QString());
+		QCOMPARE(a.twitchCategoryCombo()->currentText(), QString());
+		QVERIFY(!a.streamInfoDock()->saveButton()->isEnabled());
+		QCOMPARE(a.streamInfoStatusLabel()->text(), QString());
+		QVERIFY(!a.channelsDock()->refreshButton()->isEnabled());
+		QVERIFY(!a.channelsDock()->addChannelButton()->isEnabled());
+		QCOMPARE(a.channelList()->model()->rowCount(), 0);
+		// A stream that runs can still be stopped; none can be started.
+		QCOMPARE(a.streamButton()->isEnabled(), live);
+		QCOMPARE(a.streamButton()->text(),
+			 live ? QStringLiteral("Stop Streaming") : QStringLiteral("Start Streaming"));
+		QCOMPARE(a.healthNoticeLabel()->text(), QStringLiteral("Sign in to stream with Vantiro."));
+
+		// Nothing of the ended session asks the service again.
+		fixture.emulator.clearRequests();
+		a.runPeriodicRefresh();
+		QSignalSpy probe(&a.api(), &VantiroApi::pluginReleaseLoaded);
+		a.api().fetchLatestPluginRelease();
+		QVERIFY(waitForCount(probe));
+		QCOMPARE(fixture.emulator.requests().size(), 1);
+		obshost::setStreamingActive(false);
+		fixture.emulator.setSessionActive(true);
+	}
+
 private:
+	// Signed in through the account dock, with every reply of the sign-in in.
+	void signInAndSettle()
+	{
+		auto a = fixture.access();
+		QSignalSpy chat(&a.api(), &VantiroApi::chatLoaded);
+		QSignalSpy profile(&a.api(), &VantiroApi::streamProfileLoaded);
+		QSignalSpy ingest(&a.api(), &VantiroApi::ingestLoaded);
+		QSignalSpy stats(&a.api(), &VantiroApi::liveStatsLoaded);
+		fixture.signInThroughDock();
+		QVERIFY(waitUntil(
+			[&]() { return chat.count() && profile.count() && ingest.count() && stats.count(); }));
+		fixture.emulator.clearRequests();
+	}
+
 	PluginFixture fixture;
 };
 

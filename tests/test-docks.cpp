@@ -100,7 +100,7 @@ QWidget#VantiroRoot {
 }
 #VantiroRoot QPushButton:disabled, #VantiroRoot QToolButton:disabled {
   background: rgba(31, 45, 43, 185);
-  color: #869f9a;
+  color: #8ca5a0;
   border-color: rgba(183, 216, 210, 28);
 }
 #VantiroRoot QTableView#VantiroChannelList {

@@ -323,11 +323,17 @@ Expect expectFor(const QString &label, Fault fault)
 		return Expect::SignedOutHere;
 	if (fault == Fault::Megabytes)
 		return Expect::Success;
-	// A good sign-in starts a new session; the release check is not the account's.
+	// Not the account's own data: a refusal there is that request's failure, the session stays.
+	const bool beyondTheAccount = label == QLatin1String("Check for updates") ||
+				      label.endsWith(QLatin1String(" categories")) ||
+				      label.startsWith(QLatin1String("Connect "));
+	// A good sign-in starts a new session; the release check needs none.
 	if (fault == Fault::Revoked)
-		return signIn || label == QLatin1String("Check for updates") ? Expect::Success : Expect::SessionEnded;
+		return signIn || label == QLatin1String("Check for updates") ? Expect::Success
+		       : beyondTheAccount                                    ? Expect::Failure
+									     : Expect::SessionEnded;
 	if (fault == Fault::Unauthorized)
-		return signIn ? Expect::Failure : Expect::SessionEnded;
+		return signIn || beyondTheAccount ? Expect::Failure : Expect::SessionEnded;
 	return Expect::Failure;
 }
 
@@ -448,9 +454,7 @@ private slots:
 
 		const Expect expect = expectFor(op.label, kind);
 		const bool logout = expect == Expect::SignedOutHere;
-		const bool failureExpected =
-			expect == Expect::Failure || (logout && serviceFailureFollows(kind)) ||
-			(expect == Expect::SessionEnded && op.label == QLatin1String("Check for updates"));
+		const bool failureExpected = expect == Expect::Failure || (logout && serviceFailureFollows(kind));
 		const bool neverThen = kind == Fault::NeverThenAbort || kind == Fault::NeverThenShutdown;
 		if (kind == Fault::Silent)
 			access().api().setReplyTimeout(300);

@@ -331,15 +331,27 @@ private slots:
 		QCOMPARE(emulator().requestsTo("POST", "/api/stream/state").size(), 0);
 	}
 
-	void streamButtonSignedOutAsksToWait()
+	// Signed out there is nothing to stream to: the button says so instead of waiting for a key.
+	void streamButtonNeedsASession()
 	{
-		QTest::mouseClick(access().streamButton(), Qt::LeftButton);
-		QCOMPARE(access().accountStatusLabel()->text(),
-			 QStringLiteral("Preparing this account's unique stream key. Try again in a moment."));
-		QCOMPARE(obshost::streamingStartCount(), 0);
+		const QString signInText = QStringLiteral("Sign in to stream with Vantiro.");
+		QVERIFY(!access().streamButton()->isEnabled());
 		QCOMPARE(access().streamButton()->text(), QStringLiteral("Start Streaming"));
+		QCOMPARE(access().streamButton()->toolTip(), signInText);
+		QCOMPARE(access().healthNoticeLabel()->text(), signInText);
+		QTest::mouseClick(access().streamButton(), Qt::LeftButton);
+		QCOMPARE(obshost::streamingStartCount(), 0);
 		settleRequests();
 		QCOMPARE(emulator().requestsTo("GET", "/api/stream-engine/ingest").size(), 0);
+
+		signIn();
+		QVERIFY(access().streamButton()->isEnabled());
+		QCOMPARE(access().streamButton()->toolTip(), QString());
+		QVERIFY(access().healthNoticeLabel()->text() != signInText);
+
+		access().api().logout();
+		QVERIFY(!access().streamButton()->isEnabled());
+		QCOMPARE(access().healthNoticeLabel()->text(), signInText);
 	}
 
 	void streamButtonWaitsForTheIngestThenStartsAndStops()

@@ -228,28 +228,35 @@ class LifetimeTest : public QObject {
 		}));
 	}
 
-	// A channel list and a sign-in that the service answers only after the unload.
-	void leaveRepliesInFlight()
+	// A channel list that the service answers only after the sign-out, which needs a session to ask.
+	void leaveChannelListInFlight()
 	{
 		VantiroEmulator::ScriptedReply late;
 		late.delayMs = replyDelayMs;
 		late.body =
 			QJsonDocument(QJsonObject{{"channels", emulator.channels()}}).toJson(QJsonDocument::Compact);
 		emulator.scriptNext("GET", "/api/channels", late);
+		const int channelRequests = emulator.requestsTo("GET", "/api/channels").size();
+		QTest::mouseClick(button("vantiro.channels", QStringLiteral("Refresh")), Qt::LeftButton);
+		QVERIFY(waitUntil(
+			[&]() { return emulator.requestsTo("GET", "/api/channels").size() > channelRequests; }));
+	}
+
+	// A sign-in that the service answers only after the unload.
+	void leaveSignInInFlight()
+	{
+		VantiroEmulator::ScriptedReply late;
+		late.delayMs = replyDelayMs;
 		late.body =
 			QJsonDocument(QJsonObject{{"sessionToken", emulator.demoToken()}, {"user", emulator.account()}})
 				.toJson(QJsonDocument::Compact);
 		emulator.scriptNext("POST", "/api/auth/login", late);
 
-		const int channelRequests = emulator.requestsTo("GET", "/api/channels").size();
 		const int loginRequests = emulator.requestsTo("POST", "/api/auth/login").size();
-		QTest::mouseClick(button("vantiro.channels", QStringLiteral("Refresh")), Qt::LeftButton);
 		QTest::keyClicks(edit("vantiro.account", QStringLiteral("Password")), emulator.demoPassword());
 		QTest::mouseClick(button("vantiro.account", QStringLiteral("Sign In")), Qt::LeftButton);
-		QVERIFY(waitUntil([&]() {
-			return emulator.requestsTo("GET", "/api/channels").size() > channelRequests &&
-			       emulator.requestsTo("POST", "/api/auth/login").size() > loginRequests;
-		}));
+		QVERIFY(waitUntil(
+			[&]() { return emulator.requestsTo("POST", "/api/auth/login").size() > loginRequests; }));
 		QCOMPARE(emulator.scriptedRepliesLeft(), 0);
 	}
 
@@ -309,8 +316,9 @@ private slots:
 			signInThroughAccountDock();
 			refreshRound(cycle);
 			streamStartedAndStopped();
+			leaveChannelListInFlight();
 			signOutThroughAccountDock();
-			leaveRepliesInFlight();
+			leaveSignInInFlight();
 
 			obshost::unloadModule();
 			checkNothingLeftAfterUnload(widgetsBefore);

@@ -43,16 +43,20 @@ class StreamInfoTest : public QObject {
 private:
 	PluginFixture fixture;
 
-	// A running controller, signed in with the demo token, its window shown and active so focus is real.
+	// A running controller, signed in through the account dock with an empty stream profile loaded,
+	// its window shown and active so focus is real.
 	void startSignedIn()
 	{
+		fixture.emulator.setStreamProfile(QJsonObject());
 		fixture.start();
 		auto a = fixture.access();
-		a.api().setSessionToken(fixture.emulator.demoToken());
 		QMainWindow *window = obshost::mainWindow();
 		window->show();
 		window->activateWindow();
 		QVERIFY(QTest::qWaitForWindowActive(window));
+		fixture.signInThroughDock();
+		QTRY_VERIFY(a.streamInfoDock()->profileLoaded());
+		QVERIFY(saveButtonOf(streamInfoRoot())->isEnabled());
 		fixture.emulator.clearRequests();
 	}
 
@@ -107,11 +111,13 @@ private:
 	}
 
 private slots:
+	// Each test starts signed out, whatever an earlier one left in the store.
+	void init() { forgetStoredSession(); }
 	void cleanup() { fixture.stop(); }
 
 	void dockAsBuilt()
 	{
-		startSignedIn();
+		fixture.start();
 		auto a = fixture.access();
 		QVERIFY(a.titleEdit()->placeholderText().isEmpty());
 		QCOMPARE(a.descriptionEdit()->maximumHeight(), 90);
@@ -130,7 +136,7 @@ private slots:
 			 QStringLiteral("Type to search Twitch"));
 		QCOMPARE(a.kickCategoryCombo()->lineEdit()->placeholderText(), QStringLiteral("Type to search Kick"));
 		QCOMPARE(a.tagsEdit()->placeholderText(), QStringLiteral("IRL, basketball, chill"));
-		QVERIFY(a.streamInfoStatusLabel()->text().isEmpty());
+		QCOMPARE(a.streamInfoStatusLabel()->text(), QString());
 		QVERIFY(saveButtonOf(streamInfoRoot()));
 
 		// Return in a category field never turns the typed text into a suggestion.
@@ -342,7 +348,8 @@ private slots:
 		QCOMPARE(itemsOf(filled), (QStringList{"One", "", ""}));
 		QCOMPARE(filled->currentText(), QString());
 		QCOMPARE(untouched->count(), 0);
-		QVERIFY(a.streamInfoStatusLabel()->text().isEmpty()); // nobody was typing
+		// Nobody was typing: the line still tells of the loaded profile.
+		QCOMPARE(a.streamInfoStatusLabel()->text(), QStringLiteral("Synced with Vantiro."));
 	}
 
 	void savedTags_data()
@@ -406,9 +413,8 @@ private slots:
 		QFETCH(QString, title);
 		startSignedIn();
 		auto a = fixture.access();
-		// The profile replaces what the user is editing, too.
-		focus(a.titleEdit());
-		QTest::keyClicks(a.titleEdit(), QStringLiteral("half typed"));
+		// What the plug-in itself put in a field is replaced.
+		a.titleEdit()->setText(QStringLiteral("old"));
 		a.tagsEdit()->setText(QStringLiteral("old"));
 		VantiroEmulator::ScriptedReply scripted;
 		scripted.body = "{\"profile\":" + profile + "}";
@@ -436,6 +442,75 @@ private slots:
 			sentTags.append(tag.toString());
 		QCOMPARE(sentTags.join(QStringLiteral(", ")), tags);
 		QCOMPARE(searchesAfterProbe(0), QStringList());
+	}
+
+	// A profile that has not come cannot be saved over the service's; once it comes, what the
+	// streamer typed meanwhile stays and the rest is the service's.
+	void saveWaitsForTheProfileAndKeepsWhatWasTyped()
+	{
+		const QJsonObject stored{
+			{"title", "Friday night speedruns"}, {"description", "Any% attempts."},
+			{"notification", "We're live!"},     {"twitchCategory", "Just Chatting"},
+			{"kickCategory", "Slots"},           {"tags", QJsonArray{"speedrun", "chill"}}};
+		fixture.emulator.setStreamProfile(stored);
+		fixture.emulator.clearRequests();
+		fixture.emulator.scriptNext("GET", "/api/stream-profile", scriptedReply(R"({"error":"Down"})", 503));
+		fixture.start();
+		auto a = fixture.access();
+		QMainWindow *window = obshost::mainWindow();
+		window->show();
+		window->activateWindow();
+		QVERIFY(QTest::qWaitForWindowActive(window));
+		QPushButton *save = saveButtonOf(streamInfoRoot());
+		QVERIFY(!save->isEnabled());
+		QCOMPARE(save->toolTip(), QStringLiteral("Sign in to edit your stream information."));
+
+		fixture.signInThroughDock();
+		QTRY_COMPARE(a.streamInfoStatusLabel()->text(), QStringLiteral("Load stream information: Down"));
+		QVERIFY(!save->isEnabled());
+		QCOMPARE(save->toolTip(), QStringLiteral("Waiting for your stream information from Vantiro."));
+		save->click();
+		focus(a.titleEdit());
+		QTest::keyClicks(a.titleEdit(), QStringLiteral("My own words"));
+
+		// The next refresh round asks again.
+		QSignalSpy loaded(&a.api(), &VantiroApi::streamProfileLoaded);
+		a.runPeriodicRefresh();
+		QVERIFY(waitForCount(loaded));
+		QCOMPARE(fixture.emulator.requestsTo("GET", "/api/stream-profile").size(), 2);
+		QCOMPARE(a.titleEdit()->text(), QStringLiteral("My own words"));
+		QCOMPARE(a.descriptionEdit()->toPlainText(), QStringLiteral("Any% attempts."));
+		QCOMPARE(a.kickCategoryCombo()->currentText(), QStringLiteral("Slots"));
+		QCOMPARE(a.streamInfoStatusLabel()->text(), QStringLiteral("Synced with Vantiro."));
+		QVERIFY(save->isEnabled());
+		// Loaded once: later rounds leave the fields to the streamer.
+		a.runPeriodicRefresh();
+		QVERIFY(fixture.waitForRequests("GET", "/api/channels", 2));
+		QCOMPARE(fixture.emulator.requestsTo("GET", "/api/stream-profile").size(), 2);
+
+		QVERIFY(fixture.emulator.requestsTo("POST", "/api/stream-profile").isEmpty());
+		save->click();
+		QVERIFY(fixture.waitForRequests("POST", "/api/stream-profile"));
+		QJsonObject expected = stored;
+		expected.insert(QStringLiteral("title"), QStringLiteral("My own words"));
+		QCOMPARE(fixture.emulator.requestsTo("POST", "/api/stream-profile").constFirst().json(), expected);
+	}
+
+	// Signed out, nothing of the account's profile stays on screen or can be sent.
+	void signOutEmptiesTheFields()
+	{
+		startSignedIn();
+		auto a = fixture.access();
+		a.titleEdit()->setText(QStringLiteral("Live now"));
+		a.twitchCategoryCombo()->addItem(QStringLiteral("Art"));
+		a.tagsEdit()->setText(QStringLiteral("a, b"));
+		a.api().logout();
+		for (QLineEdit *field : {a.titleEdit(), a.notificationEdit(), a.tagsEdit()})
+			QCOMPARE(field->text(), QString());
+		QCOMPARE(a.descriptionEdit()->toPlainText(), QString());
+		QCOMPARE(a.twitchCategoryCombo()->count(), 0);
+		QCOMPARE(a.twitchCategoryCombo()->currentText(), QString());
+		QVERIFY(!saveButtonOf(streamInfoRoot())->isEnabled());
 	}
 
 	void saveReport_data()
