@@ -1,6 +1,7 @@
 // The Vantiro service emulator as a program, for the demo and manual runs:
 //   vantiro-emulator --port N [--bind ADDR] [--tls-cert FILE --tls-key FILE] [--log FILE]
 //                    [--demo DIR [--downloads-port N] [--chat-interval MS]]
+// SIGUSR1 takes the service off the network (connections are refused), SIGUSR2 brings it back.
 
 #include "demo-service.hpp"
 #include "vantiro-emulator.hpp"
@@ -16,6 +17,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -24,27 +26,40 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 
-void forwardSignal(int)
+void forwardSignal(int number)
 {
-	const char byte = 1;
+	const char byte = static_cast<char>(number);
 	// Only async-signal-safe work here; the event loop picks the byte up.
 	[[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
 }
 
-bool quitOnTerminationSignals(QCoreApplication &app)
+// Quits on SIGINT and SIGTERM; SIGUSR1 and SIGUSR2 run offline and online.
+bool handleSignals(QCoreApplication &app, std::function<void()> offline, std::function<void()> online)
 {
 	if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
 		return false;
 	auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
-	QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier]() {
-		notifier->setEnabled(false);
-		QCoreApplication::quit();
+	QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier, offline, online]() {
+		char number = 0;
+		if (::read(signalPipe[0], &number, 1) != 1)
+			return;
+		if (number == SIGUSR1) {
+			offline();
+		} else if (number == SIGUSR2) {
+			online();
+		} else {
+			notifier->setEnabled(false);
+			QCoreApplication::quit();
+		}
 	});
 	struct sigaction action {};
 	action.sa_handler = forwardSignal;
 	sigemptyset(&action.sa_mask);
 	action.sa_flags = SA_RESTART;
-	return ::sigaction(SIGINT, &action, nullptr) == 0 && ::sigaction(SIGTERM, &action, nullptr) == 0;
+	for (const int number : {SIGINT, SIGTERM, SIGUSR1, SIGUSR2})
+		if (::sigaction(number, &action, nullptr) != 0)
+			return false;
+	return true;
 }
 
 QByteArray readFile(const QString &path)
@@ -168,7 +183,9 @@ int main(int argc, char **argv)
 					 logRequest(requestLog, emulator, request);
 				 });
 	}
-	bool listening = false;
+	std::function<bool()> startListening = [&]() {
+		return emulator.listen(static_cast<quint16>(port), address);
+	};
 	if (parser.isSet(certOption)) {
 		const QSslCertificate certificate(readFile(parser.value(certOption)), QSsl::Pem);
 		QSslKey key(readFile(parser.value(keyOption)), QSsl::Ec, QSsl::Pem);
@@ -178,15 +195,28 @@ int main(int argc, char **argv)
 			fail(QStringLiteral("cannot read the TLS certificate or key"));
 			return 2;
 		}
-		listening = emulator.listenTls(certificate, key, static_cast<quint16>(port), address);
-	} else {
-		listening = emulator.listen(static_cast<quint16>(port), address);
+		startListening = [&emulator, certificate, key, port, address]() {
+			return emulator.listenTls(certificate, key, static_cast<quint16>(port), address);
+		};
 	}
-	if (!listening) {
+	if (!startListening()) {
 		fail(QStringLiteral("cannot listen on %1:%2").arg(address.toString()).arg(port));
 		return 1;
 	}
-	if (!quitOnTerminationSignals(app)) {
+	const auto offline = [&emulator]() {
+		emulator.close();
+		std::printf("Offline: connections are refused\n");
+		std::fflush(stdout);
+	};
+	const auto online = [&]() {
+		if (emulator.port())
+			return;
+		if (!startListening())
+			fail(QStringLiteral("cannot listen on %1:%2 again").arg(address.toString()).arg(port));
+		std::printf("Online again\n");
+		std::fflush(stdout);
+	};
+	if (!handleSignals(app, offline, online)) {
 		fail(QStringLiteral("cannot install the signal handlers"));
 		return 1;
 	}

@@ -6,7 +6,11 @@ with the accessibility bus up, the service emulator and nginx's RTMP ingest
 listening, the module installed and a profile and a scene collection written.
 Starts OBS Studio twice with a stored session:
 
-  first run   docks appear; account, channels and ingest are requested; the
+  first run   the service is down at the start: the account page says it cannot
+              be reached, Save Stream Information sends nothing; the service
+              comes back: within a refresh round the line goes, the title
+              loads and no dock shows a failure; account, channels and ingest
+              are requested; the
               custom streaming service holds the emulator's ingest; a stream
               reaches nginx and the service hears it start and stop; the chat
               dock is closed; a clean exit with the unload line.
@@ -32,6 +36,7 @@ import json
 import os
 import resource
 import shutil
+import signal
 import socket
 import struct
 import subprocess
@@ -61,10 +66,12 @@ from obs_driver import (  # noqa: E402
     showing,
     store_session_token,
     stored_session_token,
+    text_of,
     wait_for,
     walk,
     window_shot,
 )
+from gi.repository import Atspi  # noqa: E402  (its version chosen by obs_driver)
 
 OUT = os.environ["VANTIRO_E2E_OUT"]
 ROOT = os.environ["VANTIRO_E2E_ROOT"]
@@ -113,6 +120,13 @@ class Servers:
         for name, pid in self.processes:
             if not still_running(int(pid)):
                 raise Failure(f"{name} exited early (see {os.path.join(OUT, name + '.out')})")
+
+    def emulator_offline(self, offline):
+        """The emulator stops listening (connections refused) or listens again."""
+        pid = int(dict(self.processes)["emulator"])
+        os.kill(pid, signal.SIGUSR1 if offline else signal.SIGUSR2)
+        said = "Offline: connections are refused" if offline else "Online again"
+        wait_for(f"the emulator to say {said!r}", lambda: said in read_text(os.path.join(OUT, "emulator.out")))
 
     def requests(self):
         result = []
@@ -518,14 +532,54 @@ def run_without_module():
     log(f"without the plug-in OBS Studio logs {len(frontend_errors_without_us)} calls after its teardown")
 
 
+def label_starting(root, start):
+    return find(root, "label", predicate=lambda node: describe(node)[1].startswith(start))
+
+
+def field_text(root, name):
+    node = find(root, name=name, predicate=lambda node: describe(node)[0] in ("text", "entry"))
+    return text_of(node) if node else ""
+
+
+UNREACHABLE_LINE = "Vantiro cannot be reached ("
+
+
+def check_outage_at_start(servers, run, since):
+    """The service refuses connections while OBS Studio starts with a stored session."""
+    frames = run.docks()
+    account = frames["Vantiro Account"]
+    wait_for("the account page with Sign Out", lambda: push_button(account, "Sign Out"))
+    wait_for("the line that the service cannot be reached", lambda: label_starting(account, UNREACHABLE_LINE))
+    stream_info = frames["Vantiro Stream Information"]
+    save = wait_for("Save Stream Information", lambda: push_button(stream_info, "Save Stream Information"))
+    expect(not save.get_state_set().contains(Atspi.StateType.ENABLED), "Save is enabled with nothing loaded")
+    log("service down at start: the account page says so; Save is disabled while nothing is loaded")
+    servers.emulator_offline(False)
+    return frames
+
+
+def check_outage_over(servers, frames, since):
+    """One refresh round later every dock holds the service's data and no failure line."""
+    wait_for("the unreachable line to go", lambda: not label_starting(frames["Vantiro Account"], UNREACHABLE_LINE))
+    wait_for("the loaded title", lambda: field_text(frames["Vantiro Stream Information"], "Title"))
+    for title, frame in frames.items():
+        failure = find(frame, "label", predicate=lambda node: ": Connection refused" in describe(node)[1])
+        expect(failure is None, f"{title} still shows {describe(failure)[1] if failure else ''!r}")
+    expect(not servers.requests_to("POST", "/api/stream-profile", since), "a save went out with nothing loaded")
+    log("service back: the account, the title and the docks filled without a sign-in; no failure line left")
+
+
 def first_run(servers):
     run = ObsRun(1)
     try:
         since = len(servers.requests())
+        servers.emulator_offline(True)
         run.start()
         if WAYLAND:
             expect("Platform: Wayland" in run.log_text(), "OBS Studio did not start on its Wayland platform")
+        outage_frames = check_outage_at_start(servers, run, since)
         check_session_restored(servers, since)
+        check_outage_over(servers, outage_frames, since)
         key = check_ingest_written()
         frames = run.docks()
         log("five docks on screen: " + ", ".join(sorted(frames)))
