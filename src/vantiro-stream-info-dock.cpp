@@ -227,7 +227,8 @@ void VantiroStreamInfoDock::save()
 
 void VantiroStreamInfoDock::searchCategories(const QString &provider, const QString &text)
 {
-	if (text.trimmed().size() < 2)
+	// The search runs in the account's name; signed out it could only fail.
+	if (!signedIn || text.trimmed().size() < 2)
 		return;
 	// The client trims the query itself.
 	emit categorySearchRequested(provider, text);

@@ -511,6 +511,10 @@ private slots:
 		QCOMPARE(a.twitchCategoryCombo()->count(), 0);
 		QCOMPARE(a.twitchCategoryCombo()->currentText(), QString());
 		QVERIFY(!saveButtonOf(streamInfoRoot())->isEnabled());
+		// A search in the account's name waits for the next sign-in too.
+		focus(a.kickCategoryCombo()->lineEdit());
+		QTest::keyClicks(a.kickCategoryCombo()->lineEdit(), QStringLiteral("just"));
+		QCOMPARE(searchesAfterProbe(0), QStringList());
 	}
 
 	void saveReport_data()
