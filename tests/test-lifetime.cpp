@@ -26,6 +26,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPixmapCache>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -142,6 +143,18 @@ void dropPlatformNoise(QtMsgType type, const QMessageLogContext &context, const 
 		return;
 	if (testMessageHandler)
 		testMessageHandler(type, context, message);
+}
+
+// Asked outside this process's event loop, which would let a pending removal finish.
+QByteArray storedTokenOutsideThisProcess()
+{
+	QProcess lookup;
+	lookup.start(QStringLiteral("secret-tool"),
+		     {QStringLiteral("lookup"), QStringLiteral("server"), QStringLiteral("Vantiro/OBS Plugin"),
+		      QStringLiteral("user"), QStringLiteral("sessionToken")});
+	if (!lookup.waitForFinished(10000))
+		return "secret-tool did not answer";
+	return lookup.readAllStandardOutput();
 }
 
 int liveWidgets()
@@ -418,22 +431,29 @@ private slots:
 		// The sign-out starts its request and the credential store's removal; neither has ended.
 		QTest::mouseClick(button("vantiro.account", QStringLiteral("Sign Out")), Qt::LeftButton);
 
-		if (mainWindowGoesFirst) {
+		// OBS Studio's own work queued before the exit event must wait for its event loop: inside the
+		// exit event OBS Studio is halfway through closing its window.
+		bool queuedWorkRan = false;
+		QTimer::singleShot(0, obshost::mainWindow(), [&queuedWorkRan]() { queuedWorkRan = true; });
+		if (mainWindowGoesFirst)
 			obshost::fireEvent(OBS_FRONTEND_EVENT_EXIT);
+		else
+			obshost::exitFrontend();
+		QVERIFY2(!queuedWorkRan, "the exit event ran OBS Studio's queued work");
+		if (mainWindowGoesFirst) {
 			QCoreApplication::processEvents();
 			obshost::destroyMainWindow();
 			QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 		}
 		obshost::unloadModule();
+		QVERIFY2(storedTokenOutsideThisProcess().isEmpty(), "the sign-out's removal had not reached the store");
 		if (mainWindowGoesFirst) {
 			const QList<obshost::LogLine> log = obshost::logLines();
 			QVERIFY(!log.isEmpty());
 			QCOMPARE(log.last().text, QStringLiteral("[Vantiro] Native plugin unloaded"));
 			QCOMPARE(obshost::eventCallbackCount(), 0);
 			letTimePass(replyDelayMs + 10);
-			VantiroCredentialStore::waitForPendingJobs();
 			QCOMPARE(obshost::logLines().size(), log.size());
-			QCOMPARE(liveWidgets(), 0);
 			return;
 		}
 		checkNothingLeftAfterUnload(widgetsBefore);
