@@ -356,6 +356,9 @@ private slots:
 		QVERIFY(QTest::qWaitForWindowExposed(obshost::mainWindow()));
 	}
 
+	// A failed test leaves nothing loaded for the next one.
+	void cleanup() { obshost::unloadModule(); }
+
 	void loadUseAndUnloadManyTimes()
 	{
 		const int cycles = cycleCount();
