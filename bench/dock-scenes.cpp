@@ -168,19 +168,28 @@ void ShownController::handleRound(const Round &round) const
 void ShownController::deliverChat(const QByteArray &body)
 {
 	bool parsed = false;
-	const QJsonObject reply = parsedBodies.objectOf(QStringLiteral("Load chat"), body, &parsed);
+	const QJsonObject reply =
+		parsedBodies.objectOf(vantiro::Operation::LoadChat, QStringLiteral("Load chat"), body, &parsed);
 	emit api().chatLoaded(reply.value(QStringLiteral("messages")).toArray(),
 			      reply.value(QStringLiteral("adapters")).toArray());
+}
+
+void ShownController::deliverChannels(const QByteArray &body)
+{
+	bool parsed = false;
+	const QJsonObject reply =
+		parsedBodies.objectOf(vantiro::Operation::LoadChannels, QStringLiteral("Load channels"), body, &parsed);
+	emit api().channelsLoaded(reply.value(QStringLiteral("channels")).toArray(),
+				  reply.value(QStringLiteral("user")).toObject());
 }
 
 void ShownController::deliverRound(const RoundBodies &bodies)
 {
 	bool parsed = false;
 	access().liveStatsPending() = true;
-	const QJsonObject channels = parsedBodies.objectOf(QStringLiteral("Load channels"), bodies.channels, &parsed);
-	emit api().channelsLoaded(channels.value(QStringLiteral("channels")).toArray(),
-				  channels.value(QStringLiteral("user")).toObject());
-	const QJsonObject stats = parsedBodies.objectOf(QStringLiteral("Load platform status"), bodies.stats, &parsed);
+	deliverChannels(bodies.channels);
+	const QJsonObject stats = parsedBodies.objectOf(vantiro::Operation::LoadPlatformStatus,
+							QStringLiteral("Load platform status"), bodies.stats, &parsed);
 	emit api().liveStatsLoaded(stats.value(QStringLiteral("stats")).toArray());
 	deliverChat(bodies.chat);
 }

@@ -51,6 +51,7 @@ struct ShownController : BenchController {
 	// Reply bodies handed on as the client does: through its parsed bodies (an identical body is
 	// not parsed again), then to the dock's handler.
 	void deliverChat(const QByteArray &body);
+	void deliverChannels(const QByteArray &body);
 	void deliverRound(const RoundBodies &bodies);
 
 private:

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-	const QJsonObject reply = fuzzharness::replyObject(fuzzharness::bytes(data, size));
+	const QJsonObject reply =
+		fuzzharness::replyObject(vantiro::Operation::LoadAccount, fuzzharness::bytes(data, size));
 	auto c = fuzzharness::controller();
 	emit c.api().accountLoaded(reply.value(QStringLiteral("user")).toObject());
 

@@ -6,6 +6,7 @@
 // The reply's "q", when it is a string, is what the user had typed.
 
 #include "harness.hpp"
+#include "vantiro-reply-bounds.hpp"
 
 #include <QComboBox>
 #include <QJsonArray>
@@ -35,13 +36,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		combo->lineEdit()->setFocus();
 	else
 		c.titleEdit()->setFocus();
-	const QJsonObject reply = fuzzharness::replyObject(fuzzharness::bytes(data + 1, size - 1));
+	const QJsonObject reply =
+		fuzzharness::replyObject(vantiro::Operation::SearchCategories, fuzzharness::bytes(data + 1, size - 1));
 	const QJsonArray categories = reply.value(QStringLiteral("categories")).toArray();
 	// What the user had typed when the reply came: the reply's "q", when it has one.
 	combo->setEditText(reply.value(QStringLiteral("q")).toString());
 	const QString typed = combo->currentText();
 	emit c.api().categoriesLoaded(provider, categories);
 
+	fuzzharness::require(categories.size() <= vantiro::ReplyBounds::categories, "a flood reaches the dock cut");
 	fuzzharness::require(combo->count() == categories.size(), "one suggestion per element");
 	fuzzharness::require(combo->currentText() == typed, "the typed text stays in the field");
 	fuzzharness::settle();

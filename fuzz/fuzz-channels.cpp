@@ -3,6 +3,7 @@
 
 #include "harness.hpp"
 #include "vantiro-channel-list.hpp"
+#include "vantiro-reply-bounds.hpp"
 
 #include <QJsonArray>
 #include <QLabel>
@@ -15,11 +16,13 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-	const QJsonObject reply = fuzzharness::replyObject(fuzzharness::bytes(data, size));
+	const QJsonObject reply =
+		fuzzharness::replyObject(vantiro::Operation::LoadChannels, fuzzharness::bytes(data, size));
 	const QJsonArray channels = reply.value(QStringLiteral("channels")).toArray();
 	auto c = fuzzharness::controller();
 	emit c.api().channelsLoaded(channels, reply.value(QStringLiteral("user")).toObject());
 
+	fuzzharness::require(channels.size() <= vantiro::ReplyBounds::channels, "a flood reaches the dock cut");
 	fuzzharness::require(c.channels() == channels, "the handler keeps the list it rendered");
 	fuzzharness::require(
 		c.channelCountLabel()->text().endsWith(QStringLiteral(" of %1 selected").arg(channels.size())),

@@ -4,6 +4,7 @@
 // and each row's author is the message's author.
 
 #include "harness.hpp"
+#include "vantiro-reply-bounds.hpp"
 #include "vantiro-ui.hpp"
 
 #include <QComboBox>
@@ -41,9 +42,13 @@ QString textOf(const QJsonValue &message, const char *key)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-	const QJsonObject reply = fuzzharness::replyObject(fuzzharness::bytes(data, size));
+	const QJsonObject reply =
+		fuzzharness::replyObject(vantiro::Operation::LoadChat, fuzzharness::bytes(data, size));
 	const QJsonArray messages = reply.value(QStringLiteral("messages")).toArray();
 	const QJsonArray adapters = reply.value(QStringLiteral("adapters")).toArray();
+	fuzzharness::require(messages.size() <= vantiro::ReplyBounds::chatMessages &&
+				     adapters.size() <= vantiro::ReplyBounds::chatAdapters,
+			     "a flood reaches the dock cut");
 	auto c = fuzzharness::controller();
 	emit c.api().chatLoaded(messages, adapters);
 

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-	const QJsonObject reply = fuzzharness::replyObject(fuzzharness::bytes(data, size));
+	const QJsonObject reply =
+		fuzzharness::replyObject(vantiro::Operation::LoadPlatformStatus, fuzzharness::bytes(data, size));
 	QJsonArray stats = reply.value(QStringLiteral("stats")).toArray();
 	if (stats.isEmpty())
 		stats = reply.value(QStringLiteral("platforms")).toArray();

@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-	const QJsonObject reply = fuzzharness::replyObject(fuzzharness::bytes(data, size));
+	const QJsonObject reply =
+		fuzzharness::replyObject(vantiro::Operation::SaveStreamInformation, fuzzharness::bytes(data, size));
 	const QJsonArray results = reply.value(QStringLiteral("syncResults")).toArray();
 	auto c = fuzzharness::controller();
 	const QString titleBefore = c.titleEdit()->text();

@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-	const QJsonObject release = fuzzharness::replyObject(fuzzharness::bytes(data, size));
+	const QJsonObject release =
+		fuzzharness::replyObject(vantiro::Operation::CheckForUpdates, fuzzharness::bytes(data, size));
 	const QString version = release.value(QStringLiteral("version")).toString();
 	const QString name = release.value(QStringLiteral("name")).toString();
 

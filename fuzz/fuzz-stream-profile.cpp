@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-	const QJsonObject reply = fuzzharness::replyObject(fuzzharness::bytes(data, size));
+	const QJsonObject reply =
+		fuzzharness::replyObject(vantiro::Operation::LoadStreamInformation, fuzzharness::bytes(data, size));
 	const QJsonObject profile = reply.value(QStringLiteral("profile")).toObject();
 	auto c = fuzzharness::controller();
 	emit c.api().streamProfileLoaded(profile);

@@ -1,6 +1,7 @@
 #include "harness.hpp"
 
 #include "obs-host-controls.hpp"
+#include "vantiro-reply-bounds.hpp"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -68,10 +69,11 @@ VantiroControllerTestAccess controller()
 	return VantiroControllerTestAccess(theController);
 }
 
-QJsonObject replyObject(const QByteArray &body)
+QJsonObject replyObject(vantiro::Operation operation, const QByteArray &body)
 {
 	const QJsonDocument document = QJsonDocument::fromJson(body);
-	return document.isObject() ? document.object() : QJsonObject();
+	return vantiro::boundedReply(operation, vantiro::operationLabel(operation, QStringLiteral("twitch")),
+				     document.isObject() ? document.object() : QJsonObject());
 }
 
 QByteArray bytes(const uint8_t *data, size_t size)

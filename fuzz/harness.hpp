@@ -5,6 +5,7 @@
 // service client reads them, and a clean-up after each input.
 
 #include "controller-access.hpp"
+#include "vantiro-operations.hpp"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -21,9 +22,10 @@ void start(bool withController = true);
 
 VantiroControllerTestAccess controller();
 
-// The reply object the client would hand to an operation: the body parsed as
-// JSON, the object when it is one, else empty.
-QJsonObject replyObject(const QByteArray &body);
+// The reply object the client would hand to the operation: the body parsed as
+// JSON, the object when it is one, else empty, read as the operation reads it
+// (its lists cut to their bounds).
+QJsonObject replyObject(vantiro::Operation operation, const QByteArray &body);
 QByteArray bytes(const uint8_t *data, size_t size);
 
 // Runs posted events and deferred deletions, so memory stays bounded between inputs.

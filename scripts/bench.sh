@@ -17,6 +17,8 @@
 #   one health refresh while streaming:           under 2 ms
 #   one dock's full repaint, each dock:           under 8 ms (five docks in a first paint of the window: under 40 ms)
 #   a 200 MiB installer downloaded and verified:  no UI-thread stall of 16 ms, memory peak under 16 MB
+#   one reply of 8,000,000 bytes of empty chat messages or channels: at most 3 times its parse and less
+#                                                 than 16 ms beyond it, memory peak less than 8 MB above the parse
 # Then the plug-in in the real OBS Studio, measured from outside the module (bench/obs-startup.sh: OBS Studio 29
 # here, 30.2 and 32.2 in Debian roots), with against without the plug-in, stored session, medians of the rounds:
 #   main-thread CPU in the first 9 s:                    at most 1.10 times OBS Studio's own
@@ -173,6 +175,13 @@ cat "$out"/*.txt | awk '
     }
     printf "%-40s %8.2f ms longest stall    (budget 16 ms)   %s\n", "BM_InstallerDownload200MiB", stall, verdict(stall < 16)
     printf "%-40s %8.2f MB memory peak      (budget 16 MB)   %s\n", "BM_InstallerDownload200MiB", peak, verdict(peak < 16)
+  }
+  $1 ~ /^BM_FloodOf/ {
+    name = $1; sub(/\/.*/, "", name)
+    ratio = counter("x_parse"); beyond = counter("beyond_parse_ms"); more = counter("peak_mb") - counter("parse_peak_mb")
+    printf "%-40s %8.2f x the parse cost   (budget 3 x)    %s\n", name, ratio, verdict(ratio <= 3)
+    printf "%-40s %8.2f ms beyond the parse (budget 16 ms)  %s\n", name, beyond, verdict(beyond < 16)
+    printf "%-40s %8.2f MB above the parse  (budget 8 MB)   %s\n", name, more, verdict(more < 8)
   }
   $1 == "BM_RefreshHealthStreaming" { bound($1, ms($2, $3), 2) }
   $1 ~ /^BM_DockRepaint\// { bound($1 " " $NF, ms($2, $3), 8) }'

@@ -17,7 +17,8 @@ demo_pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev qtkeychain-qt6-dev
   libsecret-1-0 gnome-keyring dbus-daemon dbus-bin libsecret-tools openssl fonts-dejavu-core)
 session_pkgs=(xvfb xauth mesa-utils libgl1-mesa-dri nginx libnginx-mod-rtmp
   x11-utils xdotool imagemagick at-spi2-core python3-gi gir1.2-atspi-2.0 iproute2)
-obs_pkgs=(obs-studio libobs-dev "${session_pkgs[@]}")
+# gdb reads the core of a crashed OBS Studio into the end-to-end logs.
+obs_pkgs=(obs-studio libobs-dev gdb "${session_pkgs[@]}")
 stress_pkgs=(stress-ng)
 package_pkgs=(cmake ninja-build g++ pkg-config libobs-dev dpkg-dev file)
 if [ "$(. /etc/os-release && echo "${VERSION_ID:-}")" = 12 ]; then

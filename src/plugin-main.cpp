@@ -1,6 +1,7 @@
 // The seam with OBS Studio: entry points, the frontend callback, and the one
 // controller's creation and destruction.
 
+#include "credential-store.hpp"
 #include "vantiro-controller.hpp"
 #include "vantiro-dock-host.hpp"
 #include "vantiro-service-url.hpp"
@@ -78,7 +79,8 @@ void stopAtExit()
 {
 	frontendExited = true;
 	if (controller) {
-		controller->shutdown();
+		// OBS Studio is halfway through closing its window: the store's last writes are waited for at unload.
+		controller->shutdown(VantiroController::StoreWrites::LeaveToCaller);
 		destroyController();
 	}
 	obs_frontend_remove_event_callback(frontendEvent, nullptr);
@@ -163,6 +165,8 @@ VANTIRO_ENTRY void obs_module_unload(void)
 		controller->shutdown();
 		destroyController();
 	}
+	// Those the exit event left: a sign-out just before quitting must not leave the token stored.
+	VantiroCredentialStore::waitForPendingJobs();
 	initializationScheduled = false;
 	blog(LOG_INFO, "[Vantiro] Native plugin unloaded");
 }

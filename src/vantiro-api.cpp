@@ -1,4 +1,5 @@
 #include "vantiro-api.hpp"
+#include "vantiro-reply-bounds.hpp"
 #include "vantiro-service-url.hpp"
 #include "vantiro-version.hpp"
 
@@ -127,18 +128,20 @@ void VantiroApi::setSessionToken(const QString &newToken)
 	abortOtherSessions();
 }
 
-QJsonObject VantiroParsedBodies::objectOf(const QString &operation, const QByteArray &body, bool *parsed)
+QJsonObject VantiroParsedBodies::objectOf(vantiro::Operation operation, const QString &label, const QByteArray &body,
+					  bool *parsed)
 {
-	const auto found = last.constFind(operation);
+	const auto found = last.constFind(label);
 	if (found != last.constEnd() && found->body == body) {
 		*parsed = true;
 		return found->object;
 	}
-	const QJsonObject object = parsedObject(body, parsed);
+	// Only what the operation reads is kept, so a flood in the body is not held until the next one.
+	const QJsonObject object = vantiro::boundedReply(operation, label, parsedObject(body, parsed));
 	if (*parsed)
-		last.insert(operation, Parsed{body, object});
+		last.insert(label, Parsed{body, object});
 	else
-		last.remove(operation);
+		last.remove(label);
 	return object;
 }
 
@@ -302,12 +305,17 @@ void VantiroApi::handleReply(QNetworkReply *reply, const Request &request, Succe
 			const QString refusal = reply->property(refusalProperty).toString();
 			// An aborted reply is closed already; reading it would only log a warning.
 			const QByteArray body = refusal.isEmpty() && reply->isOpen() ? reply->readAll() : QByteArray();
-			bool parsed = false;
-			const QJsonObject object = repeats == Repeats::Periodically
-							   ? repeatedBodies.objectOf(request.label(), body, &parsed)
-							   : parsedObject(body, &parsed);
 			const bool failed = reply->error() != QNetworkReply::NoError;
 			const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+			// A success is read as its operation reads it, lists cut to their bounds; a failure's
+			// text comes from the whole body.
+			bool parsed = false;
+			const QJsonObject object =
+				!refusal.isEmpty() || failed ? parsedObject(body, &parsed)
+				: repeats == Repeats::Periodically
+					? repeatedBodies.objectOf(request.operation, request.label(), body, &parsed)
+					: vantiro::boundedReply(request.operation, request.label(),
+								parsedObject(body, &parsed));
 			const QString message =
 				refusal.isEmpty() ? errorMessageFrom(object, reply->errorString()) : refusal;
 

@@ -20,8 +20,9 @@ class QNetworkReply;
 // object, whose arrays the docks then find equal to the ones they show without comparing them.
 class VantiroParsedBodies {
 public:
-	// The body's object (empty when it is no object); `parsed` says whether it was valid JSON.
-	QJsonObject objectOf(const QString &operation, const QByteArray &body, bool *parsed);
+	// The body's object as the operation reads it (vantiro::boundedReply; empty when it is no
+	// object); `parsed` says whether it was valid JSON. `label` tells the requests apart.
+	QJsonObject objectOf(vantiro::Operation operation, const QString &label, const QByteArray &body, bool *parsed);
 	void clear();
 
 private:

@@ -206,13 +206,13 @@ void VantiroController::stopTimers()
 	healthClock.invalidate();
 }
 
-void VantiroController::shutdown()
+void VantiroController::shutdown(StoreWrites storeWrites)
 {
-	runShutdownSteps();
+	runShutdownSteps(storeWrites);
 }
 
 // The start in reverse; safe to run at any point of it, and again.
-void VantiroController::runShutdownSteps()
+void VantiroController::runShutdownSteps(StoreWrites storeWrites)
 {
 	const bool wasRunning = initialized || docksRegistered;
 	startUpPending = false;
@@ -223,7 +223,7 @@ void VantiroController::runShutdownSteps()
 	api.abortAll();
 	stopTimers();
 	removeDocks();
-	if (wasRunning) {
+	if (wasRunning && storeWrites == StoreWrites::Wait) {
 		// A sign-out just before quitting must not leave the token stored for the next start.
 		VantiroCredentialStore::waitForPendingJobs();
 	}

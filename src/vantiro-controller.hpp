@@ -46,7 +46,11 @@ public:
 	// stalls OBS Studio for long; failed() runs if OBS Studio refuses a dock, after the steps have
 	// been undone.
 	void initializeInSteps(std::function<void()> failed);
-	void shutdown();
+	// The credential store's last writes (a sign-out just before quitting) are waited for here, or
+	// left to the caller: a wait runs the event loop, which must not happen inside an event that
+	// OBS Studio is in the middle of handling.
+	enum class StoreWrites { Wait, LeaveToCaller };
+	void shutdown(StoreWrites storeWrites = StoreWrites::Wait);
 	void handleFrontendEvent(int event);
 
 	// The five docks handed to OBS Studio, unless done already: at load where the host wants them then.
@@ -76,7 +80,7 @@ private:
 	void wireServiceSignals();
 	void startTimers();
 	void stopTimers();
-	void runShutdownSteps();
+	void runShutdownSteps(StoreWrites storeWrites = StoreWrites::Wait);
 
 	// Session.
 	void continueStartUp(const QString &stored);

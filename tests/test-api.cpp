@@ -4,6 +4,7 @@
 #include "api-signal-log.hpp"
 #include "compact-json.hpp"
 #include "emulator-http.hpp"
+#include "obs-host-controls.hpp"
 #include "operation-of.hpp"
 #include "tls-file-server.hpp"
 #include "vantiro-api.hpp"
@@ -191,6 +192,8 @@ private slots:
 	void changesRefreshAfterSuccessOnly();
 	void liveStatsFallBackToPlatforms_data();
 	void liveStatsFallBackToPlatforms();
+	void listsAreCutToTheirBounds_data();
+	void listsAreCutToTheirBounds();
 	void providerConnectionNeedsAWebUrl_data();
 	void providerConnectionNeedsAWebUrl();
 
@@ -1465,6 +1468,139 @@ void TestApi::liveStatsFallBackToPlatforms()
 	QVERIFY(f.waitForOutcomes());
 	QCOMPARE(f.log.names(), QStringList{"liveStatsLoaded"});
 	QCOMPARE(f.log.last().arguments.at(0).toJsonArray(), parsedArray(stats));
+}
+
+namespace {
+
+// A list of `count` elements, each naming its place: {"n":0}, {"n":1}, ... or "t0", "t1", ... for tags.
+QByteArray numberedList(int count, bool strings)
+{
+	QByteArray list = "[";
+	for (int i = 0; i < count; ++i) {
+		if (i > 0)
+			list += ',';
+		list += strings ? "\"t" + QByteArray::number(i) + '"' : "{\"n\":" + QByteArray::number(i) + '}';
+	}
+	return list + ']';
+}
+
+int placeOf(const QJsonValue &element)
+{
+	return element.isString() ? element.toString().mid(1).toInt() : element.toObject().value("n").toInt(-1);
+}
+
+QStringList vantiroLogLines()
+{
+	QStringList lines;
+	for (const obshost::LogLine &line : obshost::logLines())
+		if (line.text.startsWith(QLatin1String("[Vantiro]")))
+			lines.append(line.text);
+	return lines;
+}
+
+} // namespace
+
+void TestApi::listsAreCutToTheirBounds_data()
+{
+	QTest::addColumn<ApiCall>("call");
+	QTest::addColumn<QByteArray>("method");
+	QTest::addColumn<QByteArray>("path");
+	QTest::addColumn<QByteArray>("body");
+	QTest::addColumn<int>("argument");   // of the signal, which carries the list
+	QTest::addColumn<QString>("inside"); // the list's key inside that argument, if it is an object
+	QTest::addColumn<int>("kept");
+	QTest::addColumn<int>("firstKept"); // the place in the reply of the first element kept; -1: not numbered
+	QTest::addColumn<bool>("cut");
+
+	const ApiCall channels = [](VantiroApi &api) {
+		api.fetchChannels();
+	};
+	const ApiCall chat = [](VantiroApi &api) {
+		api.fetchChatMessages();
+	};
+	const ApiCall stats = [](VantiroApi &api) {
+		api.fetchLiveStats();
+	};
+	const ApiCall categories = [](VantiroApi &api) {
+		api.fetchCategories("twitch", "ju");
+	};
+	const ApiCall profile = [](VantiroApi &api) {
+		api.fetchStreamProfile();
+	};
+	const ApiCall save = [](VantiroApi &api) {
+		api.saveStreamProfile(QJsonObject());
+	};
+	const auto listIn = [](const char *key, int count, bool strings = false) {
+		return "{\"" + QByteArray(key) + "\":" + numberedList(count, strings) + "}";
+	};
+
+	QTest::newRow("channels at the bound") << channels << QByteArray("GET") << QByteArray("/api/channels")
+					       << listIn("channels", 1000) << 0 << QString() << 1000 << 0 << false;
+	QTest::newRow("channels, the first kept") << channels << QByteArray("GET") << QByteArray("/api/channels")
+						  << listIn("channels", 1001) << 0 << QString() << 1000 << 0 << true;
+	QTest::newRow("chat messages, the newest kept")
+		<< chat << QByteArray("GET") << QByteArray("/api/chat/messages") << listIn("messages", 1500) << 0
+		<< QString() << 1000 << 500 << true;
+	QTest::newRow("chat adapters") << chat << QByteArray("GET") << QByteArray("/api/chat/messages")
+				       << listIn("adapters", 101) << 1 << QString() << 100 << 0 << true;
+	QTest::newRow("live statistics") << stats << QByteArray("GET") << QByteArray("/api/live/stats")
+					 << listIn("stats", 1001) << 0 << QString() << 1000 << 0 << true;
+	QTest::newRow("live statistics under their other name")
+		<< stats << QByteArray("GET") << QByteArray("/api/live/stats") << listIn("platforms", 1001) << 0
+		<< QString() << 1000 << 0 << true;
+	QTest::newRow("categories") << categories << QByteArray("GET") << QByteArray("/api/categories")
+				    << listIn("categories", 101) << 1 << QString() << 100 << 0 << true;
+	QTest::newRow("tags of the loaded profile")
+		<< profile << QByteArray("GET") << QByteArray("/api/stream-profile")
+		<< "{\"profile\":" + listIn("tags", 101, true) + "}" << 0 << QString("tags") << 100 << 0 << true;
+	QTest::newRow("results of a save") << save << QByteArray("POST") << QByteArray("/api/stream-profile")
+					   << listIn("syncResults", 1001) << 1 << QString() << 1000 << 0 << true;
+
+	// A flood within the byte bound: 8,000,000 bytes of empty objects.
+	QByteArray flood = "{\"messages\":[";
+	flood.reserve(8000000);
+	while (flood.size() < 8000000 - 7)
+		flood += "{},";
+	flood += "{}]}";
+	QTest::newRow("a flood of chat messages") << chat << QByteArray("GET") << QByteArray("/api/chat/messages")
+						  << flood << 0 << QString() << 1000 << -1 << true;
+}
+
+// A list beyond its bound reaches the docks cut, with one log line; at the bound it is whole and nothing is logged.
+void TestApi::listsAreCutToTheirBounds()
+{
+	QFETCH(ApiCall, call);
+	QFETCH(QByteArray, method);
+	QFETCH(QByteArray, path);
+	QFETCH(QByteArray, body);
+	QFETCH(int, argument);
+	QFETCH(QString, inside);
+	QFETCH(int, kept);
+	QFETCH(int, firstKept);
+	QFETCH(bool, cut);
+
+	ApiFixture f;
+	f.signIn();
+	obshost::clearLog();
+	f.emulator.scriptNext(method, path, replyWith(200, body));
+	call(f.api);
+	QVERIFY(f.waitForOutcomes());
+	QVERIFY2(!f.log.last().isFailure(), qPrintable(f.log.last().message()));
+	const QVariant carried = f.log.last().arguments.at(argument);
+	const QJsonArray list =
+		inside.isEmpty() ? carried.toJsonArray() : carried.toJsonObject().value(inside).toArray();
+	QCOMPARE(list.size(), kept);
+	if (firstKept >= 0) {
+		QCOMPARE(placeOf(list.first()), firstKept);
+		QCOMPARE(placeOf(list.last()), firstKept + kept - 1);
+	}
+	const QStringList logged = vantiroLogLines();
+	if (!cut) {
+		QVERIFY2(logged.isEmpty(), qPrintable(logged.join('\n')));
+		return;
+	}
+	QCOMPARE(logged.size(), 1);
+	QVERIFY2(logged.first().contains(QString::number(kept)), qPrintable(logged.first()));
 }
 
 void TestApi::providerConnectionNeedsAWebUrl_data()

@@ -5,8 +5,10 @@
 // told the test's own server through VANTIRO_TEST_SERVICE_URL.
 
 #include "credential-store.hpp"
+#include "modal-answerer.hpp"
 #include "obs-frontend-api.h"
 #include "obs-host-controls.hpp"
+#include "tls-file-server.hpp"
 #include "vantiro-emulator.hpp"
 #include "vantiro-service-url.hpp"
 #include "wait-until.hpp"
@@ -22,7 +24,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPixmapCache>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -141,6 +145,18 @@ void dropPlatformNoise(QtMsgType type, const QMessageLogContext &context, const 
 		testMessageHandler(type, context, message);
 }
 
+// Asked outside this process's event loop, which would let a pending removal finish.
+QByteArray storedTokenOutsideThisProcess()
+{
+	QProcess lookup;
+	lookup.start(QStringLiteral("secret-tool"),
+		     {QStringLiteral("lookup"), QStringLiteral("server"), QStringLiteral("Vantiro/OBS Plugin"),
+		      QStringLiteral("user"), QStringLiteral("sessionToken")});
+	if (!lookup.waitForFinished(10000))
+		return "secret-tool did not answer";
+	return lookup.readAllStandardOutput();
+}
+
 int liveWidgets()
 {
 	QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -153,6 +169,8 @@ class LifetimeTest : public QObject {
 	Q_OBJECT
 
 	VantiroEmulator emulator;
+	TestCertificate certificate;
+	TlsFileServer downloads;
 
 	void signInThroughAccountDock()
 	{
@@ -279,9 +297,59 @@ class LifetimeTest : public QObject {
 		QVERIFY(VantiroCredentialStore::read(QStringLiteral("sessionToken")).isEmpty());
 	}
 
+	// An accepted update whose installer never finishes downloading.
+	void leaveDownloadInFlight()
+	{
+		TlsFileServer::Reply stalled;
+		stalled.body = "#!/bin/sh\n";
+		stalled.declaredLength = 1024 * 1024; // the rest never comes
+		downloads.setReply("/stalled.sh", stalled);
+		emulator.setRelease(QJsonObject{{"available", true},
+						{"version", "9.9.9"},
+						{"url", downloads.url(QStringLiteral("/stalled.sh")).toString()},
+						{"sha256", QString(64, QLatin1Char('0'))},
+						{"name", "stalled.sh"}});
+		const int before = downloads.requests().size();
+		const auto yes = ModalAnswerer::forEveryDialog([](QWidget *dialog) {
+			auto *box = qobject_cast<QMessageBox *>(dialog);
+			if (!box || !box->button(QMessageBox::Yes))
+				return false;
+			box->button(QMessageBox::Yes)->click();
+			return true;
+		});
+		QPushButton *check = button("vantiro.account", QStringLiteral("Check for Updates"));
+		QVERIFY(check);
+		QTest::mouseClick(check, Qt::LeftButton);
+		QVERIFY(waitUntil([this, before]() { return downloads.requests().size() > before; }));
+	}
+
+	// A channel list and a chat message that the service answers only after the unload.
+	void leaveSignedInRepliesInFlight()
+	{
+		VantiroEmulator::ScriptedReply late;
+		late.delayMs = replyDelayMs;
+		late.body =
+			QJsonDocument(QJsonObject{{"channels", emulator.channels()}}).toJson(QJsonDocument::Compact);
+		emulator.scriptNext("GET", "/api/channels", late);
+		late.body = "{}";
+		emulator.scriptNext("POST", "/api/chat/send", late);
+		const int sent = emulator.requestsTo("POST", "/api/chat/send").size();
+		QTest::mouseClick(button("vantiro.channels", QStringLiteral("Refresh")), Qt::LeftButton);
+		QLineEdit *input = edit("vantiro.chat", QStringLiteral("Send to the selected live chat"));
+		QVERIFY(input && waitUntil([input]() { return input->isEnabled(); }));
+		QTest::keyClicks(input, QStringLiteral("sent at quit"));
+		QTest::mouseClick(button("vantiro.chat", QStringLiteral("Send")), Qt::LeftButton);
+		QVERIFY(waitUntil([&]() { return emulator.requestsTo("POST", "/api/chat/send").size() > sent; }));
+	}
+
 private slots:
 	void initTestCase()
 	{
+		// Trusted before any network access manager of the module exists.
+		certificate = makeTestCertificate();
+		QVERIFY2(certificate.valid(), qPrintable(certificate.error));
+		trustCertificateInThisProcess(certificate.certificatePem);
+		QVERIFY(downloads.listen(certificate));
 		testMessageHandler = qInstallMessageHandler(dropPlatformNoise);
 		// The module of a build for a local test service (the dev preset) asks the server this
 		// variable names; one built for the real service would ignore it.
@@ -294,6 +362,9 @@ private slots:
 		obshost::mainWindow()->show();
 		QVERIFY(QTest::qWaitForWindowExposed(obshost::mainWindow()));
 	}
+
+	// A failed test leaves nothing loaded for the next one.
+	void cleanup() { obshost::unloadModule(); }
 
 	void loadUseAndUnloadManyTimes()
 	{
@@ -339,6 +410,64 @@ private slots:
 		// dock's widgets or of a controller (tens of kilobytes and more) goes well beyond this bound.
 		QVERIFY2(rssAtEnd - rssAfterWarmUp < 6 * 1048576, "resident memory grows with the cycles");
 #endif
+	}
+
+	// OBS Studio quits while replies, an installer download and a credential store job are under
+	// way. OBS Studio 30 and newer send the exit event and unload; OBS Studio 29 sends the exit
+	// event, runs its event loop on, deletes its main window with the docks, then unloads.
+	void quitWithWorkInFlight_data()
+	{
+		QTest::addColumn<bool>("mainWindowGoesFirst");
+		QTest::newRow("OBS Studio 30") << false;
+		QTest::newRow("OBS Studio 29") << true;
+	}
+
+	void quitWithWorkInFlight()
+	{
+		QFETCH(bool, mainWindowGoesFirst);
+		obshost::mainWindow()->show();
+		QVERIFY(QTest::qWaitForWindowExposed(obshost::mainWindow()));
+		const int widgetsBefore = liveWidgets();
+		obshost::clearLog();
+		emulator.clearRequests();
+		QString error;
+		QVERIFY2(obshost::loadModule(QStringLiteral(VANTIRO_MODULE_PATH), &error), qPrintable(error));
+		obshost::fireEvent(OBS_FRONTEND_EVENT_FINISHED_LOADING);
+		QVERIFY(waitPastCreationStep());
+		QVERIFY(waitUntil([]() { return obshost::dockIds().size() == 5 && accountPages(); }));
+
+		signInThroughAccountDock();
+		leaveDownloadInFlight();
+		leaveSignedInRepliesInFlight();
+		// The sign-out starts its request and the credential store's removal; neither has ended.
+		QTest::mouseClick(button("vantiro.account", QStringLiteral("Sign Out")), Qt::LeftButton);
+
+		// OBS Studio's own work queued before the exit event must wait for its event loop: inside the
+		// exit event OBS Studio is halfway through closing its window.
+		bool queuedWorkRan = false;
+		QTimer::singleShot(0, obshost::mainWindow(), [&queuedWorkRan]() { queuedWorkRan = true; });
+		if (mainWindowGoesFirst)
+			obshost::fireEvent(OBS_FRONTEND_EVENT_EXIT);
+		else
+			obshost::exitFrontend();
+		QVERIFY2(!queuedWorkRan, "the exit event ran OBS Studio's queued work");
+		if (mainWindowGoesFirst) {
+			QCoreApplication::processEvents();
+			obshost::destroyMainWindow();
+			QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+		}
+		obshost::unloadModule();
+		QVERIFY2(storedTokenOutsideThisProcess().isEmpty(), "the sign-out's removal had not reached the store");
+		if (mainWindowGoesFirst) {
+			const QList<obshost::LogLine> log = obshost::logLines();
+			QVERIFY(!log.isEmpty());
+			QCOMPARE(log.last().text, QStringLiteral("[Vantiro] Native plugin unloaded"));
+			QCOMPARE(obshost::eventCallbackCount(), 0);
+			letTimePass(replyDelayMs + 10);
+			QCOMPARE(obshost::logLines().size(), log.size());
+			return;
+		}
+		checkNothingLeftAfterUnload(widgetsBefore);
 	}
 };
 

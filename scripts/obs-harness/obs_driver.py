@@ -5,6 +5,7 @@ pictures of its windows."""
 import glob
 import os
 import re
+import resource
 import shutil
 import signal
 import subprocess
@@ -389,6 +390,46 @@ def window_shot(window, path):
 # ---------------------------------------------------------------- the program
 
 
+# Signals whose default action leaves a core.
+CORE_SIGNALS = {signal.SIGSEGV, signal.SIGABRT, signal.SIGBUS, signal.SIGFPE, signal.SIGILL, signal.SIGQUIT,
+                signal.SIGSYS, signal.SIGTRAP}
+
+
+def allow_core_dump():
+    """In the child before exec: a crash may leave a core (the soft limit raised to the hard one)."""
+    _, hard = resource.getrlimit(resource.RLIMIT_CORE)
+    resource.setrlimit(resource.RLIMIT_CORE, (hard, hard))
+
+
+def where_cores_go():
+    """Why a crash may have left no core in the program's folder, or "" when the kernel writes it there."""
+    try:
+        with open("/proc/sys/kernel/core_pattern") as f:
+            pattern = f.read().strip()
+    except OSError:
+        return "the kernel's core pattern cannot be read"
+    if pattern.startswith("|"):
+        return f"the kernel hands cores to {pattern[1:].split()[0]} (core_pattern), not to the program's folder"
+    if "/" in pattern:
+        return f"the kernel writes cores to {pattern} (core_pattern)"
+    return ""
+
+
+def write_backtrace(program, core, path, sysroot=None):
+    """gdb's backtrace of every thread in the core, into path; says so there when gdb is not installed."""
+    with open(path, "w") as out:
+        gdb = shutil.which("gdb")
+        if not gdb:
+            out.write(f"no gdb here to read {core}\n")
+            return False
+        commands = ["-ex", f"set sysroot {sysroot}"] if sysroot else []
+        commands += ["-ex", "info sharedlibrary", "-ex", "thread apply all bt"]
+        out.flush()
+        subprocess.run([gdb, "-batch", "-nx", *commands, program, core], stdout=out, stderr=subprocess.STDOUT,
+                       stdin=subprocess.DEVNULL, timeout=300)
+        return True
+
+
 class Program:
     """OBS Studio or the development host, started under Xvfb with the accessibility interface on.
 
@@ -464,13 +505,42 @@ class Program:
             env.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
         os.makedirs(self.workdir, exist_ok=True)
         self.stdout = open(self.output, "w")
+        given = self.preexec_fn
+
+        def before_exec():
+            allow_core_dump()
+            if given:
+                given()
+
         self.process = subprocess.Popen(self.argv, cwd=self.workdir, env=env, stdout=self.stdout,
-                                        stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, preexec_fn=self.preexec_fn)
+                                        stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, preexec_fn=before_exec)
         return self.process.pid
 
     def check_running(self):
         if self.process.poll() is not None:
+            self.keep_crash()
             raise Failure(f"{self.name} exited unexpectedly with {self.process.returncode}")
+
+    def keep_crash(self):
+        """After a crash: its core beside the program's output (<output>.core) and gdb's backtrace of it
+        (<output>-backtrace.txt), or there the reason why there is none. Returns the backtrace's path."""
+        code = self.process.returncode if self.process else None
+        if code is None or code >= 0 or -code not in CORE_SIGNALS:
+            return None
+        base = os.path.splitext(self.output)[0]
+        trace = base + "-backtrace.txt"
+        if os.path.exists(trace):
+            return trace
+        cores = sorted(glob.glob(os.path.join(self.workdir, "core*")), key=os.path.getmtime)
+        if not cores:
+            with open(trace, "w") as out:
+                out.write(f"{self.name} died of {signal.Signals(-code).name} and left no core in {self.workdir}: "
+                          f"{where_cores_go() or 'its core limit or the file system kept it from writing one'}\n")
+            return trace
+        core = base + ".core"
+        shutil.move(cores[-1], core)
+        write_backtrace(shutil.which(self.argv[0]) or self.argv[0], core, trace)
+        return trace
 
     def application(self):
         def found():
@@ -537,6 +607,7 @@ class Program:
             self.kill()
             raise Failure(f"{self.name} did not exit after SIGINT")
         self.stdout.close()
+        self.keep_crash()
         return code
 
     def kill(self):

@@ -34,12 +34,10 @@ import configparser
 import glob
 import json
 import os
-import resource
 import shutil
 import signal
 import socket
 import struct
-import subprocess
 import sys
 import time
 
@@ -87,11 +85,6 @@ TEST_SERVICE_LINE = "[Vantiro] This build talks to a test service at "  # the wa
 CLOSED_DOCK = "Vantiro Chat"
 
 log = logger("e2e")
-
-
-def allow_core_dump():
-    _, hard = resource.getrlimit(resource.RLIMIT_CORE)
-    resource.setrlimit(resource.RLIMIT_CORE, (hard, hard))
 
 
 def still_running(pid):
@@ -322,7 +315,7 @@ class ObsRun(ObsStudio):
     def __init__(self, number, with_module=True):
         super().__init__(
             OBS_CONFIG, os.path.join(ROOT, f"obs-run{number}"), os.path.join(OUT, f"obs-run{number}.out"),
-            allow_core_dump, waits_for=LOADED_LINE if with_module else ObsStudio.STARTED_LINE,
+            waits_for=LOADED_LINE if with_module else ObsStudio.STARTED_LINE,
         )
         self.number = number
         self.with_module = with_module
@@ -344,8 +337,7 @@ class ObsRun(ObsStudio):
         code = super().stop()
         self.keep_log()
         if code != 0:
-            self.save_backtrace()
-            raise Failure(f"OBS Studio exited with {code}")
+            raise Failure(f"OBS Studio exited with {code}" + (f" (see {self.keep_crash()})" if code < 0 else ""))
         if not self.with_module:
             return
         if UNLOADED_LINE not in self.log_text():
@@ -364,17 +356,6 @@ class ObsRun(ObsStudio):
 
     def keep_log(self):
         super().keep_log(os.path.join(OUT, f"obs-run{self.number}.log"))
-
-    def save_backtrace(self):
-        """A crash leaves a core in the run's folder (the kernel's default pattern); gdb reads it if it is there."""
-        cores = glob.glob(os.path.join(self.workdir, "core*"))
-        if not cores or not shutil.which("gdb"):
-            return
-        with open(os.path.join(OUT, f"obs-run{self.number}-backtrace.txt"), "w") as out:
-            subprocess.run(
-                ["gdb", "-batch", "-ex", "thread apply all bt", shutil.which("obs"), cores[0]],
-                stdout=out, stderr=subprocess.STDOUT, timeout=120,
-            )
 
     def kill(self):
         killed = super().kill()

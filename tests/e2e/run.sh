@@ -118,6 +118,13 @@ if [ -z "$harness_stage" ]; then
 	started=$(date +%s%N)
 	status=0
 	harness_run_isolated --net "${harness_userns[@]}" || status=$?
+	# A crash in a root without gdb left its core in the logs: this machine's gdb reads it with the root's files.
+	for core in "$out"/*.core; do
+		trace=${core%.core}-backtrace.txt
+		[ -f "$core" ] && grep -q '^no gdb here' "$trace" 2>/dev/null || continue
+		gdb -batch -nx -ex "set sysroot $obs_root" -ex "info sharedlibrary" -ex "thread apply all bt" \
+			"$obs_root/usr/bin/obs" "$core" >"$trace" 2>&1 </dev/null || true
+	done
 	elapsed=$((($(date +%s%N) - started) / 100000000))
 	printf 'e2e%s%s: %s after %d.%d s (logs in %s)\n' "${suite:+ ($suite)}" "${wayland:+ on Wayland}" \
 		"$([ $status -eq 0 ] && echo passed || echo FAILED)" $((elapsed / 10)) $((elapsed % 10)) "$out"

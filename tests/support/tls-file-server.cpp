@@ -101,7 +101,11 @@ QByteArray TlsFileServer::Request::header(const QByteArray &name) const
 
 TlsFileServer::TlsFileServer(QObject *parent) : QObject(parent), server(std::make_unique<QSslServer>()) {}
 
-TlsFileServer::~TlsFileServer() = default;
+TlsFileServer::~TlsFileServer()
+{
+	// Its connections report their end while they go; what that touches must still be there.
+	server.reset();
+}
 
 bool TlsFileServer::listen(const TestCertificate &certificate)
 {
