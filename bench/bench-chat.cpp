@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What a chat reply and a category reply cost the user once they have changed:
 // the handler (rows, badges, the scroll to the bottom, the suggestions refilled)
 // and then the layout and paint the event loop does before the next frame. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What one health refresh costs the user while streaming: the refresh itself and
 // the layout and paint of the labels it changed, before the next frame.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The installer download as the user waits for it: a 200 MiB installer served
 // over HTTPS from 127.0.0.1 by a server on its own thread, downloaded, verified,
 // saved and handed to the desktop. Reports the longest stall of the UI thread

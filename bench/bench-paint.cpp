@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What one dock's full repaint costs: every dock on screen, signed in and showing a
 // refresh round, repainted through its window's backing store as OBS Studio does when
 // the dock is uncovered or the window first shows. With VANTIRO_BENCH_GRAB_DIR set, each

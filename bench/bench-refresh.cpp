@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the channel list and a whole 10-second refresh round cost the user: the
 // handlers of the replies (channel list, live statistics, chat) and then the
 // deferred deletions, layout and paint that the event loop does with them before

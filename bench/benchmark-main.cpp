@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The main() of every Google Benchmark program here: the benchmarks run inside a
 // QApplication on the offscreen platform.
 

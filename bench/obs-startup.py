@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The plug-in's cost in the real OBS Studio, measured from outside the module.
 
 Runs in the world tests/e2e/run.sh makes (bench/obs-startup.sh starts it so): a private network with the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The plug-in's cost in the real OBS Studio, measured from outside the module: Debian 12's OBS Studio 29 here,
 # 30.2 in a Debian 13 root and 32.2 in a Debian testing root, each in tests/e2e/run.sh's world (private network,
 # service emulator, keyring, Xvfb, nginx), driven by bench/obs-startup.py. OBS Studio starts with and without

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The scaling check that CI runs: what a change of each list costs the user (the
 // handler, then the deferred deletions, layout and paint) at 100, 1,000 and 10,000
 // items, all in one run: the channel list changed as while streaming and all new,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // LD_PRELOAD library for bench/obs-startup.py, never part of the module: a thread posts a no-op event to the
 // Qt main loop every 5 ms and writes how long each one waited to be delivered, so that the event-loop stalls
 // of a program we do not build are seen from outside. One line per event: CLOCK_MONOTONIC ns when posted, ns

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Picks Qt 5 or Qt 6 for the module, and QtKeychain built for the same Qt.
 if(NOT VANTIRO_QT_MAJOR MATCHES "^(5|6)$")
   message(FATAL_ERROR "VANTIRO_QT_MAJOR must be 5 or 6, not '${VANTIRO_QT_MAJOR}'")

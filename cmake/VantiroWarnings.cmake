@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The warnings every target of ours builds with; CMAKE_COMPILE_WARNING_AS_ERROR makes them errors.
 function(vantiro_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // The emulator's HTTP/1.1 wire: a TCP (or TLS) server that parses requests byte

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Vantiro service emulator as a program, for the demo and manual runs:
 //   vantiro-emulator --port N [--bind ADDR] [--tls-cert FILE --tls-key FILE] [--log FILE]
 //                    [--demo DIR [--downloads-port N] [--chat-interval MS]]

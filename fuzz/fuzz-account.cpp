@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The account reply: the account handler shows the name, e-mail and plan of
 // any "user" object.
 

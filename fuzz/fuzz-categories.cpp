@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The category search reply: the categories handler refills a combo's
 // suggestions and keeps what the user typed. The first byte picks the
 // provider and whether the user is typing in its field:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The channel list reply: the channels handler rebuilds the list from any
 // "channels" array and takes over any "user" object.
 

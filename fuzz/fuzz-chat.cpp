@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The chat reply: the chat handler renders "messages" and builds the send
 // targets from "adapters", each only when it changed. Whatever the service
 // sends, rows, tool tips and targets show on one line, in the order written,

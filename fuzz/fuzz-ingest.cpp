@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The ingest reply: the ingest handler writes OBS Studio's custom streaming
 // service from "server" (or "ingestUrl") and "streamKey", only when the server
 // is a stream URL and neither holds a control character.

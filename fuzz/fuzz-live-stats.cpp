@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The live statistics reply: "stats", or "platforms" when that is empty, feeds
 // the live count of the health dock.
 

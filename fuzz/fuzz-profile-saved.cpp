@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The saved profile reply: the profile-saved handler reports the sync results.
 
 #include "harness.hpp"

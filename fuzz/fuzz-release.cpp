@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The release metadata reply: the release handler decides whether the release
 // is newer (asking the user, who declines, when it is), and the readers behind
 // it take the version apart and check the version's form and the installer's name.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The reply pipeline: any body with any status or transport fault, for every
 // operation of the service client, against the in-process emulator. Every
 // request must end in exactly one outcome.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The stream profile reply: the profile handler fills the six fields.
 
 #include "harness.hpp"

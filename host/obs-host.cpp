@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The stand-in OBS Studio host: the functions the plug-in calls and the
 // controls tests use. Everything runs on the thread of the QApplication.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the optimised benchmark programs (preset "bench") and runs every one,
 # each in its own HOME and D-Bus session so that no real credential store is
 # touched, then compares the figures that have a budget:

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Root file systems of other Debian releases, for building and running against their OBS Studio:
 #   debian-root.sh make SUITE [--minimal]            make the root (or reuse the cached one); prints its path
 #   debian-root.sh enter SUITE [--minimal] [--net] [--bind DIR[:INSIDE]]... -- COMMAND...
 #                                                     run COMMAND in it, in private mount and network namespaces
+#   debian-root.sh archive                            print the Debian archive's address the roots come from
 # SUITE is a Debian release name (bookworm, trixie, forky). The full root holds OBS Studio, its development
 # files, Qt 6, the build tools and the headless session's tools; --minimal holds only apt, for package installs.
 # The cached root is never changed: every enter runs on a throw-away overlay of it, so each enter starts fresh.
@@ -136,10 +138,14 @@ exec chroot "$r" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/
 '
 
 usage() {
-	sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//' >&2
+	sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//' >&2
 	exit 2
 }
 
+[ "${1:-}" = archive ] && {
+	archive_uri
+	exit 0
+}
 [ $# -ge 2 ] || usage
 action=$1 suite=$2
 shift 2

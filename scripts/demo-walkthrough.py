@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The headless demo: a streamer's first session with the plug-in, walked through.
 
 run.sh starts this inside the demo's session bus, keyring and Xvfb (and, where

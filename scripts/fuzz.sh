@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Runs every fuzz target of the sanitizer build for a bounded time, each in its
 # own HOME, D-Bus session and keyring, starting from its seeds in fuzz/corpus/.
 # Fails on any crash, sanitizer report, leak, hang (an input running over 10 s)

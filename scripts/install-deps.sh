@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs the Debian packages the project needs. Groups: build (default), qt5, demo (what scripts/run.sh
 # builds with, on any release), obs, session (the
 # headless desktop, ingest and accessibility tools of obs without OBS Studio itself), stress (the load
 # of scripts/stress.sh), package (what building this system's Debian package takes: Qt 5 on Debian 12,
-# Qt 6 on later releases), roots (making root file systems of other Debian releases with
+# Qt 6 on later releases), checks (lintian, piuparts and the metainfo validator for the built
+# packages, apt-ftparchive for their apt repository), roots (making root file systems of other Debian releases with
 # scripts/debian-root.sh).
 set -euo pipefail
 
@@ -26,6 +28,7 @@ if [ "$(. /etc/os-release && echo "${VERSION_ID:-}")" = 12 ]; then
 else
   package_pkgs+=(qt6-base-dev qtkeychain-qt6-dev)
 fi
+checks_pkgs=(lintian piuparts appstream apt-utils gnupg)
 roots_pkgs=(mmdebstrap)
 [ "$(id -u)" -ne 0 ] && roots_pkgs+=(uidmap) # mmdebstrap's user namespace as a normal user
 
@@ -39,6 +42,7 @@ for group in "${@:-build}"; do
     session) want+=("${session_pkgs[@]}") ;;
     stress) want+=("${stress_pkgs[@]}") ;;
     package) want+=("${package_pkgs[@]}") ;;
+    checks) want+=("${checks_pkgs[@]}") ;;
     roots) want+=("${roots_pkgs[@]}") ;;
     *) echo "unknown package group: $group" >&2; exit 2 ;;
   esac

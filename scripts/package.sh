@@ -80,12 +80,12 @@ make_source() {
 }
 
 profiles_for() { # release
-	[ "$1" = debian12 ] && echo pkg.obs-vantiro.qt5 || true
+	if [ "$1" = debian12 ]; then echo pkg.obs-vantiro.qt5; fi
 }
 
 # Inside the release: unpack the source package and build the binary packages from it.
 build_here() { # release
-	local release=$1 dir=$out/$1 dsc profiles deb
+	local release=$1 dir=$out/$1 dsc profiles deb jobs
 	dsc=$(ls "$out"/source/obs-vantiro_*.dsc)
 	profiles=$(profiles_for "$release")
 	rm -rf "$dir"
@@ -101,7 +101,9 @@ build_here() { # release
 		}
 	fi
 	say "dpkg-buildpackage for $release${profiles:+ (profile $profiles)}"
-	(cd "$dir/src" && dpkg-buildpackage --build=binary --no-sign ${profiles:+-P"$profiles"} -j"$(nproc)") \
+	jobs=$(nproc)
+	[ "$jobs" -le 6 ] || jobs=6 # a shared machine
+	(cd "$dir/src" && dpkg-buildpackage --build=binary --no-sign ${profiles:+-P"$profiles"} -j"$jobs") \
 		>"$dir/build.log" 2>&1 || {
 		tail -n 40 "$dir/build.log" >&2
 		fail "dpkg-buildpackage failed (see $dir/build.log)"

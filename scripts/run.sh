@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The demo: the plug-in in Debian's OBS Studio, connected to the local demo service.
 #   bash scripts/run.sh              opens OBS Studio with the docks on your display; follow the printed steps
 #   bash scripts/run.sh --headless   the same session under Xvfb (also what happens without a display), walked

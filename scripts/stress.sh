@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The README's two commands on a busy machine: the whole ctest suite of the development build repeated, and
 # the headless demo run several times, while stress-ng keeps every core they may use busy. Not part of CI
 # (it takes long); prints, per program, how often it ran and how often it failed, and exits 1 on any failure.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs what the tests need, then builds and runs the whole suite: the
 # development build, the sanitizer build, the module for Qt 5, and the
 # end-to-end tests in OBS Studio 29, 30.2 and 32.2.
@@ -6,9 +7,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
-bash scripts/install-deps.sh build qt5 obs package roots
+bash scripts/install-deps.sh build qt5 obs package checks roots
 
 step() { printf '\n==== %s\n' "$*"; }
+
+step "licence line in every source file"
+bash tests/package/licence-lines.sh
 
 step "development build and tests"
 cmake --preset dev >/dev/null
@@ -60,6 +64,17 @@ bash tests/e2e/run.sh --root forky
 VANTIRO_E2E_NO_BUILD=1 bash tests/e2e/run.sh --root trixie --wayland
 VANTIRO_E2E_NO_BUILD=1 bash tests/e2e/run.sh --root forky --wayland
 
-# ---- the Debian packages: each installed with apt in a fresh root of its release, OBS Studio loading it
-step "Debian packages installed, loaded by OBS Studio and purged in fresh Debian 12 and 13 roots"
+# ---- the Debian packages: the source package and both releases' packages built with dpkg-buildpackage
+# and checked by lintian; each installed with apt in a fresh root of its release (the Debian 13 one also in
+# Debian testing), OBS Studio loading it, and purged; piuparts on both; a second build gives the same bytes
+step "Debian packages built and checked by lintian"
+debs=$(bash scripts/package.sh all)
+mapfile -t debs <<<"$debs"
+export VANTIRO_PACKAGE_DEB_debian12=${debs[0]} VANTIRO_PACKAGE_DEB_debian13=${debs[1]}
+bash tests/package/lint.sh
+step "Debian packages installed, loaded by OBS Studio and purged in fresh Debian 12, 13 and testing roots"
 bash tests/package/run.sh
+step "piuparts on the Debian 12 and 13 packages"
+bash tests/package/piuparts.sh
+step "the Debian packages built again give the same bytes"
+bash tests/package/reproducible.sh --against build/packages

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The seam with OBS Studio: entry points, the frontend callback, and the one
 // controller's creation and destruction.
 

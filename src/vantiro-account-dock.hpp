@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // The account dock: the sign-in form, or the account with its plan, the update check and sign-out.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "vantiro-api.hpp"
 #include "vantiro-reply-bounds.hpp"
 #include "vantiro-service-url.hpp"

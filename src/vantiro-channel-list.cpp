@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "vantiro-channel-list.hpp"
 
 #include "vantiro-palette.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // The channels dock's list: one drawn row per channel over a small model, so that a

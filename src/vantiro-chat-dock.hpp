@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // The chat dock: the connected channels' chats in one list, and sending to all, one platform or one channel.

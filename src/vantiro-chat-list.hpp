@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // The chat dock's message list: one row of plain text per message, with its platform's badge.

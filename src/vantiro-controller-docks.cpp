@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The five docks: made, wired to the client, handed to OBS Studio, brought forward and taken back.
 
 #include "vantiro-account-dock.hpp"

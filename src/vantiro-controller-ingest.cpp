@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // OBS Studio's custom streaming service: the account's ingest server and key.
 
 #include "vantiro-controller.hpp"

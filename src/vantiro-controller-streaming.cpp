@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Streaming: OBS Studio's output figures for the health dock, and starting or stopping the stream.
 
 #include "vantiro-controller.hpp"

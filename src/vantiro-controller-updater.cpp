@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Plug-in updates: release check, version comparison, verified download.
 
 #include "vantiro-account-dock.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Construction, start-up, wiring, timers, session, failure routing and shutdown.
 
 #include "vantiro-controller.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // OBS Studio 30 and newer: each dock's root goes to OBS Studio under its identifier, and OBS Studio
 // keeps the dock, its place and its Docks menu entry.
 

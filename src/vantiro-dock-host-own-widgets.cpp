@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // OBS Studio before 30: it takes a QDockWidget of ours, lists it in its Docks menu and leaves the
 // rest to us: putting it into the main window, where the place saved under its identifier may be
 // waiting for it, and removing it again.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "vantiro-dock-host.hpp"
 #include "vantiro-dock-placement.hpp"
 #include "vantiro-dock.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // How docks reach OBS Studio's main window. OBS Studio 30 and newer take a widget and an identifier

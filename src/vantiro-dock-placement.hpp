@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // What both ways of adding docks share: the dock's settings, and the columns that docks without a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // The title bars of our docks are measured at every relayout of OBS Studio's main window, once a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // What the five docks share: a root that OBS Studio holds in one of its docks, with the look of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // The stream health dock: the streaming output's figures, the live channels and the stream button.

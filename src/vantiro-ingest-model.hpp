@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // What may be written into OBS Studio's streaming service from the service's ingest reply.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // Every request the client sends, with the label a failure shows and the dock it belongs to.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // The docks' colours, defined once: the style sheet, the channel rows and the background all

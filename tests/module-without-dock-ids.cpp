@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Qt 6 module in an OBS Studio without obs_frontend_add_dock_by_id (28 or
 // 29 built with Qt 6): it loads, says so in one error line and adds no docks.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What a screen reader and the keyboard find in the docks: every control has a name,
 // Tab moves through the fields, and each channel row can be heard, toggled and removed
 // without a mouse.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The account dock driven through its widgets, against the emulator, the real
 // credential store and the stand-in host.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The service client on the wire: every request as the emulator received it, and
 // every reply shape turned into exactly one outcome.
 

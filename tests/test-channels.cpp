@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The channels dock driven through its widgets, against the emulator and the
 // stand-in host: the list and its states, selection, removal and new connections.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The chat's message list on its own: which replies leave its rows alone, which only trim
 // the oldest rows and add the new ones, and which rebuild it; whichever way, the rows show
 // what a list built afresh from the reply shows.

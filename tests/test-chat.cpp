@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The chat dock through its widgets, against the emulator: the first replies,
 // replies that change nothing, the send targets and what a send puts on the
 // wire, and viewers' texts shown literally.

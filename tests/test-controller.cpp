@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The controller's spine: initialisation and its undo, shutdown, the failure
 // routing, and what the timers send signed in and signed out.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The demo's service: the showcase account, channels that go live with the
 // stream, pushes that fail with the platform's reason, a chat audience while
 // live, and the newer release served over HTTPS with its digest.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A dock builds its widgets when it is first shown, one dock per pass of the event loop, and
 // shows then what it was told while nobody could see it. A dock never opened costs no widgets.
 

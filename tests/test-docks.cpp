@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Handing the panels to OBS Studio, bringing them forward and taking them back.
 
 #include "controller-access.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every service operation against every kind of broken reply, through a signed-in
 // controller: one outcome each, nothing lost, the docks still usable.
 

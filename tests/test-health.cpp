@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The stream health dock: its figures from the stand-in host's streaming output,
 // the stream button, the platform line and the streaming events.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // OBS Studio's custom streaming service as written from the account's ingest,
 // against the emulator and the stand-in host.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The built module through many lives in one process: load, sign in through the
 // account dock, a refresh round, a stream started and stopped, sign out, and an
 // unload with replies still on their way. Nothing may run after an unload,

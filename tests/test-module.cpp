@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The built module loaded the way OBS Studio 30 and newer load it: entry points,
 // the docks registered before the host restores its layout, the finished-loading
 // wait, one controller per load, a quiet exit and clean unloads.

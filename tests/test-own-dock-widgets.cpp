@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The docks the way OBS Studio before 30 takes them: our own QDockWidget handed
 // over with obs_frontend_add_dock, and taken back by us, also after OBS Studio 29
 // has deleted its main window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The stored session: the credential store entry, the move out of the older
 // plain-text settings key, trimming, and what happens without a credential store.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The stream information dock through its widgets, against the emulator: when a
 // category search goes out and with what, the refill of the suggestions, the
 // tags both ways and the report of a save.

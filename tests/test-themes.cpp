@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The docks in every theme OBS Studio ships: every text they show, measured from the
 // rendered pixels against what it stands on, reaches 4.5:1.
 //

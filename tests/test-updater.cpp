@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Plug-in updates: the version comparison, the release check on its automatic
 // and on-demand paths with the question and information boxes, and the
 // verified download of the installer from a real HTTPS server.

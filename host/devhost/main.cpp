@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The development host: loads the built module the way OBS Studio does, shows
 // the main window with its docks and simulates a streaming output.
 

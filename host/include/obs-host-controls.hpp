@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // Controls of the stand-in OBS Studio host, for tests and the development host.

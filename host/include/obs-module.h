@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-2.0-or-later */
 /* Stand-in for OBS Studio's module header: only what the Vantiro plug-in calls,
  * with the same names, signatures and values, so the plug-in builds unchanged
  * against OBS Studio's own headers. */

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # shellcheck shell=bash
 # Sourced by the scripts that run OBS Studio (or the development host) in a world of their own: private folders,
 # namespaces, a session bus, a keyring, Xvfb with the accessibility bus, the local servers and OBS Studio's profile.

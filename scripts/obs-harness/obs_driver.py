@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Drives OBS Studio (or the development host) from outside, in the session isolated-session.sh makes: starts and
 stops the program, finds its docks, buttons and texts through the accessibility interface (AT-SPI), takes
 pictures of its windows."""

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The module in the real OBS Studio, end to end.
 
 Runs inside run.sh's private network namespace, session bus, keyring and Xvfb

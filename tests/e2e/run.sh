@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # End-to-end test of the module in a real OBS Studio, built against that OBS Studio's own development files,
 # with the service emulator: OBS Studio runs headless in a private network namespace with only loopback,
 # where the emulator, nginx's RTMP ingest and a keyring live too.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Inside a fresh root of the package's Debian release, with the network: installs the package with apt,
 # starts OBS Studio with it in a network of its own, purges the package, and compares the file lists.
 #   in-root.sh PACKAGE.deb OUT

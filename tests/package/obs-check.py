@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """OBS Studio as installed in the root, with the plug-in from its package: the module loads from the system's
 plug-in folder and finds its data there, the five docks show, the account dock names the package's version,
 and OBS Studio quits cleanly with the module unloaded, no other line of ours in its log, and the five docks in

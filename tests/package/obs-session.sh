@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # OBS Studio as the system has it installed, started headless in a private network (loopback only), with
 # a private HOME, session bus, unlocked keyring, Xvfb and the accessibility bus; obs-check.py drives it.
 #   obs-session.sh OUT      (VANTIRO_PACKAGE_MODULE, VANTIRO_PACKAGE_VERSION from in-root.sh)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // The channels dock's rows as a user meets them: what each row shows (read from the

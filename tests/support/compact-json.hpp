@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // A JSON object as the service writes it on the wire: compact, no spaces.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // What tests cannot see from outside the controller: the service client, its state flags and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // Answers modal dialogs (QMessageBox, QInputDialog) from a timer as they come up: while

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // OBS Studio's themes as OBS Studio itself turns them into an application palette

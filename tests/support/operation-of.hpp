@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // The operation whose label, its subject filled in, is this text: tests name failures as users read them.

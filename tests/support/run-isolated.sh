@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Runs one test program in a world of its own: throw-away HOME, XDG and temporary
 # folders, a private D-Bus session and, unless VANTIRO_TEST_KEYRING says
 # otherwise, an unlocked gnome-keyring as the credential store.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // A small HTTPS server on 127.0.0.1 for download tests: serves fixed files or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // Stands in for the desktop's browser and file manager: the URLs the plug-in hands

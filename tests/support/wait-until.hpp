@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // Waits for events, not for time: the event loop runs until condition holds, waking

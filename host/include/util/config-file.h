@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-2.0-or-later */
 /* Stand-in for libobs's configuration files: only what the Vantiro plug-in calls. */
 #pragma once
 
