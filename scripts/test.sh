@@ -66,7 +66,8 @@ VANTIRO_E2E_NO_BUILD=1 bash tests/e2e/run.sh --root forky --wayland
 
 # ---- the Debian packages: the source package and both releases' packages built with dpkg-buildpackage
 # and checked by lintian; each installed with apt in a fresh root of its release (the Debian 13 one also in
-# Debian testing), OBS Studio loading it, and purged; piuparts on both; a second build gives the same bytes
+# Debian testing), OBS Studio loading it, and purged; piuparts on both; published in a signed apt repository,
+# upgraded from it and kept across the upgrade to Debian 13; a second build gives the same bytes
 step "Debian packages built and checked by lintian"
 debs=$(bash scripts/package.sh all)
 mapfile -t debs <<<"$debs"
@@ -76,5 +77,7 @@ step "Debian packages installed, loaded by OBS Studio and purged in fresh Debian
 bash tests/package/run.sh
 step "piuparts on the Debian 12 and 13 packages"
 bash tests/package/piuparts.sh
+step "the signed apt repository: install, upgrade, and the upgrade from Debian 12 to 13"
+bash tests/package/apt-repository.sh
 step "the Debian packages built again give the same bytes"
 bash tests/package/reproducible.sh --against build/packages

@@ -304,6 +304,10 @@ void VantiroController::offerRelease(const QJsonObject &release)
 	updatePromptOpen = true;
 	// The question runs a nested event loop: the controller may be gone when it returns.
 	QPointer<VantiroController> self(this);
+	if (!packageUpdateCommand.isEmpty()) {
+		offerPackageManagerUpdate(latest);
+		return;
+	}
 	// No is the default: a stray Return must not start a download.
 	const QMessageBox::StandardButton answer =
 		askUser(QMessageBox::Question, QStringLiteral("Vantiro Update Available"),
@@ -317,6 +321,21 @@ void VantiroController::offerRelease(const QJsonObject &release)
 	updatePromptOpen = false;
 	if (answer == QMessageBox::Yes)
 		downloadAndInstallUpdate(release);
+}
+
+// The package manager owns the installed files: nothing is downloaded or opened over them.
+void VantiroController::offerPackageManagerUpdate(const QString &latest)
+{
+	QPointer<VantiroController> self(this);
+	askUser(QMessageBox::Information, QStringLiteral("Vantiro Update Available"),
+		QStringLiteral("Vantiro OBS Plugin %1 is available.\n\nThis copy was installed with the system's "
+			       "package manager: update it there, for example with\n\n%2")
+			.arg(latest, packageUpdateCommand),
+		QMessageBox::Ok, QMessageBox::Ok);
+	if (!self)
+		return;
+	manualUpdateCheck = false;
+	updatePromptOpen = false;
 }
 
 void VantiroController::downloadAndInstallUpdate(const QJsonObject &release)

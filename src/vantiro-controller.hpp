@@ -2,6 +2,7 @@
 #pragma once
 
 #include "vantiro-api.hpp"
+#include "vantiro-install-location.hpp"
 #include "vantiro-operations.hpp"
 
 #include <QElapsedTimer>
@@ -132,6 +133,7 @@ private:
 	void setUpdateCheckEnabled(bool enabled);
 	bool obsIsLive() const; // streaming or recording
 	void offerRelease(const QJsonObject &release);
+	void offerPackageManagerUpdate(const QString &latest);
 	void offerHeldReleaseSoon();
 	void offerHeldRelease();
 	void downloadAndInstallUpdate(const QJsonObject &release);
@@ -159,6 +161,8 @@ private:
 	bool ingestReady = false;
 	bool manualUpdateCheck = false;
 	bool updatePromptOpen = false;
+	// Set for a package install: the offer then points at the package manager instead of downloading.
+	QString packageUpdateCommand = vantiro::packageManagerUpdateCommand(vantiro::thisModulePath());
 	// A live statistics request of this round is on its way (it follows the channel list).
 	bool liveStatsPending = false;
 	// What this session has not loaded yet; the periodic refresh asks for it again.

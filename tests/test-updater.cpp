@@ -7,6 +7,7 @@
 #include "plugin-fixture.hpp"
 #include "tls-file-server.hpp"
 #include "url-recorder.hpp"
+#include "vantiro-install-location.hpp"
 #include "vantiro-updater-model.hpp"
 
 #include <QAbstractButton>
@@ -836,6 +837,80 @@ private slots:
 		else if (kind != QLatin1String("file"))
 			QVERIFY(QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 		QDir(elsewhere).removeRecursively();
+	}
+
+	void packageManagerUpdateCommand_data()
+	{
+		QTest::addColumn<QString>("modulePath");
+		QTest::addColumn<QString>("command");
+		const QString apt = QStringLiteral("sudo apt update && sudo apt upgrade");
+		QTest::newRow("Debian's plug-in folder") << "/usr/lib/x86_64-linux-gnu/obs-plugins/vantiro.so" << apt;
+		QTest::newRow("other system folder") << "/usr/lib/obs-plugins/vantiro.so" << apt;
+		QTest::newRow("hand install under /usr/local") << "/usr/local/lib/obs-plugins/vantiro.so"
+							       << "";
+		QTest::newRow("Flatpak extension") << "/app/plugins/Vantiro/lib/obs-plugins/vantiro.so"
+						   << "flatpak update";
+		QTest::newRow("user's plug-in folder")
+			<< "/home/streamer/.config/obs-studio/plugins/vantiro/bin/64bit/vantiro.so"
+			<< "";
+		QTest::newRow("/usr only as a later part") << "/home/usr/lib/vantiro.so"
+							   << "";
+		QTest::newRow("relative") << "usr/lib/vantiro.so"
+					  << "";
+		QTest::newRow("unknown") << ""
+					 << "";
+	}
+
+	void packageManagerUpdateCommand()
+	{
+		QFETCH(QString, modulePath);
+		QFETCH(QString, command);
+		QCOMPARE(vantiro::packageManagerUpdateCommand(modulePath), command);
+	}
+
+	// The dynamic linker's answer: the code is linked into this test program, so that is the file.
+	void thisModulePathIsTheLoadedFile()
+	{
+		QCOMPARE(QFileInfo(vantiro::thisModulePath()).canonicalFilePath(),
+			 QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
+		QVERIFY(vantiro::packageManagerUpdateCommand(vantiro::thisModulePath()).isEmpty());
+		QVERIFY(fixture.access().packageUpdateCommand().isEmpty());
+	}
+
+	// Installed by a package manager: the newer release is told, with the command that updates it,
+	// and nothing is downloaded or opened over the package's files.
+	void packageInstallPointsAtThePackageManager_data()
+	{
+		QTest::addColumn<bool>("manual");
+		QTest::newRow("automatic") << false;
+		QTest::newRow("on demand") << true;
+	}
+
+	void packageInstallPointsAtThePackageManager()
+	{
+		QFETCH(bool, manual);
+		auto a = fixture.access();
+		a.packageUpdateCommand() = QStringLiteral("sudo apt update && sudo apt upgrade");
+		offer("/setup.deb", installerBody("packaged"));
+		watcher->answer = QMessageBox::Yes;
+
+		a.runUpdateCheck(manual);
+		QTRY_COMPARE(watcher->seen.size(), 1);
+		QCOMPARE(watcher->titles(), QStringList{QStringLiteral("Vantiro Update Available")});
+		QCOMPARE(watcher->seen.at(0).text,
+			 QStringLiteral("Vantiro OBS Plugin 0.3.4 is available.\n\nThis copy was installed with the "
+					"system's package manager: update it there, for example with\n\nsudo apt "
+					"update && sudo apt upgrade"));
+		QVERIFY(watcher->seen.at(0).promptOpen);
+		QVERIFY(watcher->seen.at(0).plainText);
+		QCOMPARE(a.updateStatusLabel()->text(), QStringLiteral("Version 0.3.4 is available."));
+		QVERIFY(a.updateButton()->isEnabled());
+		QVERIFY(!a.updatePromptOpen());
+		QVERIFY(!a.manualUpdateCheck());
+		QCoreApplication::processEvents();
+		QCOMPARE(downloads.connectionCount(), 0);
+		QVERIFY(desktop.opened.isEmpty());
+		QVERIFY(!QFileInfo::exists(updateFolder()));
 	}
 
 	void downloadingShowsNameAndDisablesButton()

@@ -37,6 +37,7 @@ struct VantiroControllerTestAccess {
 	bool ingestReady() const { return c->ingestReady; }
 	bool manualUpdateCheck() const { return c->manualUpdateCheck; }
 	bool updatePromptOpen() const { return c->updatePromptOpen; }
+	QString &packageUpdateCommand() const { return c->packageUpdateCommand; }
 	bool &liveStatsPending() const { return c->liveStatsPending; }
 	bool startUpPending() const { return c->startUpPending; }
 
