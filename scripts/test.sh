@@ -13,6 +13,8 @@ step() { printf '\n==== %s\n' "$*"; }
 
 step "licence line in every source file"
 bash tests/package/licence-lines.sh
+step "AppStream metainfo and the Flatpak extension's manifest"
+bash tests/package/metadata.sh
 
 step "development build and tests"
 cmake --preset dev >/dev/null
