@@ -22,7 +22,7 @@ session_pkgs=(xvfb xauth mesa-utils libgl1-mesa-dri nginx libnginx-mod-rtmp
 # gdb reads the core of a crashed OBS Studio into the end-to-end logs.
 obs_pkgs=(obs-studio libobs-dev gdb "${session_pkgs[@]}")
 stress_pkgs=(stress-ng)
-package_pkgs=(debhelper dpkg-dev cmake g++ pkg-config libobs-dev xz-utils)
+package_pkgs=(debhelper dpkg-dev cmake g++ libobs-dev xz-utils)
 if [ "$(. /etc/os-release && echo "${VERSION_ID:-}")" = 12 ]; then
   package_pkgs+=(qtbase5-dev qtkeychain-qt5-dev)
 else
