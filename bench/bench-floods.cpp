@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One hostile reply within the byte bound: 8,000,000 bytes of empty objects in the list a dock
 // shows (about 2.7 million chat messages or channels). Timed from the body to the finished frame
 // on the UI thread: the client's reading of the body, the dock's handler, layout and paint. Beside

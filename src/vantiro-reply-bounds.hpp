@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // How many elements each list of a reply may hold. A streamer's lists stay far below these; a flood
