@@ -31,7 +31,8 @@ AccountLines accountLines(const QJsonObject &account)
 	if (plan.isEmpty())
 		plan = QStringLiteral("Free");
 
-	return {name.isEmpty() ? email : name, QStringLiteral("%1 plan\n%2").arg(plan, email)};
+	return {shownText(name.isEmpty() ? email : name),
+		QStringLiteral("%1 plan\n%2").arg(shownText(plan), shownText(email))};
 }
 
 QPushButton *namedButton(const QString &text, QWidget *parent)
@@ -111,9 +112,9 @@ void VantiroAccountDock::showKeptState()
 	accountStackWidget->setCurrentIndex(kept.signedIn ? 1 : 0);
 	if (kept.signedIn)
 		showAccountLines();
-	statusLabel->setText(kept.status);
+	statusLabel->setText(shownText(kept.status, TextRoom::Paragraph));
 	setStatusLine(pageStatusLabel, kept.pageStatus);
-	versionLabel->setText(kept.updateLine);
+	versionLabel->setText(shownText(kept.updateLine, TextRoom::Paragraph));
 	updateCheckButton->setEnabled(kept.updateCheckEnabled);
 }
 
@@ -169,7 +170,7 @@ void VantiroAccountDock::setStatus(const QString &text)
 {
 	kept.status = text;
 	if (contentBuilt())
-		statusLabel->setText(text);
+		statusLabel->setText(shownText(text, TextRoom::Paragraph));
 }
 
 void VantiroAccountDock::setPageStatus(const QString &text)
@@ -189,7 +190,7 @@ void VantiroAccountDock::setUpdateLine(const QString &text)
 {
 	kept.updateLine = text;
 	if (contentBuilt())
-		versionLabel->setText(text);
+		versionLabel->setText(shownText(text, TextRoom::Paragraph));
 }
 
 void VantiroAccountDock::setUpdateCheckEnabled(bool enabled)

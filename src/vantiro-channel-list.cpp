@@ -8,10 +8,13 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextDocument>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -93,6 +96,12 @@ void drawLine(QPainter *painter, const QRect &area, const QFont &font, const QCo
 			  metrics.elidedText(text, Qt::ElideRight, std::max(0, area.width())));
 }
 
+// A tool tip that looks like markup is shown as rich text; a channel's name must show literally.
+QString plainToolTip(const QString &text)
+{
+	return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
+}
+
 void drawFocus(QPainter *painter, const QRect &around, qreal radius)
 {
 	painter->setPen(QPen(focusRing, 2));
@@ -119,6 +128,8 @@ QVariant VantiroChannelModel::data(const QModelIndex &index, int role) const
 	const VantiroChannelView &row = rows.at(index.row());
 	if (role == IdRole)
 		return row.id;
+	if (role == WholeNameRole)
+		return row.wholeName;
 	switch (index.column()) {
 	case TextColumn:
 		switch (role) {
@@ -385,7 +396,31 @@ void VantiroChannelList::askToRemove(int row)
 		return;
 	channelModel->markTouched();
 	const VantiroChannelView &channel = channelModel->channel(row);
-	emit removalAsked(channel.id, channel.name);
+	emit removalAsked(channel.id, channel.name, channel.provider);
+}
+
+bool VantiroChannelList::viewportEvent(QEvent *event)
+{
+	// A name the row elides shows whole in its tool tip; the cells' own tool tips say what they do.
+	if (event->type() == QEvent::ToolTip) {
+		const auto *help = static_cast<QHelpEvent *>(event);
+		const QModelIndex at = indexAt(help->pos());
+		if (at.isValid() && at.column() == VantiroChannelModel::TextColumn) {
+			const RowParts parts = rowParts(at.row());
+			const QString name = at.data(Qt::DisplayRole).toString();
+			const QString whole = at.data(VantiroChannelModel::WholeNameRole).toString();
+			const bool elided = QFontMetrics(nameTextFont).horizontalAdvance(name) > parts.name.width() ||
+					    whole != name;
+			if (elided && parts.name.united(parts.detail).contains(help->pos())) {
+				QToolTip::showText(help->globalPos(), plainToolTip(whole), viewport(), parts.name);
+				return true;
+			}
+			QToolTip::hideText();
+			event->ignore();
+			return true;
+		}
+	}
+	return QTableView::viewportEvent(event);
 }
 
 void VantiroChannelList::keyPressEvent(QKeyEvent *event)

@@ -14,17 +14,20 @@
 #include <QVector>
 
 // What one channel's row shows, read from its channel object.
+// The texts are cut to what a row can show; the id is whole, as it goes back to the service.
 struct VantiroChannelView {
 	QString id;
 	QString name;
+	// The name as far as its tool tip shows it, for a name that the row elides.
+	QString wholeName;
 	QString detail;
 	QString provider;
 	bool selected = false;
 
 	bool operator==(const VantiroChannelView &other) const
 	{
-		return selected == other.selected && id == other.id && name == other.name && detail == other.detail &&
-		       provider == other.provider;
+		return selected == other.selected && id == other.id && name == other.name &&
+		       wholeName == other.wholeName && detail == other.detail && provider == other.provider;
 	}
 	bool operator!=(const VantiroChannelView &other) const { return !(*this == other); }
 };
@@ -36,7 +39,7 @@ class VantiroChannelModel : public QAbstractTableModel {
 
 public:
 	enum Column { TextColumn, SwitchColumn, RemoveColumn, ColumnCount };
-	enum Role { DetailRole = Qt::UserRole + 1, DetailColorRole, IdRole };
+	enum Role { DetailRole = Qt::UserRole + 1, DetailColorRole, IdRole, WholeNameRole };
 
 	using QAbstractTableModel::QAbstractTableModel;
 
@@ -112,9 +115,10 @@ public:
 
 signals:
 	// With copies of what the question needs: the rows may be replaced before it is answered.
-	void removalAsked(const QString &id, const QString &name);
+	void removalAsked(const QString &id, const QString &name, const QString &platform);
 
 protected:
+	bool viewportEvent(QEvent *event) override;
 	void keyPressEvent(QKeyEvent *event) override;
 	void changeEvent(QEvent *event) override;
 	void updateGeometries() override;

@@ -135,7 +135,10 @@ void VantiroChannelsDock::build(QWidget *content, QVBoxLayout *box)
 	// event loop, not from inside the list's own mouse or key handler.
 	connect(
 		list, &VantiroChannelList::removalAsked, this,
-		[this](const QString &id, const QString &name) { askToRemoveChannel(id, name); }, Qt::QueuedConnection);
+		[this](const QString &id, const QString &name, const QString &platform) {
+			askToRemoveChannel(id, name, platform);
+		},
+		Qt::QueuedConnection);
 	box->addWidget(container, 1);
 	statusLabel = statusLine(content);
 	box->addWidget(statusLabel);
@@ -192,11 +195,13 @@ void VantiroChannelsDock::renderChannels()
 		const QJsonObject channel = value.toObject();
 		VantiroChannelView view;
 		view.selected = channelSelected(channel);
-		view.provider = displayText(providerLabel(channel));
-		view.name = displayText(jsonString(channel, QStringLiteral("name"), providerLabel(channel)));
+		const QString name = jsonString(channel, QStringLiteral("name"), providerLabel(channel));
+		view.provider = shownText(providerLabel(channel));
+		view.name = shownText(name);
+		view.wholeName = shownText(name, TextRoom::Paragraph);
 		view.detail = QStringLiteral("%1  |  %2")
-				      .arg(view.provider, displayText(jsonString(channel, QStringLiteral("status"),
-										 QStringLiteral("Offline"))));
+				      .arg(view.provider, shownText(jsonString(channel, QStringLiteral("status"),
+									       QStringLiteral("Offline"))));
 		view.id = channelId(channel.value(QStringLiteral("id")));
 		if (view.selected)
 			++selected;
@@ -236,7 +241,7 @@ void VantiroChannelsDock::askForManualChannel(const QString &displayName)
 	emit manualChannelRequested(provider.toLower(), answers[0], answers[1], answers[2]);
 }
 
-void VantiroChannelsDock::askToRemoveChannel(const QString &id, const QString &name)
+void VantiroChannelsDock::askToRemoveChannel(const QString &id, const QString &name, const QString &platform)
 {
 	// Copies: the row that asked may be deleted by a refresh while the question is open.
 	const QString channel = id;
@@ -248,7 +253,9 @@ void VantiroChannelsDock::askToRemoveChannel(const QString &id, const QString &n
 	box->setIcon(QMessageBox::Question);
 	box->setWindowTitle(QStringLiteral("Remove Channel"));
 	box->setTextFormat(Qt::PlainText);
-	box->setText(QStringLiteral("Remove %1 from Vantiro? You can connect it again later.").arg(name));
+	// Two channels may share a name; the platform tells them apart.
+	box->setText(
+		QStringLiteral("Remove %1 (%2) from Vantiro? You can connect it again later.").arg(name, platform));
 	box->setStandardButtons(QMessageBox::Yes | QMessageBox::Cancel);
 	box->setDefaultButton(QMessageBox::Cancel);
 	const int answer = box->exec();

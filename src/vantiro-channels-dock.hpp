@@ -50,7 +50,7 @@ protected:
 private:
 	void renderChannels();
 	void askForManualChannel(const QString &provider);
-	void askToRemoveChannel(const QString &id, const QString &name);
+	void askToRemoveChannel(const QString &id, const QString &name, const QString &platform);
 
 	QJsonArray kept;
 	bool keptSignedIn = false;

@@ -68,10 +68,10 @@ QString adapterStatusLines(const QJsonArray &adapters)
 	for (const QJsonValue &value : adapters) {
 		const QJsonObject adapter = value.toObject();
 		if (!isConnected(adapter))
-			lines.append(QStringLiteral("%1: %2").arg(displayText(textOf(adapter, "channel")),
-								  displayText(textOf(adapter, "detail"))));
+			lines.append(QStringLiteral("%1: %2").arg(shownText(textOf(adapter, "channel")),
+								  shownText(textOf(adapter, "detail"))));
 	}
-	return lines.join(QLatin1Char('\n'));
+	return cutText(lines.join(QLatin1Char('\n')), TextRoom::Paragraph);
 }
 
 void rebuildTargets(QComboBox *combo, const QJsonArray &adapters)
@@ -90,12 +90,12 @@ void rebuildTargets(QComboBox *combo, const QJsonArray &adapters)
 		if (!providers.contains(provider))
 			providers.append(provider);
 		combo->addItem(QStringLiteral("%1 \u2022 %2")
-				       .arg(displayText(provider.toUpper()), displayText(textOf(adapter, "channel"))),
+				       .arg(shownText(provider.toUpper()), shownText(textOf(adapter, "channel"))),
 			       QStringLiteral("channel:%1").arg(channelIdOf(adapter)));
 	}
 	int position = 1;
 	for (const QString &provider : providers)
-		combo->insertItem(position++, QStringLiteral("All %1 channels").arg(displayText(provider.toUpper())),
+		combo->insertItem(position++, QStringLiteral("All %1 channels").arg(shownText(provider.toUpper())),
 				  QStringLiteral("provider:%1").arg(provider));
 
 	const int kept = combo->findData(remembered, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);

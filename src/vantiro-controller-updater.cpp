@@ -135,7 +135,8 @@ QMessageBox::StandardButton askUser(QMessageBox::Icon icon, const QString &title
 	box->setIcon(icon);
 	box->setWindowTitle(title);
 	box->setTextFormat(Qt::PlainText);
-	box->setText(text);
+	// Network and service text inside it is cut before the box measures it; the line breaks are ours.
+	box->setText(vantiro::cutText(text, vantiro::TextRoom::Paragraph));
 	box->setStandardButtons(buttons);
 	box->setDefaultButton(defaultButton);
 	const int answer = box->exec();

@@ -36,6 +36,19 @@ QComboBox *makeCategoryCombo(const QString &placeholder, QWidget *parent)
 	return combo;
 }
 
+// What the combo's edit field names: a picked suggestion's whole name, which its item may show cut.
+QString categoryOf(const QComboBox *combo)
+{
+	const QString text = combo->currentText();
+	const int index = combo->currentIndex();
+	if (index >= 0 && combo->itemText(index) == text) {
+		const QVariant whole = combo->itemData(index);
+		if (whole.isValid())
+			return whole.toString();
+	}
+	return text;
+}
+
 // Empty pieces are dropped before trimming, so " , " still yields one empty tag.
 QJsonArray tagsFromText(const QString &text)
 {
@@ -65,8 +78,8 @@ QString syncResultText(const QJsonArray &syncResults)
 			++succeeded;
 			continue;
 		}
-		failures.append(QStringLiteral("%1: %2").arg(textOf(result.value(QStringLiteral("channel"))),
-							     textOf(result.value(QStringLiteral("error")))));
+		failures.append(QStringLiteral("%1: %2").arg(shownText(textOf(result.value(QStringLiteral("channel")))),
+							     shownText(textOf(result.value(QStringLiteral("error"))))));
 	}
 	if (failures.isEmpty())
 		return QStringLiteral("Stream information pushed to %1 connected channel(s).").arg(succeeded);
@@ -179,7 +192,7 @@ void VantiroStreamInfoDock::showKeptState()
 {
 	if (profileKept)
 		fillFields();
-	statusLabel->setText(keptStatus);
+	statusLabel->setText(shownText(keptStatus, TextRoom::Paragraph));
 	updateSaveButton();
 }
 
@@ -206,7 +219,7 @@ void VantiroStreamInfoDock::setSignedIn(bool now)
 		return;
 	if (!signedIn) {
 		emptyFields();
-		statusLabel->setText(keptStatus);
+		statusLabel->setText(shownText(keptStatus, TextRoom::Paragraph));
 	}
 	updateSaveButton();
 }
@@ -219,8 +232,8 @@ void VantiroStreamInfoDock::save()
 	profile.insert(QStringLiteral("title"), titleField->text().trimmed());
 	profile.insert(QStringLiteral("description"), descriptionField->toPlainText().trimmed());
 	profile.insert(QStringLiteral("notification"), notificationField->text().trimmed());
-	profile.insert(QStringLiteral("twitchCategory"), twitchCombo->currentText().trimmed());
-	profile.insert(QStringLiteral("kickCategory"), kickCombo->currentText().trimmed());
+	profile.insert(QStringLiteral("twitchCategory"), categoryOf(twitchCombo).trimmed());
+	profile.insert(QStringLiteral("kickCategory"), categoryOf(kickCombo).trimmed());
 	profile.insert(QStringLiteral("tags"), tagsFromText(tagsField->text()));
 	emit saveRequested(profile);
 	setStatus(QStringLiteral("Saving..."));
@@ -244,7 +257,7 @@ void VantiroStreamInfoDock::showProfile(const QJsonObject &profile)
 	if (!contentBuilt())
 		return;
 	fillFields();
-	statusLabel->setText(keptStatus);
+	statusLabel->setText(shownText(keptStatus, TextRoom::Paragraph));
 	updateSaveButton();
 }
 
@@ -291,7 +304,7 @@ void VantiroStreamInfoDock::setStatus(const QString &text)
 {
 	keptStatus = text;
 	if (contentBuilt())
-		statusLabel->setText(text);
+		statusLabel->setText(shownText(text, TextRoom::Paragraph));
 }
 
 void VantiroStreamInfoDock::showCategories(const QString &provider, const QJsonArray &categories)
@@ -305,8 +318,11 @@ void VantiroStreamInfoDock::showCategories(const QString &provider, const QJsonA
 	const EditState typed = captureEditState(combo);
 	const bool wasBlocked = combo->blockSignals(true);
 	combo->clear();
-	for (const QJsonValue &value : categories)
-		combo->addItem(textOf(value.toObject().value(QStringLiteral("name"))));
+	// Each item shows its name as far as a line does and keeps all of it, to be sent back when picked.
+	for (const QJsonValue &value : categories) {
+		const QString name = textOf(value.toObject().value(QStringLiteral("name")));
+		combo->addItem(shownText(name), name);
+	}
 	restoreEditState(combo, typed);
 	combo->blockSignals(wasBlocked);
 

@@ -8,8 +8,10 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QTextBoundaryFinder>
 #include <QWidget>
 
+#include <algorithm>
 #include <utility>
 
 namespace vantiro {
@@ -261,7 +263,7 @@ void setStatusLine(QLabel *line, const QString &text)
 {
 	if (!line)
 		return;
-	line->setText(text);
+	line->setText(shownText(text, TextRoom::Paragraph));
 	line->setVisible(!text.isEmpty());
 }
 
@@ -322,6 +324,71 @@ QString displayText(const QString &text)
 	}
 	// Most texts hold nothing to replace and are returned as they are, without a copy.
 	return changed ? shown : text;
+}
+
+namespace {
+
+struct Room {
+	qsizetype clusters;
+	qsizetype units;
+};
+
+// A line is wider than any dock shows; a paragraph is a few lines of a wide dock.
+constexpr Room lineRoom{128, 256};
+constexpr Room paragraphRoom{384, 512};
+// The longest emoji sequences (a couple with two skin tones) take 15 code units.
+constexpr qsizetype unitsPerCluster = 16;
+
+Room roomOf(TextRoom room)
+{
+	return room == TextRoom::Line ? lineRoom : paragraphRoom;
+}
+
+} // namespace
+
+QString cutText(const QString &text, TextRoom textRoom)
+{
+	const Room room = roomOf(textRoom);
+	// No text this short holds more clusters or code units than a room, nor a cluster to trim;
+	// nor does one that fits and has nothing that joins a cluster (marks start at U+0300).
+	if (text.size() <= unitsPerCluster)
+		return text;
+	if (text.size() <= room.clusters &&
+	    std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x0300; }))
+		return text;
+	// Read no further than what can be kept, and a stretch beyond for the marks a cluster drops.
+	qsizetype read = std::min<qsizetype>(text.size(), 2 * room.units);
+	if (read < text.size() && text.at(read - 1).isHighSurrogate())
+		--read;
+	QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData(), int(read));
+	QString kept;
+	bool trimmed = false; // a cluster lost marks
+	bool full = false;    // the room is full
+	qsizetype clusters = 0;
+	qsizetype start = 0;
+	for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary()) {
+		qsizetype take = std::min(end - start, unitsPerCluster);
+		if (take < end - start && text.at(start + take - 1).isHighSurrogate())
+			--take;
+		if (clusters == room.clusters || kept.size() + take > room.units) {
+			full = true;
+			break;
+		}
+		trimmed = trimmed || take < end - start;
+		kept.append(text.constData() + start, take);
+		++clusters;
+		start = end;
+	}
+	if (!full && !trimmed && start == text.size())
+		return text;
+	if (full || start < text.size())
+		kept.append(QChar(0x2026));
+	return kept;
+}
+
+QString shownText(const QString &text, TextRoom room)
+{
+	return displayText(cutText(text, room));
 }
 
 QFrame *makePanel(QWidget *parent)

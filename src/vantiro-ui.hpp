@@ -49,6 +49,20 @@ QString jsonString(const QJsonObject &object, const QString &key, const QString 
 // draw a line that looks like another row or turn the order of what stands around it.
 QString displayText(const QString &text);
 
+// How much of a text from the service, the network or viewers a widget is given: a line (a name,
+// a status, a list item) or a paragraph (a failure line, a report, a question). Each is more than
+// the widest dock shows of it; what is beyond is cut before layout ever measures it.
+enum class TextRoom { Line, Paragraph };
+
+// The text as far as room allows, cut at a whole grapheme cluster and ended with an ellipsis when
+// cut, then made safe by displayText. Clusters are counted, code units are counted, and a cluster
+// keeps at most a few code units (a letter with thousands of accents keeps a few), so neither
+// combining marks nor zero-width characters can multiply what layout and painting cost. Only the
+// first stretch of the text is ever read.
+QString shownText(const QString &text, TextRoom room = TextRoom::Line);
+// The cut alone, for texts whose line breaks are ours.
+QString cutText(const QString &text, TextRoom room);
+
 // What a list on screen was built from, and the one state it was built in. Replies repeat
 // every few seconds and must leave the list alone when their content is the same; arrays are
 // compared by content (key order and spacing of the reply do not count), and an array the client

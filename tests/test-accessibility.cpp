@@ -189,7 +189,9 @@ private slots:
 			QTest::keyClick(list, key);
 			QTRY_COMPARE(answerer.answered(), 1);
 			QVERIFY(!answerer.timedOut());
-			QCOMPARE(asked, QStringLiteral("Remove Backup from Vantiro? You can connect it again later."));
+			QCOMPARE(asked,
+				 QStringLiteral(
+					 "Remove Backup (YouTube) from Vantiro? You can connect it again later."));
 		}
 		// Delete asks from the switch too; Tab then leaves the list.
 		QTest::keyClick(list, Qt::Key_Left);

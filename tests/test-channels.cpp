@@ -421,6 +421,39 @@ private slots:
 		QCOMPARE(sent.first().body, QByteArray(selected ? R"({"selected":false})" : R"({"selected":true})"));
 	}
 
+	// A name the row has to elide shows whole in a tool tip over the texts; one that fits has none.
+	void anElidedNameHasAToolTip_data()
+	{
+		QTest::addColumn<QString>("name");
+		QTest::addColumn<QString>("toolTip");
+		const QString longName = QStringLiteral("The Friday Night Community Stream With Everyone On Board");
+		QTest::newRow("fits") << QStringLiteral("Main") << QString();
+		QTest::newRow("elided") << longName << longName;
+		QTest::newRow("cut before the row")
+			<< QString(1000, QLatin1Char('x')) << QString(384, QLatin1Char('x')) + QChar(0x2026);
+		QTest::newRow("markup shows as typed")
+			<< QStringLiteral("<b>") + longName << QStringLiteral("&lt;b&gt;") + longName;
+	}
+
+	void anElidedNameHasAToolTip()
+	{
+		QFETCH(QString, name);
+		QFETCH(QString, toolTip);
+		refreshWithReply(channelListBody(QJsonDocument(QJsonArray{QJsonObject{{"id", "a"}, {"name", name}}})
+							 .toJson(QJsonDocument::Compact)));
+		QCOMPARE(list().rows.size(), 1);
+		const ChannelRow row = list().rows.first();
+		VantiroChannelList *shown = row.list;
+		QVERIFY(shown->rowParts(0).name.width() < 400);
+		const QString tip = row.toolTipAt(shown->rowParts(0).name.center());
+		if (toolTip.startsWith(QLatin1String("&lt;")))
+			QVERIFY2(tip.contains(toolTip), qPrintable(tip));
+		else
+			QCOMPARE(tip, toolTip);
+		QCOMPARE(row.toolTipAt(shown->rowParts(0).detail.center()), tip);
+		QCOMPARE(row.toolTipAt(row.switchCenter()), QStringLiteral("Include this channel in the next stream"));
+	}
+
 	void togglingRestylesAtOnceAndTheListHasTheLastWord()
 	{
 		emulator().setChannels(QJsonArray{QJsonObject{{"id", "a"}, {"name", "One"}, {"selected", true}},
@@ -619,7 +652,8 @@ private slots:
 		QVERIFY(!answerer.timedOut());
 
 		QCOMPARE(seen.title, QStringLiteral("Remove Channel"));
-		QCOMPARE(seen.text, QStringLiteral("Remove <b>Main</b> from Vantiro? You can connect it again later."));
+		QCOMPARE(seen.text,
+			 QStringLiteral("Remove <b>Main</b> (Platform) from Vantiro? You can connect it again later."));
 		QCOMPARE(seen.format, Qt::PlainText);
 		QCOMPARE(seen.buttons, QMessageBox::Yes | QMessageBox::Cancel);
 		QCOMPARE(seen.defaultButton, seen.cancel);

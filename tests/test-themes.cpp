@@ -456,7 +456,8 @@ class ThemesTest : public QObject {
 		QMessageBox question(root);
 		question.setIcon(QMessageBox::Question);
 		question.setWindowTitle(QStringLiteral("Remove Channel"));
-		question.setText(QStringLiteral("Remove Main Twitch from Vantiro? You can connect it again later."));
+		question.setText(
+			QStringLiteral("Remove Main Twitch (Twitch) from Vantiro? You can connect it again later."));
 		question.setStandardButtons(QMessageBox::Yes | QMessageBox::Cancel);
 		QInputDialog input(root);
 		input.setWindowTitle(QStringLiteral("Instagram Live Server"));
