@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "vantiro-channel-list.hpp"
+#include "vantiro-channel-access.hpp"
 
 #include "vantiro-palette.hpp"
 
@@ -32,6 +33,8 @@ const QColor switchOffFill = palette::switchOffFill.toQColor();
 const QColor switchOffBorder = palette::switchOffBorder.toQColor();
 const QColor switchOnFill = palette::switchOnFill.toQColor();
 const QColor switchOnBorder = palette::switchOnBorder.toQColor();
+const QColor switchOffKnob = palette::switchOffKnob.toQColor();
+const QColor switchOnKnob = palette::switchOnKnob.toQColor();
 const QColor removeTop = palette::buttonTop.toQColor();
 const QColor removeBottom = palette::buttonBottom.toQColor();
 const QColor removeBorder = palette::buttonBorder.toQColor();
@@ -46,6 +49,7 @@ const int spacing = 9;     // between the texts, the switch and the remove contr
 const int lineSpacing = 4; // between the name and the detail line
 const int switchWidth = 28;
 const int switchHeight = 16;
+const int knobInset = 3; // between the switch's edge and its knob
 const int removePaddingX = 13;
 const int removePaddingY = 9;
 
@@ -72,6 +76,11 @@ void drawSwitch(QPainter *painter, const QRect &toggle, bool on)
 	painter->setBrush(on ? switchOnFill : switchOffFill);
 	const qreal radius = toggle.height() / 2.0;
 	painter->drawRoundedRect(QRectF(toggle).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+	const qreal knob = toggle.height() - 2 * knobInset;
+	const qreal left = on ? toggle.right() + 1 - knobInset - knob : toggle.left() + knobInset;
+	painter->setPen(Qt::NoPen);
+	painter->setBrush(on ? switchOnKnob : switchOffKnob);
+	painter->drawEllipse(QRectF(left, toggle.top() + knobInset, knob, knob));
 }
 
 void drawRemove(QPainter *painter, const QRect &button, const QFont &font, const QString &text)
@@ -308,6 +317,8 @@ bool VantiroChannelDelegate::editorEvent(QEvent *event, QAbstractItemModel *, co
 VantiroChannelList::VantiroChannelList(QWidget *parent)
     : QTableView(parent), channelModel(new VantiroChannelModel(this))
 {
+	// Before anything can ask for the list's interface (setting its name tells a screen reader).
+	vantiro::channelListCreated();
 	setObjectName(QStringLiteral("VantiroChannelList"));
 	setAccessibleName(QStringLiteral("Your Channels"));
 	setModel(channelModel);
@@ -332,6 +343,11 @@ VantiroChannelList::VantiroChannelList(QWidget *parent)
 	setAutoFillBackground(false);
 	viewport()->setAutoFillBackground(false);
 	measure();
+}
+
+VantiroChannelList::~VantiroChannelList()
+{
+	vantiro::channelListDestroyed();
 }
 
 void VantiroChannelList::showChannels(const QList<VantiroChannelView> &views)
@@ -388,6 +404,18 @@ void VantiroChannelList::toggle(int row)
 	const QModelIndex toggle = channelModel->index(row, VantiroChannelModel::SwitchColumn);
 	const bool on = toggle.data(Qt::CheckStateRole).toInt() == Qt::Checked;
 	channelModel->setData(toggle, on ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+	// A screen reader says the new state at once, whichever way the switch was toggled.
+	if (QAccessible::isActive()) {
+		QAccessibleInterface *table = QAccessible::queryAccessibleInterface(this);
+		QAccessibleTableInterface *cells = table ? table->tableInterface() : nullptr;
+		if (QAccessibleInterface *cell =
+			    cells ? cells->cellAt(row, VantiroChannelModel::SwitchColumn) : nullptr) {
+			QAccessible::State changed;
+			changed.checked = true;
+			QAccessibleStateChangeEvent event(cell, changed);
+			QAccessible::updateAccessibility(&event);
+		}
+	}
 }
 
 void VantiroChannelList::askToRemove(int row)
@@ -464,6 +492,18 @@ QModelIndex VantiroChannelList::moveCursor(CursorAction cursorAction, Qt::Keyboa
 	if (moved.isValid() && moved.column() == VantiroChannelModel::TextColumn)
 		return moved.sibling(moved.row(), VantiroChannelModel::SwitchColumn);
 	return moved;
+}
+
+void VantiroChannelList::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+	// Not QTableView's: it tells a screen reader the current cell by a place that counts the
+	// headers, which our accessible table does not hold.
+	QAbstractItemView::currentChanged(current, previous);
+	if (QAccessible::isActive() && current.isValid() && hasFocus()) {
+		QAccessibleEvent event(this, QAccessible::Focus);
+		event.setChild(vantiro::channelCellIndex(current.row(), current.column()));
+		QAccessible::updateAccessibility(&event);
+	}
 }
 
 void VantiroChannelList::changeEvent(QEvent *event)

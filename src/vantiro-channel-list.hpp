@@ -98,6 +98,7 @@ public:
 	};
 
 	explicit VantiroChannelList(QWidget *parent = nullptr);
+	~VantiroChannelList() override;
 
 	VantiroChannelModel *channels() const { return channelModel; }
 	// Shows the list, keeping the current row (by channel), with the keyboard focus and the scroll position.
@@ -125,6 +126,7 @@ protected:
 	void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
 			 const QVector<int> &roles = QVector<int>()) override;
 	QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+	void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
 
 private:
 	void measure();

@@ -65,6 +65,9 @@ constexpr Colour switchOffFill{28, 45, 42, 210};
 constexpr Colour switchOffBorder{190, 220, 214, 80};
 constexpr Colour switchOnFill{0x35, 0xd9, 0xb7};
 constexpr Colour switchOnBorder{0x75, 0xff, 0xe1};
+// The knob sits left when off, right when on: the state shows without its colour.
+constexpr Colour switchOffKnob{0xb3, 0xcc, 0xc7};
+constexpr Colour switchOnKnob{0x03, 0x1d, 0x19};
 
 // Scroll bars.
 constexpr Colour scrollTrack{2, 13, 12, 120};

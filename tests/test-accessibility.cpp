@@ -10,6 +10,7 @@
 #include "widget-lookup.hpp"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -141,6 +142,80 @@ private slots:
 			QCOMPARE(bool(state.checked), checked.at(row));
 			QCOMPARE(channel.spokenName(VantiroChannelModel::RemoveColumn), removals.at(row));
 		}
+	}
+
+	// The cells' actions do what they are called: the switch's toggles its channel, the remove
+	// control's asks the question; the texts offer none.
+	void channelCellActionsDoWhatTheySay()
+	{
+		showChannels(threeChannels());
+		const ChannelRow backup = rows().at(1);
+		QAccessibleInterface *text = backup.spokenCell(VantiroChannelModel::TextColumn);
+		QVERIFY(text);
+		QVERIFY(!text->actionInterface() || text->actionInterface()->actionNames().isEmpty());
+
+		QAccessibleInterface *toggle = backup.spokenCell(VantiroChannelModel::SwitchColumn);
+		QVERIFY(toggle && toggle->actionInterface());
+		QCOMPARE(toggle->role(), QAccessible::CheckBox);
+		QCOMPARE(toggle->actionInterface()->actionNames(),
+			 QStringList{QAccessibleActionInterface::toggleAction()});
+		fixture.emulator.clearRequests();
+		toggle->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+		QVERIFY(backup.checked());
+		QVERIFY(toggle->state().checked);
+		QVERIFY(fixture.waitForRequests("POST", "/api/channels/b/selection"));
+		QCOMPARE(fixture.emulator.requestsTo("POST", "/api/channels/b/selection").first().json(),
+			 (QJsonObject{{"selected", true}}));
+
+		QAccessibleInterface *remove = backup.spokenCell(VantiroChannelModel::RemoveColumn);
+		QVERIFY(remove && remove->actionInterface());
+		QCOMPARE(remove->role(), QAccessible::Button);
+		QCOMPARE(remove->actionInterface()->actionNames(),
+			 QStringList{QAccessibleActionInterface::pressAction()});
+		QString asked;
+		ModalAnswerer answerer({[&asked](QWidget *widget) {
+			auto *box = qobject_cast<QMessageBox *>(widget);
+			if (!box)
+				return false;
+			asked = box->text();
+			box->button(QMessageBox::Cancel)->click();
+			return true;
+		}});
+		remove->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+		QTRY_COMPARE(answerer.answered(), 1);
+		QCOMPARE(asked,
+			 QStringLiteral("Remove Backup (YouTube) from Vantiro? You can connect it again later."));
+		QCOMPARE(fixture.emulator.requestsTo("POST", "/api/channels/b/remove").size(), 0);
+	}
+
+	// The list's children are its rows' cells, in reading order, and nothing of the hidden headers.
+	void onlyTheRowsCellsAreInTheTree()
+	{
+		showChannels(threeChannels());
+		QAccessibleInterface *list = QAccessible::queryAccessibleInterface(channelList());
+		QVERIFY(list);
+		QCOMPARE(list->childCount(), 3 * int(VantiroChannelModel::ColumnCount));
+		for (int i = 0; i < list->childCount(); ++i) {
+			QAccessibleInterface *child = list->child(i);
+			QVERIFY(child && child->tableCellInterface());
+			QVERIFY(child->role() != QAccessible::RowHeader && child->role() != QAccessible::ColumnHeader);
+			QCOMPARE(child->tableCellInterface()->rowIndex(), i / int(VantiroChannelModel::ColumnCount));
+			QCOMPARE(child->tableCellInterface()->columnIndex(), i % int(VantiroChannelModel::ColumnCount));
+			QCOMPARE(list->indexOfChild(child), i);
+			QVERIFY(child->tableCellInterface()->rowHeaderCells().isEmpty());
+			QVERIFY(child->tableCellInterface()->columnHeaderCells().isEmpty());
+		}
+		QCOMPARE(list->child(0)->text(QAccessible::Name), QStringLiteral("Main"));
+		// The cell with the keyboard focus is the one a screen reader is told of.
+		VantiroChannelList *shown = channelList();
+		shown->setFocus();
+		QTRY_VERIFY(shown->hasFocus());
+		shown->setCurrentIndex(shown->channels()->index(2, VantiroChannelModel::RemoveColumn));
+		QCOMPARE(list->focusChild(), rows().at(2).spokenCell(VantiroChannelModel::RemoveColumn));
+		// A list that changed is heard as it is now.
+		refreshWith(QJsonArray{QJsonObject{{"id", "z"}, {"name", "Only"}}});
+		QCOMPARE(list->childCount(), int(VantiroChannelModel::ColumnCount));
+		QCOMPARE(list->child(0)->text(QAccessible::Name), QStringLiteral("Only"));
 	}
 
 	// Tab reaches the list, the arrows go from switch to switch and to the removal, Space

@@ -421,6 +421,38 @@ private slots:
 		QCOMPARE(sent.first().body, QByteArray(selected ? R"({"selected":false})" : R"({"selected":true})"));
 	}
 
+	// On and off differ by where the knob is, not only by colour: the knob's side is drawn in the
+	// knob's colour, the other side in the track's.
+	void theSwitchShowsItsStateByItsKnob()
+	{
+		refreshWithReply(
+			channelListBody(R"([{"id":"a","name":"On","selected":true},{"id":"b","name":"Off"}])"));
+		QCOMPARE(list().rows.size(), 2);
+		VantiroChannelList *shown = list().rows.first().list;
+		const QImage picture = shown->viewport()->grab().toImage();
+		const qreal ratio = picture.devicePixelRatio();
+		const auto colourAt = [&](const QPointF &at) {
+			return QColor(picture.pixel((at * ratio).toPoint()));
+		};
+		const auto near = [](const QColor &a, const QColor &b) {
+			return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+				       std::abs(a.blue() - b.blue()) <
+			       40;
+		};
+		for (int row = 0; row < 2; ++row) {
+			const QRectF toggle = shown->rowParts(row).toggle;
+			const QPointF left(toggle.left() + toggle.height() / 2.0, toggle.center().y());
+			const QPointF right(toggle.right() + 1 - toggle.height() / 2.0, toggle.center().y());
+			const bool on = row == 0;
+			const QColor knob =
+				(on ? vantiro::palette::switchOnKnob : vantiro::palette::switchOffKnob).toQColor();
+			QVERIFY2(near(colourAt(on ? right : left), knob),
+				 qPrintable(colourAt(on ? right : left).name()));
+			QVERIFY2(!near(colourAt(on ? left : right), knob),
+				 qPrintable(colourAt(on ? left : right).name()));
+		}
+	}
+
 	// A name the row has to elide shows whole in a tool tip over the texts; one that fits has none.
 	void anElidedNameHasAToolTip_data()
 	{
