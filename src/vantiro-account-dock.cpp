@@ -112,7 +112,7 @@ void VantiroAccountDock::showKeptState()
 	accountStackWidget->setCurrentIndex(kept.signedIn ? 1 : 0);
 	if (kept.signedIn)
 		showAccountLines();
-	statusLabel->setText(shownText(kept.status, TextRoom::Paragraph));
+	setStatusText(statusLabel, kept.status);
 	setStatusLine(pageStatusLabel, kept.pageStatus);
 	versionLabel->setText(shownText(kept.updateLine, TextRoom::Paragraph));
 	updateCheckButton->setEnabled(kept.updateCheckEnabled);
@@ -170,7 +170,7 @@ void VantiroAccountDock::setStatus(const QString &text)
 {
 	kept.status = text;
 	if (contentBuilt())
-		statusLabel->setText(shownText(text, TextRoom::Paragraph));
+		setStatusText(statusLabel, text);
 }
 
 void VantiroAccountDock::setPageStatus(const QString &text)

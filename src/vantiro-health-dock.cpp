@@ -61,6 +61,11 @@ void VantiroHealthDock::build(QWidget *content, QVBoxLayout *box)
 	droppedValue = makeValueLabel(QStringLiteral("0"), panel);
 	optimizationValue = makeValueLabel(QStringLiteral("Automatic routing (source quality)"), panel);
 	platformsValue = makeValueLabel(QString(), panel);
+	// A figure reads as one: it never breaks over two lines, whatever the theme's font; where a row
+	// has no room for it beside its title, it goes under the title.
+	for (QLabel *figure : {statusValue, uploadValue, droppedValue, platformsValue})
+		figure->setWordWrap(false);
+	form->setRowWrapPolicy(QFormLayout::WrapLongRows);
 	addHealthRow(form, QStringLiteral("Connection Health"), statusValue);
 	addHealthRow(form, QStringLiteral("Upload"), uploadValue);
 	addHealthRow(form, QStringLiteral("Dropped Frames"), droppedValue);

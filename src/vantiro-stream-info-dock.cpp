@@ -192,7 +192,7 @@ void VantiroStreamInfoDock::showKeptState()
 {
 	if (profileKept)
 		fillFields();
-	statusLabel->setText(shownText(keptStatus, TextRoom::Paragraph));
+	setStatusText(statusLabel, keptStatus);
 	updateSaveButton();
 }
 
@@ -219,7 +219,7 @@ void VantiroStreamInfoDock::setSignedIn(bool now)
 		return;
 	if (!signedIn) {
 		emptyFields();
-		statusLabel->setText(shownText(keptStatus, TextRoom::Paragraph));
+		setStatusText(statusLabel, keptStatus);
 	}
 	updateSaveButton();
 }
@@ -257,7 +257,7 @@ void VantiroStreamInfoDock::showProfile(const QJsonObject &profile)
 	if (!contentBuilt())
 		return;
 	fillFields();
-	statusLabel->setText(shownText(keptStatus, TextRoom::Paragraph));
+	setStatusText(statusLabel, keptStatus);
 	updateSaveButton();
 }
 
@@ -304,7 +304,7 @@ void VantiroStreamInfoDock::setStatus(const QString &text)
 {
 	keptStatus = text;
 	if (contentBuilt())
-		statusLabel->setText(shownText(text, TextRoom::Paragraph));
+		setStatusText(statusLabel, text);
 }
 
 void VantiroStreamInfoDock::showCategories(const QString &provider, const QJsonArray &categories)

@@ -3,6 +3,10 @@
 
 #include "vantiro-palette.hpp"
 
+#include <QAccessible>
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+#include <QAccessibleAnnouncementEvent>
+#endif
 #include <QFrame>
 #include <QLabel>
 #include <QPaintEvent>
@@ -13,6 +17,12 @@
 
 #include <algorithm>
 #include <utility>
+
+// The style sheet's images live in this static library, whose resources register only when asked.
+static void registerImages()
+{
+	Q_INIT_RESOURCE(vantiro);
+}
 
 namespace vantiro {
 
@@ -66,6 +76,18 @@ QWidget#VantiroRoot {
   padding: 9px;
   selection-background-color: @selection@;
   selection-color: @selectedText@;
+}
+#VantiroRoot QComboBox::drop-down {
+  subcontrol-origin: padding;
+  subcontrol-position: center right;
+  width: 18px;
+  border: 0;
+  background: transparent;
+}
+#VantiroRoot QComboBox::down-arrow, #VantiroRoot QComboBox::down-arrow:editable {
+  image: url(:/vantiro/down-arrow.png);
+  width: 10px;
+  height: 6px;
 }
 #VantiroRoot QLineEdit:focus, #VantiroRoot QTextEdit:focus, #VantiroRoot QComboBox:focus {
   border: 1px solid @accent@;
@@ -173,6 +195,9 @@ QString backgroundGradient()
 
 QString makeStyleSheet()
 {
+	// The combo boxes draw our arrows, not a theme's: a theme's are made for its own fields and
+	// may be dark on our dark ones.
+	registerImages();
 	const std::pair<const char *, QString> values[] = {
 		{"backgroundGradient", backgroundGradient()},
 		{"background", css(palette::background)},
@@ -263,8 +288,24 @@ void setStatusLine(QLabel *line, const QString &text)
 {
 	if (!line)
 		return;
-	line->setText(shownText(text, TextRoom::Paragraph));
 	line->setVisible(!text.isEmpty());
+	setStatusText(line, text);
+}
+
+void setStatusText(QLabel *line, const QString &text)
+{
+	if (!line)
+		return;
+	const QString shown = shownText(text, TextRoom::Paragraph);
+	const bool changed = shown != line->text();
+	line->setText(shown);
+	// Only a line in view is told: the sign-in page's line is hidden behind the account page.
+	if (!changed || shown.isEmpty() || !QAccessible::isActive() || !line->isVisibleTo(line->window()))
+		return;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+	QAccessibleAnnouncementEvent announcement(line, shown);
+	QAccessible::updateAccessibility(&announcement);
+#endif
 }
 
 QString jsonString(const QJsonObject &object, const QString &key, const QString &fallback)

@@ -40,6 +40,9 @@ QLabel *makeValueLabel(const QString &text, QWidget *parent);
 // A dock's status line: a muted label that takes room only while it has something to say.
 QLabel *statusLine(QWidget *parent);
 void setStatusLine(QLabel *line, const QString &text);
+// A status line's new text, cut as a paragraph and announced to a screen reader where Qt can:
+// Qt 6.8 and newer announce it; before, a screen reader hears of the label's changed name only.
+void setStatusText(QLabel *line, const QString &text);
 
 // The value of key as trimmed text; fallback when that is empty or not a string.
 QString jsonString(const QJsonObject &object, const QString &key, const QString &fallback);

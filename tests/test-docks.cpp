@@ -67,6 +67,18 @@ QWidget#VantiroRoot {
   selection-background-color: #218d78;
   selection-color: #010e0d;
 }
+#VantiroRoot QComboBox::drop-down {
+  subcontrol-origin: padding;
+  subcontrol-position: center right;
+  width: 18px;
+  border: 0;
+  background: transparent;
+}
+#VantiroRoot QComboBox::down-arrow, #VantiroRoot QComboBox::down-arrow:editable {
+  image: url(:/vantiro/down-arrow.png);
+  width: 10px;
+  height: 6px;
+}
 #VantiroRoot QLineEdit:focus, #VantiroRoot QTextEdit:focus, #VantiroRoot QComboBox:focus {
   border: 1px solid #43f5ce;
 }

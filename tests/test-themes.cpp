@@ -9,6 +9,7 @@
 #include "obs-themes.hpp"
 #include "plugin-fixture.hpp"
 #include "vantiro-channel-list.hpp"
+#include "vantiro-health-dock.hpp"
 #include "vantiro-ui.hpp"
 
 #include <QAbstractButton>
@@ -29,6 +30,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -419,6 +421,59 @@ class ThemesTest : public QObject {
 		return lowest;
 	}
 
+	// The health dock's figures each show on one line, whole.
+	void checkFiguresOnOneLine(const QString &where, QStringList *failures)
+	{
+		auto a = fixture.access();
+		for (QLabel *figure :
+		     {a.healthStatusLabel(), a.uploadLabel(), a.droppedFramesLabel(), a.platformsLabel()}) {
+			const QFontMetrics metrics(figure->font());
+			const QRect room = figure->contentsRect();
+			const QRect drawn =
+				metrics.boundingRect(room, int(figure->alignment()) | Qt::TextWordWrap, figure->text());
+			if (metrics.horizontalAdvance(figure->text()) > room.width() ||
+			    drawn.height() > metrics.height())
+				failures->append(
+					QStringLiteral("%1: the figure \"%2\" does not fit on one line of %3 px")
+						.arg(where, figure->text())
+						.arg(room.width()));
+		}
+	}
+
+	// Each combo box's arrow stands out from the field it is drawn on (3:1, as any control's part).
+	double measureArrows(QWidget *window, QWidget *root, const QString &where, QStringList *failures, int *measured)
+	{
+		double lowest = 21;
+		const QList<QComboBox *> combos = root->findChildren<QComboBox *>();
+		for (QComboBox *combo : combos) {
+			if (!combo->isVisibleTo(window))
+				continue;
+			QStyleOptionComboBox option;
+			option.initFrom(combo);
+			option.editable = combo->isEditable();
+			option.subControls = QStyle::SC_All;
+			const QRect arrow = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+									   QStyle::SC_ComboBoxArrow, combo);
+			const QImage picture = window->grab(QRect(combo->mapTo(window, QPoint(0, 0)), combo->size()))
+						       .toImage()
+						       .convertToFormat(QImage::Format_RGB32);
+			// The field's own colour just left of the arrow's room, where no text reaches.
+			const QRgb field = picture.pixel(std::max(0, arrow.left() - 1), arrow.center().y());
+			double strongest = 1;
+			for (int y = arrow.top(); y <= arrow.bottom(); ++y)
+				for (int x = arrow.left(); x <= arrow.right(); ++x)
+					if (picture.rect().contains(x, y))
+						strongest = std::max(strongest, contrast(picture.pixel(x, y), field));
+			++*measured;
+			lowest = std::min(lowest, strongest);
+			if (strongest < 3.0)
+				failures->append(QStringLiteral("%1: the arrow of the combo box \"%2\" %3:1")
+							 .arg(where, combo->currentText())
+							 .arg(strongest, 0, 'f', 2));
+		}
+		return lowest;
+	}
+
 	// The list a combo opens: its items' texts, taken out of the combo's model.
 	double measurePopup(QComboBox *combo, const QString &where, QStringList *failures)
 	{
@@ -563,6 +618,11 @@ private slots:
 											    failures, &measured));
 				}
 				a.accountStack()->setCurrentIndex(shown);
+				int arrows = 0;
+				cells[int(i)] = std::min(cells[int(i)],
+							 measureArrows(window.get(), root, where, failures, &arrows));
+				if (root == a.docks().value(QStringLiteral("vantiro.stream-health")))
+					checkFiguresOnOneLine(where, failures);
 				if (root == a.docks().value(QStringLiteral("vantiro.channels"))) {
 					// Three texts a row, every row in view.
 					int rowTexts = 0;
@@ -612,6 +672,8 @@ private slots:
 			a.healthNoticeLabel(),
 			QStringLiteral("Preparing this account's unique stream key. Try again in a moment."));
 		vantiro::setStatusLine(a.chatStatusLabel(), QStringLiteral("Send chat: Chat relay unavailable"));
+		a.healthDock()->showFigures({QStringLiteral("Stop Streaming"), QStringLiteral("1.19 Mbps"),
+					     QStringLiteral("12 (0.40%)"), QStringLiteral("Needs attention")});
 		measureEveryTheme(QStringLiteral("signed in"), &lowest, &failures);
 
 		QStringList table{QStringLiteral("| theme | Account | Channels | Stream information | Stream health | "

@@ -51,7 +51,9 @@ from obs_driver import (  # noqa: E402
     START_TIMEOUT,
     STEP_TIMEOUT,
     UNLOADED_LINE,
+    Atspi,
     Failure,
+    GLib,
     ObsStudio,
     describe,
     dock_frames,
@@ -423,6 +425,38 @@ def check_stream(servers, key, since):
         obs.close()
 
 
+def checked(node):
+    try:
+        return node.get_state_set().contains(Atspi.StateType.CHECKED)
+    except GLib.Error:
+        return None
+
+
+def toggle(node):
+    for i in range(node.get_n_actions()):
+        if node.get_action_name(i) in ("Toggle", "toggle"):
+            node.do_action(i)
+            return
+    raise Failure(f"{describe(node)} has no toggle action")
+
+
+def check_channel_switch(servers, frame):
+    """A channel's switch toggles through its accessibility action, as a screen reader works it, and
+    the service hears each toggle; toggled twice, the channel is as it was."""
+    switch = wait_for("a channel's switch on the accessibility bus", lambda: find(frame, "check box"))
+    name = describe(switch)[1]
+    was = checked(switch)
+    for turn, wanted in enumerate((not was, was)):
+        since = len(servers.requests())
+        toggle(find(frame, "check box", name) or switch)
+        wait_for(f"the switch of {name!r} to read {'on' if wanted else 'off'}",
+                 lambda: checked(find(frame, "check box", name)) == wanted)
+        wait_for("the service to hear the selection",
+                 lambda: [r for r in servers.requests()[since:]
+                          if r.get("method") == "POST" and r.get("path", "").endswith("/selection")])
+    log(f"the switch of {name!r} toggled through its accessibility action, and back")
+
+
 def main_frame_if_shown(app):
     for node in walk(app, limit=1):
         role, name = describe(node)
@@ -569,6 +603,7 @@ def first_run(servers):
         check_docks_fit_screen(run.app, frames)
         wait_for("the account page", lambda: push_button(frames["Vantiro Account"], "Sign Out"))
         wait_for("the chat to load", lambda: servers.requests_to("GET", "/api/chat/messages", since))
+        check_channel_switch(servers, frames["Vantiro Channels"])
         time.sleep(1)  # the last replies paint before the picture
         take_screenshot(run)
         check_stream(servers, key, since)
