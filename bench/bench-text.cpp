@@ -1,7 +1,8 @@
 // What a hostile text from the service costs once it reaches the docks: one letter followed by
 // 30,000 combining accents (60 KB of JSON), beside an ordinary text. Measured: the text guard
 // itself, a repaint of the channel list whose one row has such a name and status, the account
-// page shown for an account of such a name and plan, and a failure line carrying such a message.
+// page shown for an account of such a name and plan, a failure line carrying such a message, a
+// save report, category suggestions and the chat's targets naming such a channel.
 
 #include "dock-scenes.hpp"
 #include "vantiro-channel-list.hpp"
@@ -58,13 +59,14 @@ void BM_ChannelRowRepaint(benchmark::State &state)
 	state.SetLabel(labelOf(int(state.range(0))));
 }
 
-// The account dock on screen, signed in, then told of an account.
+// The account and stream information docks on screen as well, signed in.
 struct AccountShown : scenes::ShownController {
 	AccountShown()
 	{
-		if (QWidget *root = access().docks().value(QStringLiteral("vantiro.account")))
-			if (auto *dock = qobject_cast<QDockWidget *>(root->parentWidget()))
-				dock->show();
+		for (const char *id : {"vantiro.account", "vantiro.stream-information"})
+			if (QWidget *root = access().docks().value(QLatin1String(id)))
+				if (auto *dock = qobject_cast<QDockWidget *>(root->parentWidget()))
+					dock->show();
 		emit api().accountLoaded(scenes::user());
 		scenes::settle();
 	}
@@ -102,9 +104,63 @@ void BM_FailureLine(benchmark::State &state)
 	state.SetLabel(labelOf(int(state.range(0))));
 }
 
+// A save whose one failed push names such a channel with such a reason.
+void BM_SaveReport(benchmark::State &state)
+{
+	AccountShown running;
+	if (!running.readyFor(state))
+		return;
+	const QString text = textOf(int(state.range(0)));
+	const QJsonArray results[2] = {QJsonArray{QJsonObject{{"ok", true}}},
+				       QJsonArray{QJsonObject{{"channel", text}, {"error", text}}}};
+	int painted = 0;
+	state.counters["ms"] = scenes::measure(
+		state, [&](int i) { emit running.api().streamProfileSaved(QJsonObject(), results[1 - i % 2]); },
+		&painted);
+	state.SetLabel(labelOf(int(state.range(0))));
+}
+
+// Category suggestions while the user types, one of them such a name.
+void BM_CategoryList(benchmark::State &state)
+{
+	AccountShown running;
+	if (!running.readyFor(state))
+		return;
+	const QString text = textOf(int(state.range(0)));
+	const QJsonArray replies[2] = {QJsonArray{QJsonObject{{"name", "Just Chatting"}}},
+				       QJsonArray{QJsonObject{{"name", text}}, QJsonObject{{"name", "IRL"}}}};
+	int painted = 0;
+	state.counters["ms"] = scenes::measure(
+		state,
+		[&](int i) { emit running.api().categoriesLoaded(QStringLiteral("twitch"), replies[1 - i % 2]); },
+		&painted);
+	state.SetLabel(labelOf(int(state.range(0))));
+}
+
+// The chat's targets rebuilt for a connected channel of such a name.
+void BM_ChatTargets(benchmark::State &state)
+{
+	scenes::ShownController running;
+	if (!running.readyFor(state))
+		return;
+	const QString text = textOf(int(state.range(0)));
+	const QJsonArray adapters[2] = {
+		QJsonArray{QJsonObject{
+			{"connected", true}, {"provider", "twitch"}, {"channel", "Main"}, {"channelId", "c1"}}},
+		QJsonArray{QJsonObject{
+			{"connected", true}, {"provider", "twitch"}, {"channel", text}, {"channelId", "c2"}}}};
+	int painted = 0;
+	state.counters["ms"] = scenes::measure(
+		state, [&](int i) { emit running.api().chatLoaded(QJsonArray(), adapters[1 - i % 2]); }, &painted);
+	state.SetLabel(labelOf(int(state.range(0))));
+}
+
 } // namespace
 
 BENCHMARK(BM_TextGuard)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ChannelRowRepaint)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AccountPageShown)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FailureLine)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveReport)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CategoryList)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatTargets)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
