@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What a hostile text from the service costs once it reaches the docks: one letter followed by
 // 30,000 combining accents (60 KB of JSON), beside an ordinary text. Measured: the text guard
 // itself, a repaint of the channel list whose one row has such a name and status, the account

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // What a screen reader finds in the channel list: a table of the rows' cells, each of which does

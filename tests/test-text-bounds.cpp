@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Texts from the service reach the docks' widgets cut to what a widget can show: one letter with
 // 30,000 combining accents, or 30,000 zero-width spaces, must not reach layout whole (each would
 // hold the user-interface thread for seconds). What goes back to the service stays whole.
