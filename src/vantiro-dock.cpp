@@ -1,9 +1,11 @@
 #include "vantiro-dock.hpp"
 
 #include <QPointer>
+#include <QResizeEvent>
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWidgetItem>
 
 namespace {
 
@@ -59,11 +61,9 @@ void forgetWaiting(VantiroDock *dock)
 } // namespace
 
 VantiroDock::VantiroDock(const char *dockIdentifier, const char *dockTitleText, int contentMargins, int contentSpacing)
-    : identifier(dockIdentifier), titleText(dockTitleText), rootLayout(new QVBoxLayout(this)), margins(contentMargins),
-      spacing(contentSpacing)
+    : identifier(dockIdentifier), titleText(dockTitleText), margins(contentMargins), spacing(contentSpacing)
 {
 	setObjectName(QStringLiteral("VantiroRoot"));
-	rootLayout->setContentsMargins(0, 0, 0, 0);
 }
 
 VantiroDock::~VantiroDock()
@@ -82,20 +82,88 @@ void VantiroDock::buildContent()
 	setStyleSheet(vantiro::styleSheet());
 	// Made out of sight and shown in one go: each widget shown on its own would have OBS Studio's
 	// main window laid out again.
-	auto *content = new QWidget(this);
-	content->hide();
-	auto *box = new QVBoxLayout(content);
+	auto *made = new QWidget(this);
+	made->hide();
+	auto *box = new QVBoxLayout(made);
 	box->setContentsMargins(margins, margins, margins, margins);
 	box->setSpacing(spacing);
-	build(content, box);
+	build(made, box);
 	showKeptState();
-	rootLayout->addWidget(content);
-	content->show();
+	placedContent = made;
+	placedContent->setGeometry(rect());
+	placedContent->show();
+	told = contentHints();
+	updateGeometry();
+}
+
+// The content's hints as a layout holding it would give them.
+QSize VantiroDock::sizeHint() const
+{
+	return placedContent ? QWidgetItem(placedContent).sizeHint() : QSize(0, 0);
+}
+
+QSize VantiroDock::minimumSizeHint() const
+{
+	return placedContent ? QWidgetItem(placedContent).minimumSize() : QSize(0, 0);
+}
+
+bool VantiroDock::hasHeightForWidth() const
+{
+	return placedContent && placedContent->hasHeightForWidth();
+}
+
+int VantiroDock::heightForWidth(int width) const
+{
+	return placedContent ? placedContent->heightForWidth(width) : -1;
+}
+
+VantiroDock::Hints VantiroDock::contentHints() const
+{
+	Hints hints;
+	if (!placedContent)
+		return hints;
+	const QWidgetItem item(placedContent);
+	hints.size = item.sizeHint();
+	hints.minimum = item.minimumSize();
+	hints.maximum = item.maximumSize();
+	hints.heightForWidth = placedContent->hasHeightForWidth();
+	return hints;
+}
+
+void VantiroDock::contentHintsMayHaveChanged()
+{
+	if (!placedContent)
+		return;
+	placedContent->setGeometry(rect());
+	const Hints now = contentHints();
+	if (now == told)
+		return;
+	told = now;
+	updateGeometry();
+}
+
+bool VantiroDock::event(QEvent *event)
+{
+	// The content asks for a new layout: its hints may have changed.
+	if (event->type() == QEvent::LayoutRequest) {
+		contentHintsMayHaveChanged();
+		return true;
+	}
+	return vantiro::DockBackground::event(event);
+}
+
+void VantiroDock::resizeEvent(QResizeEvent *event)
+{
+	vantiro::DockBackground::resizeEvent(event);
+	if (placedContent)
+		placedContent->setGeometry(rect());
 }
 
 void VantiroDock::showEvent(QShowEvent *event)
 {
 	vantiro::DockBackground::showEvent(event);
+	// A hidden root is not asked for a layout when its content changes.
+	contentHintsMayHaveChanged();
 	if (built || waitingDocks().contains(QPointer<VantiroDock>(this)))
 		return;
 	waitingDocks().append(this);

@@ -3,10 +3,13 @@
 // What the five docks share: a root that OBS Studio holds in one of its docks, with the look of
 // ours, whose content is built when the dock is first shown. A dock closed, or behind another in
 // a tab, costs nothing until the streamer opens it; what it is told meanwhile it keeps and shows
-// once built.
+// once built. The root places its content itself: a change inside that leaves the content's size
+// hints as they were goes no further, so OBS Studio's main window is not laid out again for it
+// (the health figures change every two seconds while streaming).
 
 #include "vantiro-ui.hpp"
 
+class QResizeEvent;
 class QShowEvent;
 class QVBoxLayout;
 
@@ -24,18 +27,41 @@ public:
 	// Builds the content now if it is not there yet.
 	void buildContent();
 
+	QSize sizeHint() const override;
+	QSize minimumSizeHint() const override;
+	bool hasHeightForWidth() const override;
+	int heightForWidth(int width) const override;
+
 protected:
 	// Makes the widgets in content, laid out by box; called once.
 	virtual void build(QWidget *content, QVBoxLayout *box) = 0;
 	// Shows what the dock was told before its widgets existed.
 	virtual void showKeptState() = 0;
 
+	bool event(QEvent *event) override;
 	void showEvent(QShowEvent *event) override;
+	void resizeEvent(QResizeEvent *event) override;
 
 private:
+	struct Hints {
+		QSize size;
+		QSize minimum;
+		QSize maximum;
+		bool heightForWidth = false;
+		bool operator==(const Hints &other) const
+		{
+			return size == other.size && minimum == other.minimum && maximum == other.maximum &&
+			       heightForWidth == other.heightForWidth;
+		}
+	};
+	Hints contentHints() const;
+	// Tells OBS Studio's layout only when the content's hints differ from those it was told.
+	void contentHintsMayHaveChanged();
+
 	const char *identifier;
 	const char *titleText;
-	QVBoxLayout *rootLayout;
+	QWidget *placedContent = nullptr;
+	Hints told;
 	int margins;
 	int spacing;
 	bool built = false;

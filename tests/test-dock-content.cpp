@@ -7,6 +7,7 @@
 
 #include <QDockWidget>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMainWindow>
 
 #include <memory>
@@ -21,6 +22,27 @@ int widgetsIn(QWidget *root)
 QJsonArray oneChannel()
 {
 	return {QJsonObject{{"id", "c1"}, {"name", "Main"}, {"provider", "twitch"}, {"selected", true}}};
+}
+
+// Counts the layout requests a widget is sent.
+class LayoutRequests : public QObject {
+public:
+	explicit LayoutRequests(QWidget *watched) { watched->installEventFilter(this); }
+	int count = 0;
+
+protected:
+	bool eventFilter(QObject *, QEvent *event) override
+	{
+		if (event->type() == QEvent::LayoutRequest)
+			++count;
+		return false;
+	}
+};
+
+void settle()
+{
+	for (int i = 0; i < 5; ++i)
+		QCoreApplication::processEvents();
 }
 
 } // namespace
@@ -106,6 +128,38 @@ private slots:
 			built = now;
 		}
 		QCOMPARE(built, 5);
+	}
+
+	// New health figures every two seconds while streaming lay out nothing outside the dock's
+	// content while its size hints stay; a line that needs more room tells the dock holding it.
+	void changeInsideLaysOutTheHostOnlyWhenTheHintsChange()
+	{
+		QMainWindow window;
+		auto *holder = new QDockWidget(QStringLiteral("Vantiro Stream Health"), &window);
+		auto *health = new VantiroHealthDock;
+		holder->setWidget(health);
+		window.addDockWidget(Qt::RightDockWidgetArea, holder);
+		window.show();
+		QVERIFY(waitUntil([health]() { return health->contentBuilt(); }));
+		settle();
+		QCOMPARE(health->minimumSizeHint(), health->findChild<QWidget *>()->minimumSizeHint());
+		const LayoutRequests toHolder(holder);
+		const QSize before = holder->sizeHint();
+
+		health->showFigures({QStringLiteral("Stop Streaming"), QStringLiteral("2.41 Mbps"),
+				     QStringLiteral("3 (0.10%)"), QStringLiteral("Excellent")});
+		settle();
+		health->showFigures({QStringLiteral("Stop Streaming"), QStringLiteral("2.38 Mbps"),
+				     QStringLiteral("4 (0.13%)"), QStringLiteral("Excellent")});
+		settle();
+		QCOMPARE(health->uploadLabel()->text(), QStringLiteral("2.38 Mbps"));
+		QCOMPARE(toHolder.count, 0);
+		QCOMPARE(holder->sizeHint(), before);
+
+		health->setNotice(QString(200, QLatin1Char('w')));
+		settle();
+		QVERIFY(toHolder.count > 0);
+		QVERIFY(holder->sizeHint().width() > before.width());
 	}
 
 	// A dock deleted while waiting to be built does not stop the others.
