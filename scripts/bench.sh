@@ -14,7 +14,7 @@
 #   a repaint of the chat whose newest message is 200,000 characters long: under 16 ms
 #   a refresh round whose replies did not change: nothing laid out or painted, and at most
 #                                                 3 times the parse cost of its replies
-#   one health refresh while streaming:           under 2 ms
+#   one health refresh while streaming:           under 2 ms, and OBS Studio's main window not laid out again
 #   one dock's full repaint, each dock:           under 8 ms (five docks in a first paint of the window: under 40 ms)
 #   a 200 MiB installer downloaded and verified:  no UI-thread stall of 16 ms, memory peak under 16 MB
 #   one reply of 8,000,000 bytes of empty chat messages or channels: at most 3 times its parse and less
@@ -190,7 +190,11 @@ cat "$out"/*.txt | awk '
     printf "%-40s %8.2f ms beyond the parse (budget 16 ms)  %s\n", name, beyond, verdict(beyond < 16)
     printf "%-40s %8.2f MB above the parse  (budget 8 MB)   %s\n", name, more, verdict(more < 8)
   }
-  $1 == "BM_RefreshHealthStreaming" { bound($1, ms($2, $3), 2) }
+  $1 == "BM_RefreshHealthStreaming" {
+    bound($1, ms($2, $3), 2)
+    relayouts = counter("window_relayouts")
+    printf "%-40s %8.2f main window relayouts (budget 0)   %s\n", $1, relayouts, verdict(relayouts == 0)
+  }
   $1 ~ /^BM_DockRepaint\// { bound($1 " " $NF, ms($2, $3), 8) }'
 
 if [ "${VANTIRO_BENCH_OBS:-1}" != 0 ]; then
