@@ -17,6 +17,14 @@ QList<QPointer<VantiroDock>> &waitingDocks()
 	return docks;
 }
 
+// Docks built from the queue whose new size OBS Studio is told once the queue is done: its main
+// window is then laid out (and its docks moved) once, not once per dock.
+QList<QPointer<VantiroDock>> &untoldDocks()
+{
+	static QList<QPointer<VantiroDock>> docks;
+	return docks;
+}
+
 // The dock the next build is scheduled on; the timer goes with it.
 QPointer<VantiroDock> scheduledOn;
 
@@ -30,11 +38,22 @@ void buildNextWaiting()
 		const QPointer<VantiroDock> dock = docks.takeFirst();
 		// Hidden again since (OBS Studio shows a dock for a moment as it adds it): the next show asks again.
 		if (dock && dock->isVisible()) {
+			dock->holdSizeForHost();
+			untoldDocks().append(dock);
 			dock->buildContent();
 			break;
 		}
 	}
 	scheduleNextBuild();
+}
+
+void tellUntoldDocks()
+{
+	const QList<QPointer<VantiroDock>> docks = untoldDocks();
+	untoldDocks().clear();
+	for (const QPointer<VantiroDock> &dock : docks)
+		if (dock)
+			dock->releaseSizeForHost();
 }
 
 void scheduleNextBuild()
@@ -43,8 +62,10 @@ void scheduleNextBuild()
 		return;
 	QList<QPointer<VantiroDock>> &docks = waitingDocks();
 	docks.removeAll(QPointer<VantiroDock>());
-	if (docks.isEmpty())
+	if (docks.isEmpty()) {
+		tellUntoldDocks();
 		return;
+	}
 	scheduledOn = docks.first();
 	QTimer::singleShot(0, scheduledOn.data(), buildNextWaiting);
 }
@@ -73,8 +94,12 @@ VantiroDock::~VantiroDock()
 
 void VantiroDock::buildContent()
 {
-	if (built)
+	if (built) {
+		// Asked for directly (to be measured): the size it needs is told now.
+		if (sizeHeld)
+			releaseSizeForHost();
 		return;
+	}
 	built = true;
 	forgetWaiting(this);
 	// Set only now: OBS Studio moves the root into its dock, and every move would have the sheet
@@ -92,8 +117,7 @@ void VantiroDock::buildContent()
 	placedContent = made;
 	placedContent->setGeometry(rect());
 	placedContent->show();
-	told = contentHints();
-	updateGeometry();
+	contentHintsMayHaveChanged();
 }
 
 // The content's hints as a layout holding it would give them.
@@ -130,11 +154,24 @@ VantiroDock::Hints VantiroDock::contentHints() const
 	return hints;
 }
 
+void VantiroDock::holdSizeForHost()
+{
+	sizeHeld = true;
+}
+
+void VantiroDock::releaseSizeForHost()
+{
+	sizeHeld = false;
+	contentHintsMayHaveChanged();
+}
+
 void VantiroDock::contentHintsMayHaveChanged()
 {
 	if (!placedContent)
 		return;
 	placedContent->setGeometry(rect());
+	if (sizeHeld)
+		return;
 	const Hints now = contentHints();
 	if (now == told)
 		return;
@@ -150,6 +187,17 @@ bool VantiroDock::event(QEvent *event)
 		return true;
 	}
 	return vantiro::DockBackground::event(event);
+}
+
+void VantiroDock::changeEvent(QEvent *event)
+{
+	// The style sheet set at the build changes the root's style: what that does to its size is
+	// told with the content's.
+	if (sizeHeld && (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)) {
+		update();
+		return;
+	}
+	vantiro::DockBackground::changeEvent(event);
 }
 
 void VantiroDock::resizeEvent(QResizeEvent *event)

@@ -26,6 +26,10 @@ public:
 	bool contentBuilt() const { return built; }
 	// Builds the content now if it is not there yet.
 	void buildContent();
+	// While held, what the content needs is not told to the layout holding the dock; released, it
+	// is told if it changed.
+	void holdSizeForHost();
+	void releaseSizeForHost();
 
 	QSize sizeHint() const override;
 	QSize minimumSizeHint() const override;
@@ -39,6 +43,7 @@ protected:
 	virtual void showKeptState() = 0;
 
 	bool event(QEvent *event) override;
+	void changeEvent(QEvent *event) override;
 	void showEvent(QShowEvent *event) override;
 	void resizeEvent(QResizeEvent *event) override;
 
@@ -62,6 +67,7 @@ private:
 	const char *titleText;
 	QWidget *placedContent = nullptr;
 	Hints told;
+	bool sizeHeld = false;
 	int margins;
 	int spacing;
 	bool built = false;

@@ -162,6 +162,32 @@ private slots:
 		QVERIFY(holder->sizeHint().width() > before.width());
 	}
 
+	// Five docks shown at once, built one per pass, have OBS Studio's main window laid out (and its
+	// docks moved) once for all five, after the last one is built.
+	void docksBuiltTogetherLayTheWindowOutOnce()
+	{
+		QMainWindow window;
+		window.setCentralWidget(new QWidget);
+		QList<VantiroDock *> docks{new VantiroAccountDock, new VantiroChannelsDock, new VantiroStreamInfoDock,
+					   new VantiroHealthDock, new VantiroChatDock};
+		for (VantiroDock *dock : docks) {
+			auto *holder = new QDockWidget(QString::fromUtf8(dock->dockTitle()), &window);
+			holder->setWidget(dock);
+			window.addDockWidget(Qt::RightDockWidgetArea, holder);
+		}
+		const LayoutRequests toWindow(&window);
+		window.show();
+		int passes = 0;
+		while (!std::all_of(docks.begin(), docks.end(), [](VantiroDock *d) { return d->contentBuilt(); }) &&
+		       passes++ < 100)
+			QCoreApplication::processEvents(QEventLoop::AllEvents, 0);
+		settle();
+		// One for the window's first show, one for the five docks.
+		QVERIFY2(toWindow.count <= 2, qPrintable(QString::number(toWindow.count)));
+		for (VantiroDock *dock : docks)
+			QVERIFY(dock->parentWidget()->minimumSizeHint().height() >= dock->minimumSizeHint().height());
+	}
+
 	// A dock deleted while waiting to be built does not stop the others.
 	void deletedWaitingDockLeavesTheRest()
 	{
