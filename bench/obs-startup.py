@@ -10,7 +10,8 @@ round. Each start runs 9 s: OBS Studio's main-thread CPU (schedstat, sampled eve
 at the end, the waits of the stall probe's events (bench/stall-probe.cpp, preloaded in every start), and at
 quit obs_init_module of ours and of obs-websocket from OBS Studio's profiler. Then, unless
 VANTIRO_STARTUP_STREAM_SECONDS=0, the same rounds with --startstreaming: CPU over that many seconds of streaming
-to nginx, and what each relayout of the main window took then (the probe times them). Writes runs.tsv (a row per start) and startup-summary.tsv (medians) into VANTIRO_E2E_OUT.
+to nginx, and the main-thread CPU each relayout of the main window took then (the probe times them). Writes
+runs.tsv (a row per start) and startup-summary.tsv (medians) into VANTIRO_E2E_OUT.
 """
 
 import contextlib

@@ -2,7 +2,8 @@
 // Qt main loop every 5 ms and writes how long each one waited to be delivered, so that the event-loop stalls
 // of a program we do not build are seen from outside. One line per event: CLOCK_MONOTONIC ns when posted, ns
 // waited. It also times each relayout of a main window (its layout request handled), one line each:
-// "relayout", CLOCK_MONOTONIC ns when it began, ns it took. The file is VANTIRO_STALL_LOG; builds against
+// "relayout", CLOCK_MONOTONIC ns when it began, ns of the main thread's CPU it took (so that a busy
+// machine does not count as cost). The file is VANTIRO_STALL_LOG; builds against
 // Qt 5 or Qt 6 Core:
 //   g++ -O2 -fPIC -shared -std=c++17 stall-probe.cpp $(pkg-config --cflags --libs Qt6Core) -o stall-probe.so
 #include <QCoreApplication>
@@ -31,6 +32,13 @@ std::int64_t nowNs()
 	return std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
+std::int64_t threadCpuNs()
+{
+	timespec ts{};
+	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+	return std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
 struct Probe {
 	QEvent::Type type = QEvent::None;
 	QObject *receiver = nullptr;
@@ -55,8 +63,9 @@ public:
 			return false;
 		delivering = true;
 		const std::int64_t began = nowNs();
+		const std::int64_t cpuBefore = threadCpuNs();
 		QCoreApplication::sendEvent(watched, event);
-		const std::int64_t took = nowNs() - began;
+		const std::int64_t took = threadCpuNs() - cpuBefore;
 		delivering = false;
 		std::lock_guard<std::mutex> lock(probe->mutex);
 		if (probeOut)

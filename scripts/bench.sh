@@ -26,7 +26,7 @@
 #   the longest pass of the event loop after the first:  over 16 ms only if OBS Studio alone has one as long
 #   each of the 5 longest passes of the first 9 s and the first one (until the loop runs): at most 16 ms longer
 #   resident memory (VmRSS) at 9 s, at scale 1 and 2:    at most 10 MB more
-#   while streaming, a relayout of the main window:     at most 1.5 times its median without the plug-in
+#   while streaming, a relayout of the main window:     at most 1.5 times its median main-thread CPU without
 #   (CPU while streaming is reported, without a budget)
 #   bash scripts/bench.sh startup [bench/obs-startup.sh arguments]   only that part, e.g. --tree /work/main host
 #   VANTIRO_BENCH_ARGS  extra arguments for every program (e.g. --benchmark_min_time=0.05)
