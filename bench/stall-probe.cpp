@@ -100,7 +100,8 @@ void postLoop(FILE *out)
 	while (!probe->stopping.load()) {
 		const std::int64_t posted = nowNs();
 		{
-			// Held while posting: once aboutToQuit has taken it, nothing is posted to an ending application.
+			// Held while posting: once aboutToQuit has taken it, nothing is posted to an ending
+			// application.
 			std::lock_guard<std::mutex> lock(probe->mutex);
 			if (probe->stopping.load())
 				break;
@@ -146,11 +147,10 @@ void startProbe()
 	probe->type = static_cast<QEvent::Type>(QEvent::registerEventType());
 	probe->receiver = new Receiver;
 	QCoreApplication::instance()->installEventFilter(new RelayoutTimer);
-	QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
-			 [] {
-				 std::lock_guard<std::mutex> lock(probe->mutex);
-				 probe->stopping.store(true);
-			 });
+	QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
+		std::lock_guard<std::mutex> lock(probe->mutex);
+		probe->stopping.store(true);
+	});
 	std::thread(postLoop, out).detach();
 }
 
