@@ -1,12 +1,30 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // What one health refresh costs the user while streaming: the refresh itself and
-// the layout and paint of the labels it changed, before the next frame.
+// the layout and paint of the labels it changed, before the next frame; and how often
+// it had OBS Studio's main window laid out again (its figures keep the dock's size).
 
 #include "dock-scenes.hpp"
 
 #include <QElapsedTimer>
+#include <QEvent>
+#include <QMainWindow>
 
 namespace {
+
+// Counts the layout requests the main window is sent.
+class MainWindowRelayouts : public QObject {
+public:
+	MainWindowRelayouts() { obshost::mainWindow()->installEventFilter(this); }
+	int count = 0;
+
+protected:
+	bool eventFilter(QObject *, QEvent *event) override
+	{
+		if (event->type() == QEvent::LayoutRequest)
+			++count;
+		return false;
+	}
+};
 
 struct StreamingController : scenes::ShownController {
 	StreamingController()
@@ -27,6 +45,9 @@ void BM_RefreshHealthStreaming(benchmark::State &state)
 	quint64 bytes = 0;
 	int frames = 0;
 	int painted = 0;
+	access.runHealthRefresh();
+	scenes::settle();
+	const MainWindowRelayouts relayouts;
 	for (auto _ : state) {
 		bytes += 312500 + quint64(frames % 7) * 1000;
 		frames += 60;
@@ -35,6 +56,7 @@ void BM_RefreshHealthStreaming(benchmark::State &state)
 		painted = scenes::settle();
 	}
 	state.counters["painted"] = painted;
+	state.counters["window_relayouts"] = double(relayouts.count) / double(state.iterations());
 	state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_RefreshHealthStreaming)->Unit(benchmark::kMicrosecond);

@@ -11,7 +11,8 @@ round. Each start runs 9 s: OBS Studio's main-thread CPU (schedstat, sampled eve
 at the end, the waits of the stall probe's events (bench/stall-probe.cpp, preloaded in every start), and at
 quit obs_init_module of ours and of obs-websocket from OBS Studio's profiler. Then, unless
 VANTIRO_STARTUP_STREAM_SECONDS=0, the same rounds with --startstreaming: CPU over that many seconds of streaming
-to nginx. Writes runs.tsv (a row per start) and startup-summary.tsv (medians) into VANTIRO_E2E_OUT.
+to nginx, and the main-thread CPU each relayout of the main window took then (the probe times them). Writes
+runs.tsv (a row per start) and startup-summary.tsv (medians) into VANTIRO_E2E_OUT.
 """
 
 import contextlib
@@ -247,7 +248,12 @@ class Start:
         """The waits of the probe's events: in the first 9 s, the longest passes (the first one is the wait
         for OBS Studio's event loop to run at all); while streaming, the worst pass of each second."""
         waits = []
+        relayouts = []
         for line in read_text(self.stall_log).splitlines():
+            if line.startswith("relayout "):
+                began, took = (int(value) for value in line.split()[1:3])
+                relayouts.append((began, took / 1e6))
+                continue
             try:
                 posted, waited = (int(value) for value in line.split())
             except ValueError:
@@ -271,7 +277,10 @@ class Start:
                     second = (posted - begin) // 1000000000
                     seconds[second] = max(seconds.get(second, 0.0), waited)
             streamed = [w for p, w in waits if begin <= p < end]
-            figures.update({"stream_second_worst": statistics.median(seconds.values()) if seconds else 0.0,
+            laid_out = [took for began, took in relayouts if begin <= began < end]
+            figures.update({"stream_relayout": statistics.median(laid_out) if laid_out else None,
+                            "stream_relayouts": len(laid_out) * 1e9 / (end - begin),
+                            "stream_relayout_total": sum(laid_out) * 1e9 / (end - begin),"stream_second_worst": statistics.median(seconds.values()) if seconds else 0.0,
                             "stream_longest": max(streamed, default=0.0),
                             "stream_passes_over": sum(1 for w in streamed if w > PASS_MS)})
         return figures
@@ -389,9 +398,11 @@ def report(starts, streams, docks):
     if streams:
         for name in ("with", "without"):
             for key in ("stream_cpu", "stream_process_cpu", "stream_second_worst", "stream_longest",
-                        "stream_passes_over"):
+                        "stream_passes_over", "stream_relayout", "stream_relayouts", "stream_relayout_total"):
                 put(f"{key}_{name}", median(of(name, streams), key))
         put("stream_cpu_ratio", summary["stream_cpu_with"] / summary["stream_cpu_without"])
+        if summary["stream_relayout_with"] is not None and summary["stream_relayout_without"]:
+            put("stream_relayout_ratio", summary["stream_relayout_with"] / summary["stream_relayout_without"])
         put("stream_process_cpu_ratio", summary["stream_process_cpu_with"] / summary["stream_process_cpu_without"])
         for name in ("with", "without"):
             put(f"stream_quit_crashes_{name}", sum(1 for run in of(name, streams) if run["quit_code"] != 0))
@@ -399,7 +410,7 @@ def report(starts, streams, docks):
 
     columns = ["round", "variant", "quit_code", "cpu", "process_cpu", "rss", "pss", "init_ours", "init_websocket", "first_pass",
                "longest_later", "passes_over", "stream_cpu", "stream_process_cpu", "stream_second_worst",
-               "stream_longest"]
+               "stream_longest", "stream_relayout", "stream_relayouts"]
     with open(os.path.join(OUT, "runs.tsv"), "w") as table:
         table.write("\t".join(columns) + "\ttop passes (ms@s)\n")
         for run in starts + streams:
@@ -445,9 +456,15 @@ def report(starts, streams, docks):
         for label, key, digits in (("main-thread CPU (ms)", "stream_cpu", 0),
                                    ("process CPU (ms)", "stream_process_cpu", 0),
                                    ("worst pass of each second (ms)", "stream_second_worst", 1),
-                                   ("longest pass (ms)", "stream_longest", 1)):
+                                   ("longest pass (ms)", "stream_longest", 1),
+                                   ("main window relayout, median (ms)", "stream_relayout", 2),
+                                   ("main window relayouts a second", "stream_relayouts", 2),
+                                   ("main window relayouts, ms a second", "stream_relayout_total", 2)):
             w, wo = summary[f"{key}_with"], summary[f"{key}_without"]
-            ratio = f" (x{w / wo:.3f})" if key in ("stream_cpu", "stream_process_cpu") else ""
+            if w is None or wo is None:
+                print(f"  {label:<32} {'-':>9} {'-':>9}")
+                continue
+            ratio = f" (x{w / wo:.3f})" if key in ("stream_cpu", "stream_process_cpu", "stream_relayout") and wo else ""
             print(f"  {label:<32} {w:9.{digits}f} {wo:9.{digits}f}  {w - wo:+.{digits}f}{ratio}")
         print(f"  OBS Studio did not exit cleanly after the stream: {summary['stream_quit_crashes_with']} with, "
               f"{summary['stream_quit_crashes_without']} without (of {ROUNDS} each)")

@@ -15,7 +15,7 @@
 #   a repaint of the chat whose newest message is 200,000 characters long: under 16 ms
 #   a refresh round whose replies did not change: nothing laid out or painted, and at most
 #                                                 3 times the parse cost of its replies
-#   one health refresh while streaming:           under 2 ms
+#   one health refresh while streaming:           under 2 ms, and OBS Studio's main window not laid out again
 #   one dock's full repaint, each dock:           under 8 ms (five docks in a first paint of the window: under 40 ms)
 #   a 200 MiB installer downloaded and verified:  no UI-thread stall of 16 ms, memory peak under 16 MB
 #   one reply of 8,000,000 bytes of empty chat messages or channels: at most 3 times its parse and less
@@ -27,6 +27,7 @@
 #   the longest pass of the event loop after the first:  over 16 ms only if OBS Studio alone has one as long
 #   each of the 5 longest passes of the first 9 s and the first one (until the loop runs): at most 16 ms longer
 #   resident memory (VmRSS) at 9 s, at scale 1 and 2:    at most 10 MB more
+#   while streaming, a relayout of the main window:     at most 1.5 times its median main-thread CPU without
 #   (CPU while streaming is reported, without a budget)
 #   bash scripts/bench.sh startup [bench/obs-startup.sh arguments]   only that part, e.g. --tree /work/main host
 #   VANTIRO_BENCH_ARGS  extra arguments for every program (e.g. --benchmark_min_time=0.05)
@@ -39,6 +40,7 @@ startup_cpu_ratio=1.10
 startup_init_ratio=1.00
 startup_pass_ms=16
 startup_memory_mb=10
+startup_relayout_ratio=1.5
 
 # Runs bench/obs-startup.sh with those arguments and judges each OBS Studio's startup-summary.tsv.
 startup() {
@@ -64,9 +66,9 @@ startup() {
       continue
     fi
     awk -F '\t' -v cpu="$startup_cpu_ratio" -v init="$startup_init_ratio" -v pass="$startup_pass_ms" \
-      -v memory="$startup_memory_mb" '
+      -v memory="$startup_memory_mb" -v relayout="$startup_relayout_ratio" '
       { v[$1] = $2 }
-      function verdict(ok) { if (!ok) over = 1; return ok ? "within" : "OVER" }
+      function verdict(ok) { if (!ok) over = 1; return ok ? "PASS" : "OVER" }
       END {
         printf "%-44s %8.3f x   (%.0f vs %.0f ms; budget %.2f x)   %s\n", "main-thread CPU, first 9 s", v["cpu_ratio"],
           v["cpu_with"], v["cpu_without"], cpu, verdict(v["cpu_ratio"] <= cpu)
@@ -84,6 +86,11 @@ startup() {
         if ("rss_delta_x2" in v)
           printf "%-44s %+8.1f MB  (budget +%g MB)   %s\n", "VmRSS at 9 s, QT_SCALE_FACTOR=2", v["rss_delta_x2"],
             memory, verdict(v["rss_delta_x2"] <= memory)
+        if ("stream_relayout_ratio" in v)
+          printf "%-44s %8.3f x   (%.2f vs %.2f ms, %.1f vs %.1f a second; budget %.2f x)   %s\n",
+            "main window relayout while streaming", v["stream_relayout_ratio"], v["stream_relayout_with"],
+            v["stream_relayout_without"], v["stream_relayouts_with"], v["stream_relayouts_without"], relayout,
+            verdict(v["stream_relayout_ratio"] <= relayout)
         if ("stream_cpu_ratio" in v)
           printf "%-44s %8.3f x   (%.0f vs %.0f ms of main thread; no budget)\n", "CPU while streaming",
             v["stream_cpu_ratio"], v["stream_cpu_with"], v["stream_cpu_without"]
@@ -128,7 +135,7 @@ cat "$out"/*.txt | awk '
     if (unit == "s") return value * 1e3
     return value
   }
-  function verdict(ok) { return ok ? "within" : "OVER" }
+  function verdict(ok) { return ok ? "PASS" : "OVER" }
   # A counter as a number: Google Benchmark writes them with SI suffixes (6.95m, 2.4k).
   function counter(name,   i, kv, v, s, scale) {
     for (i = 7; i <= NF; i++) {
@@ -184,7 +191,11 @@ cat "$out"/*.txt | awk '
     printf "%-40s %8.2f ms beyond the parse (budget 16 ms)  %s\n", name, beyond, verdict(beyond < 16)
     printf "%-40s %8.2f MB above the parse  (budget 8 MB)   %s\n", name, more, verdict(more < 8)
   }
-  $1 == "BM_RefreshHealthStreaming" { bound($1, ms($2, $3), 2) }
+  $1 == "BM_RefreshHealthStreaming" {
+    bound($1, ms($2, $3), 2)
+    relayouts = counter("window_relayouts")
+    printf "%-40s %8.2f main window relayouts (budget 0)   %s\n", $1, relayouts, verdict(relayouts == 0)
+  }
   $1 ~ /^BM_DockRepaint\// { bound($1 " " $NF, ms($2, $3), 8) }'
 
 if [ "${VANTIRO_BENCH_OBS:-1}" != 0 ]; then

@@ -2,15 +2,25 @@
 #include "vantiro-dock.hpp"
 
 #include <QPointer>
+#include <QResizeEvent>
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWidgetItem>
 
 namespace {
 
 // Docks shown but not built yet, built one per pass of the event loop: five docks that OBS Studio
 // shows at once must not hold it for the time of all five.
 QList<QPointer<VantiroDock>> &waitingDocks()
+{
+	static QList<QPointer<VantiroDock>> docks;
+	return docks;
+}
+
+// Docks built from the queue whose new size OBS Studio is told once the queue is done: its main
+// window is then laid out (and its docks moved) once, not once per dock.
+QList<QPointer<VantiroDock>> &untoldDocks()
 {
 	static QList<QPointer<VantiroDock>> docks;
 	return docks;
@@ -29,11 +39,22 @@ void buildNextWaiting()
 		const QPointer<VantiroDock> dock = docks.takeFirst();
 		// Hidden again since (OBS Studio shows a dock for a moment as it adds it): the next show asks again.
 		if (dock && dock->isVisible()) {
+			dock->holdSizeForHost();
+			untoldDocks().append(dock);
 			dock->buildContent();
 			break;
 		}
 	}
 	scheduleNextBuild();
+}
+
+void tellUntoldDocks()
+{
+	const QList<QPointer<VantiroDock>> docks = untoldDocks();
+	untoldDocks().clear();
+	for (const QPointer<VantiroDock> &dock : docks)
+		if (dock)
+			dock->releaseSizeForHost();
 }
 
 void scheduleNextBuild()
@@ -42,8 +63,10 @@ void scheduleNextBuild()
 		return;
 	QList<QPointer<VantiroDock>> &docks = waitingDocks();
 	docks.removeAll(QPointer<VantiroDock>());
-	if (docks.isEmpty())
+	if (docks.isEmpty()) {
+		tellUntoldDocks();
 		return;
+	}
 	scheduledOn = docks.first();
 	QTimer::singleShot(0, scheduledOn.data(), buildNextWaiting);
 }
@@ -60,11 +83,9 @@ void forgetWaiting(VantiroDock *dock)
 } // namespace
 
 VantiroDock::VantiroDock(const char *dockIdentifier, const char *dockTitleText, int contentMargins, int contentSpacing)
-    : identifier(dockIdentifier), titleText(dockTitleText), rootLayout(new QVBoxLayout(this)), margins(contentMargins),
-      spacing(contentSpacing)
+    : identifier(dockIdentifier), titleText(dockTitleText), margins(contentMargins), spacing(contentSpacing)
 {
 	setObjectName(QStringLiteral("VantiroRoot"));
-	rootLayout->setContentsMargins(0, 0, 0, 0);
 }
 
 VantiroDock::~VantiroDock()
@@ -74,8 +95,12 @@ VantiroDock::~VantiroDock()
 
 void VantiroDock::buildContent()
 {
-	if (built)
+	if (built) {
+		// Asked for directly (to be measured): the size it needs is told now.
+		if (sizeHeld)
+			releaseSizeForHost();
 		return;
+	}
 	built = true;
 	forgetWaiting(this);
 	// Set only now: OBS Studio moves the root into its dock, and every move would have the sheet
@@ -83,20 +108,111 @@ void VantiroDock::buildContent()
 	setStyleSheet(vantiro::styleSheet());
 	// Made out of sight and shown in one go: each widget shown on its own would have OBS Studio's
 	// main window laid out again.
-	auto *content = new QWidget(this);
-	content->hide();
-	auto *box = new QVBoxLayout(content);
+	auto *made = new QWidget(this);
+	made->hide();
+	auto *box = new QVBoxLayout(made);
 	box->setContentsMargins(margins, margins, margins, margins);
 	box->setSpacing(spacing);
-	build(content, box);
+	build(made, box);
 	showKeptState();
-	rootLayout->addWidget(content);
-	content->show();
+	placedContent = made;
+	placedContent->setGeometry(rect());
+	placedContent->show();
+	contentHintsMayHaveChanged();
+}
+
+// The content's hints as a layout holding it would give them.
+QSize VantiroDock::sizeHint() const
+{
+	return placedContent ? QWidgetItem(placedContent).sizeHint() : QSize(0, 0);
+}
+
+QSize VantiroDock::minimumSizeHint() const
+{
+	return placedContent ? QWidgetItem(placedContent).minimumSize() : QSize(0, 0);
+}
+
+bool VantiroDock::hasHeightForWidth() const
+{
+	return placedContent && placedContent->hasHeightForWidth();
+}
+
+int VantiroDock::heightForWidth(int width) const
+{
+	return placedContent ? placedContent->heightForWidth(width) : -1;
+}
+
+VantiroDock::Hints VantiroDock::contentHints() const
+{
+	Hints hints;
+	if (!placedContent)
+		return hints;
+	const QWidgetItem item(placedContent);
+	hints.size = item.sizeHint();
+	hints.minimum = item.minimumSize();
+	hints.maximum = item.maximumSize();
+	hints.heightForWidth = placedContent->hasHeightForWidth();
+	return hints;
+}
+
+void VantiroDock::holdSizeForHost()
+{
+	sizeHeld = true;
+}
+
+void VantiroDock::releaseSizeForHost()
+{
+	sizeHeld = false;
+	contentHintsMayHaveChanged();
+}
+
+void VantiroDock::contentHintsMayHaveChanged()
+{
+	if (!placedContent)
+		return;
+	placedContent->setGeometry(rect());
+	if (sizeHeld)
+		return;
+	const Hints now = contentHints();
+	if (now == told)
+		return;
+	told = now;
+	updateGeometry();
+}
+
+bool VantiroDock::event(QEvent *event)
+{
+	// The content asks for a new layout: its hints may have changed.
+	if (event->type() == QEvent::LayoutRequest) {
+		contentHintsMayHaveChanged();
+		return true;
+	}
+	return vantiro::DockBackground::event(event);
+}
+
+void VantiroDock::changeEvent(QEvent *event)
+{
+	// The style sheet set at the build changes the root's style: what that does to its size is
+	// told with the content's.
+	if (sizeHeld && (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)) {
+		update();
+		return;
+	}
+	vantiro::DockBackground::changeEvent(event);
+}
+
+void VantiroDock::resizeEvent(QResizeEvent *event)
+{
+	vantiro::DockBackground::resizeEvent(event);
+	if (placedContent)
+		placedContent->setGeometry(rect());
 }
 
 void VantiroDock::showEvent(QShowEvent *event)
 {
 	vantiro::DockBackground::showEvent(event);
+	// A hidden root is not asked for a layout when its content changes.
+	contentHintsMayHaveChanged();
 	if (built || waitingDocks().contains(QPointer<VantiroDock>(this)))
 		return;
 	waitingDocks().append(this);

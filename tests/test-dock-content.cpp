@@ -8,6 +8,7 @@
 
 #include <QDockWidget>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMainWindow>
 
 #include <memory>
@@ -22,6 +23,27 @@ int widgetsIn(QWidget *root)
 QJsonArray oneChannel()
 {
 	return {QJsonObject{{"id", "c1"}, {"name", "Main"}, {"provider", "twitch"}, {"selected", true}}};
+}
+
+// Counts the layout requests a widget is sent.
+class LayoutRequests : public QObject {
+public:
+	explicit LayoutRequests(QWidget *watched) { watched->installEventFilter(this); }
+	int count = 0;
+
+protected:
+	bool eventFilter(QObject *, QEvent *event) override
+	{
+		if (event->type() == QEvent::LayoutRequest)
+			++count;
+		return false;
+	}
+};
+
+void settle()
+{
+	for (int i = 0; i < 5; ++i)
+		QCoreApplication::processEvents();
 }
 
 } // namespace
@@ -107,6 +129,64 @@ private slots:
 			built = now;
 		}
 		QCOMPARE(built, 5);
+	}
+
+	// New health figures every two seconds while streaming lay out nothing outside the dock's
+	// content while its size hints stay; a line that needs more room tells the dock holding it.
+	void changeInsideLaysOutTheHostOnlyWhenTheHintsChange()
+	{
+		QMainWindow window;
+		auto *holder = new QDockWidget(QStringLiteral("Vantiro Stream Health"), &window);
+		auto *health = new VantiroHealthDock;
+		holder->setWidget(health);
+		window.addDockWidget(Qt::RightDockWidgetArea, holder);
+		window.show();
+		QVERIFY(waitUntil([health]() { return health->contentBuilt(); }));
+		settle();
+		QCOMPARE(health->minimumSizeHint(), health->findChild<QWidget *>()->minimumSizeHint());
+		const LayoutRequests toHolder(holder);
+		const QSize before = holder->sizeHint();
+
+		health->showFigures({QStringLiteral("Stop Streaming"), QStringLiteral("2.41 Mbps"),
+				     QStringLiteral("3 (0.10%)"), QStringLiteral("Excellent")});
+		settle();
+		health->showFigures({QStringLiteral("Stop Streaming"), QStringLiteral("2.38 Mbps"),
+				     QStringLiteral("4 (0.13%)"), QStringLiteral("Excellent")});
+		settle();
+		QCOMPARE(health->uploadLabel()->text(), QStringLiteral("2.38 Mbps"));
+		QCOMPARE(toHolder.count, 0);
+		QCOMPARE(holder->sizeHint(), before);
+
+		health->setNotice(QString(200, QLatin1Char('w')));
+		settle();
+		QVERIFY(toHolder.count > 0);
+		QVERIFY(holder->sizeHint().width() > before.width());
+	}
+
+	// Five docks shown at once, built one per pass, have OBS Studio's main window laid out (and its
+	// docks moved) once for all five, after the last one is built.
+	void docksBuiltTogetherLayTheWindowOutOnce()
+	{
+		QMainWindow window;
+		window.setCentralWidget(new QWidget);
+		QList<VantiroDock *> docks{new VantiroAccountDock, new VantiroChannelsDock, new VantiroStreamInfoDock,
+					   new VantiroHealthDock, new VantiroChatDock};
+		for (VantiroDock *dock : docks) {
+			auto *holder = new QDockWidget(QString::fromUtf8(dock->dockTitle()), &window);
+			holder->setWidget(dock);
+			window.addDockWidget(Qt::RightDockWidgetArea, holder);
+		}
+		const LayoutRequests toWindow(&window);
+		window.show();
+		int passes = 0;
+		while (!std::all_of(docks.begin(), docks.end(), [](VantiroDock *d) { return d->contentBuilt(); }) &&
+		       passes++ < 100)
+			QCoreApplication::processEvents(QEventLoop::AllEvents, 0);
+		settle();
+		// One for the window's first show, one for the five docks.
+		QVERIFY2(toWindow.count <= 2, qPrintable(QString::number(toWindow.count)));
+		for (VantiroDock *dock : docks)
+			QVERIFY(dock->parentWidget()->minimumSizeHint().height() >= dock->minimumSizeHint().height());
 	}
 
 	// A dock deleted while waiting to be built does not stop the others.
