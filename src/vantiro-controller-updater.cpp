@@ -10,6 +10,7 @@
 #include <obs-frontend-api.h>
 
 #include <algorithm>
+#include <memory>
 
 #include <QCryptographicHash>
 #include <QDesktopServices>
@@ -22,6 +23,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -120,6 +122,14 @@ bool isInstallableFileName(const QString &fileName)
 namespace {
 
 const char updateFolderName[] = "VantiroUpdates";
+// The version the user last said No to.
+const char declinedVersionKey[] = "declinedUpdateVersion";
+
+std::unique_ptr<QSettings> updateSettings()
+{
+	return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Vantiro"),
+					   QStringLiteral("OBS Plugin"));
+}
 
 QWidget *mainWindow()
 {
@@ -299,9 +309,23 @@ void VantiroController::handlePluginRelease(const QJsonObject &release)
 		manualUpdateCheck = false;
 		return;
 	}
-	// A modal question would take the keyboard from a streamer who is live: an automatic
-	// offer waits until streaming and recording have both stopped.
-	if (!manualUpdateCheck && obsIsLive()) {
+	if (!manualUpdateCheck) {
+		offerAutomatically(release);
+		return;
+	}
+	heldRelease = QJsonObject();
+	offerRelease(release);
+}
+
+// An automatic check never asks about a version the user has said No to, and waits with the
+// question until it is welcome.
+void VantiroController::offerAutomatically(const QJsonObject &release)
+{
+	if (wasDeclined(release)) {
+		heldRelease = QJsonObject();
+		return;
+	}
+	if (!automaticOfferWelcome()) {
 		heldRelease = release;
 		return;
 	}
@@ -309,9 +333,28 @@ void VantiroController::handlePluginRelease(const QJsonObject &release)
 	offerRelease(release);
 }
 
+// Not over the start-up and the first sign-in, and not in front of a live streamer: a modal
+// question would take the keyboard from them.
+bool VantiroController::automaticOfferWelcome() const
+{
+	return !startUpPending && signedIn() && !obsIsLive() && !downloadRunning();
+}
+
 bool VantiroController::obsIsLive() const
 {
 	return obs_frontend_streaming_active() || obs_frontend_recording_active();
+}
+
+bool VantiroController::wasDeclined(const QJsonObject &release) const
+{
+	const QString version = release.value(QStringLiteral("version")).toString().trimmed();
+	return !version.isEmpty() && updateSettings()->value(QLatin1String(declinedVersionKey)).toString() == version;
+}
+
+void VantiroController::rememberDeclined(const QJsonObject &release)
+{
+	updateSettings()->setValue(QLatin1String(declinedVersionKey),
+				   release.value(QStringLiteral("version")).toString().trimmed());
 }
 
 // Later, not inside OBS Studio's event callback: the question runs a nested event loop.
@@ -323,7 +366,7 @@ void VantiroController::offerHeldReleaseSoon()
 
 void VantiroController::offerHeldRelease()
 {
-	if (heldRelease.isEmpty() || updatePromptOpen || obsIsLive() || downloadRunning())
+	if (heldRelease.isEmpty() || updatePromptOpen || !automaticOfferWelcome())
 		return;
 	const QJsonObject release = heldRelease;
 	heldRelease = QJsonObject();
@@ -351,6 +394,8 @@ void VantiroController::offerRelease(const QJsonObject &release)
 		return;
 	manualUpdateCheck = false;
 	updatePromptOpen = false;
+	if (answer == QMessageBox::No)
+		rememberDeclined(release);
 	if (answer == QMessageBox::Yes && !downloadRunning())
 		downloadAndInstallUpdate(release);
 }

@@ -143,6 +143,8 @@ void VantiroController::continueStartUp(const QString &stored)
 	startUpPending = false;
 	const bool answeredInTime = storeSlowTimer->isActive();
 	storeSlowTimer->stop();
+	// An automatic update question held for the start-up is asked once the session is back.
+	offerHeldReleaseSoon();
 	const QString token = loadSession(stored);
 	// Someone who signed in while the store was answering keeps that session.
 	if (signedIn() || api.requestInFlight(Operation::SignIn))
@@ -432,6 +434,7 @@ void VantiroController::handleSignedIn(const QJsonObject &user, const QString &s
 	setSignedInUi(true);
 	refreshAll();
 	showDocks();
+	offerHeldReleaseSoon();
 }
 
 void VantiroController::handleSignedOut()

@@ -135,6 +135,10 @@ private:
 	void setUpdateLine(const QString &text);
 	void setUpdateCheckEnabled(bool enabled);
 	bool obsIsLive() const; // streaming or recording
+	void offerAutomatically(const QJsonObject &release);
+	bool automaticOfferWelcome() const;
+	bool wasDeclined(const QJsonObject &release) const;
+	void rememberDeclined(const QJsonObject &release);
 	void offerRelease(const QJsonObject &release);
 	void offerPackageManagerUpdate(const QString &latest);
 	void offerHeldReleaseSoon();
@@ -179,7 +183,8 @@ private:
 		QString text;
 	};
 	QHash<int, ShownFailure> shownFailures;
-	// An automatic offer that came while streaming or recording, asked once both have stopped.
+	// An automatic offer that came while it was not welcome (starting up, signed out, streaming or
+	// recording), asked once it is.
 	QJsonObject heldRelease;
 
 	QTimer *healthTimer = nullptr;

@@ -20,6 +20,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QNetworkReply>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -153,9 +154,12 @@ private slots:
 	void init()
 	{
 		removeUpdateFolder();
+		forgetDeclinedVersion();
 		downloads.clear();
 		desktop.clear();
 		fixture.start();
+		// Automatic offers wait for a session.
+		fixture.access().api().setSessionToken(fixture.emulator.demoToken());
 		obs_frontend_add_event_callback(forwardFrontendEvent, fixture.controller.get());
 		fixture.emulator.clearRequests();
 		QVERIFY(fixture.access().updateButton() && fixture.access().updateStatusLabel());
@@ -504,20 +508,59 @@ private slots:
 		QCOMPARE(fixture.emulator.requestsTo("GET", releasePath).size(), 2);
 	}
 
-	void declinedReleaseIsOfferedAgain()
+	// No to a version holds for the automatic checks, also after a restart; the button still asks,
+	// and a later version is offered again.
+	void declinedVersionIsNotAskedAgainAutomatically()
 	{
 		fixture.emulator.setRelease(release("0.3.4"));
 		auto a = fixture.access();
 		a.runUpdateCheck(false);
 		QTRY_COMPARE(watcher->seen.size(), 1);
 		QTRY_VERIFY(!a.updatePromptOpen());
-		a.runUpdateCheck(false);
+
+		restartSignedIn();
+		auto b = fixture.access();
+		fixture.emulator.setRelease(release(" 0.3.4"));
+		b.runUpdateCheck(false);
+		QTRY_VERIFY(b.updateButton()->isEnabled());
+		QCOMPARE(b.updateStatusLabel()->text(), QStringLiteral("Version 0.3.4 is available."));
+		QCoreApplication::processEvents();
+		QCOMPARE(watcher->seen.size(), 1);
+
+		b.runUpdateCheck(true);
 		QTRY_COMPARE(watcher->seen.size(), 2);
-		QCOMPARE(watcher->titles(), QStringList(2, QStringLiteral("Vantiro Update Available")));
+		QTRY_VERIFY(!b.updatePromptOpen());
+		fixture.emulator.setRelease(release("0.3.5"));
+		b.runUpdateCheck(false);
+		QTRY_COMPARE(watcher->seen.size(), 3);
+		QVERIFY(watcher->seen.at(2).text.startsWith(QStringLiteral("Vantiro OBS Plugin 0.3.5 is available.")));
+		QCOMPARE(downloads.connectionCount(), 0);
+	}
+
+	// No question over a first start's sign-in: an automatic offer made while signed out is asked
+	// once the user has signed in, and only then.
+	void automaticOfferWaitsForSignIn()
+	{
+		auto a = fixture.access();
+		a.api().setSessionToken(QString());
+		fixture.emulator.setRelease(release("0.3.4"));
+		a.runUpdateCheck(false);
+		QTRY_VERIFY(a.updateButton()->isEnabled());
+		QCOMPARE(a.updateStatusLabel()->text(), QStringLiteral("Version 0.3.4 is available."));
+		QCoreApplication::processEvents();
+		QVERIFY(watcher->seen.isEmpty());
+
+		fixture.signInThroughDock();
+		QTRY_COMPARE(watcher->seen.size(), 1);
+		QCOMPARE(watcher->seen.at(0).title, QStringLiteral("Vantiro Update Available"));
+		QVERIFY(!watcher->seen.at(0).manualCheck);
+		QTRY_VERIFY(!a.updatePromptOpen());
+		QCOMPARE(fixture.emulator.requestsTo("GET", releasePath).size(), 1);
 	}
 
 	void failedCheckFromButtonShowsNoBox()
 	{
+		fixture.access().api().setSessionToken(QString());
 		fixture.signInThroughDock();
 		// The sign-in's ingest reply writes the account status line too; it must not land after the check's.
 		QTRY_VERIFY(fixture.access().ingestReady());
@@ -1037,6 +1080,23 @@ private slots:
 	}
 
 private:
+	static void forgetDeclinedVersion()
+	{
+		QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Vantiro"),
+			  QStringLiteral("OBS Plugin"))
+			.remove(QStringLiteral("declinedUpdateVersion"));
+	}
+
+	// OBS Studio quits and starts again with the session.
+	void restartSignedIn()
+	{
+		obs_frontend_remove_event_callback(forwardFrontendEvent, fixture.controller.get());
+		fixture.stop();
+		fixture.start();
+		obs_frontend_add_event_callback(forwardFrontendEvent, fixture.controller.get());
+		fixture.access().api().setSessionToken(fixture.emulator.demoToken());
+	}
+
 	// Partial downloads in the temporary directory.
 	static QStringList partialFiles()
 	{
