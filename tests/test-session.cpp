@@ -10,6 +10,8 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
+#include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -44,7 +46,61 @@ QByteArray legacySettingsFileBytes()
 bool credentialStoreWorks()
 {
 	const QByteArray mode = qgetenv("VANTIRO_TEST_KEYRING");
-	return mode.isEmpty() || mode == "unlocked";
+	return mode.isEmpty() || mode == "unlocked" || mode == "kwallet";
+}
+
+bool kwalletIsTheStore()
+{
+	return qgetenv("VANTIRO_TEST_KEYRING") == "kwallet";
+}
+
+// Runs a program to its end; its standard output, or a text saying it failed.
+QByteArray outputOf(const QString &program, const QStringList &arguments)
+{
+	QProcess process;
+	process.start(program, arguments);
+	if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit)
+		return "lookup failed";
+	return process.readAllStandardOutput();
+}
+
+// The stored token as another program of the user sees it, outside this process's event loop
+// (which would let a pending job finish); empty when there is none.
+QByteArray lookUpOutsideThisProcess()
+{
+	const QString folder = QStringLiteral("Vantiro/OBS Plugin");
+	if (!kwalletIsTheStore())
+		return outputOf(QStringLiteral("secret-tool"), {QStringLiteral("lookup"), QStringLiteral("server"),
+								folder, QStringLiteral("user"), tokenKey})
+			.trimmed();
+	// kwallet-query reports a missing entry on its standard output, with success: list the folder first.
+	const QList<QByteArray> entries =
+		outputOf(QStringLiteral("kwallet-query"), {QStringLiteral("--list-entries"), QStringLiteral("--folder"),
+							   folder, QStringLiteral("kdewallet")})
+			.split('\n');
+	if (!entries.contains(tokenKey.toUtf8()))
+		return QByteArray();
+	return outputOf(QStringLiteral("kwallet-query"),
+			{QStringLiteral("--read-password"), tokenKey, QStringLiteral("--folder"), folder,
+			 QStringLiteral("kdewallet")})
+		.trimmed();
+}
+
+// Every file this test's world holds, to look for a secret in plain text.
+QStringList filesContaining(const QByteArray &needle)
+{
+	QStringList found;
+	for (const char *variable : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "TMPDIR"}) {
+		QDirIterator files(QString::fromLocal8Bit(qgetenv(variable)), QDir::Files | QDir::Hidden | QDir::System,
+				   QDirIterator::Subdirectories);
+		while (files.hasNext()) {
+			QFile file(files.next());
+			if (file.open(QIODevice::ReadOnly) && file.readAll().contains(needle))
+				found << file.fileName();
+		}
+	}
+	found.removeDuplicates();
+	return found;
 }
 
 void storeDirectly(const QString &token)
@@ -324,17 +380,29 @@ private slots:
 		controller->shutdown();
 		controller.reset();
 
-		// Asked outside this process's event loop, which would let a pending delete finish.
-		QProcess lookup;
-		lookup.start(QStringLiteral("secret-tool"),
-			     {QStringLiteral("lookup"), QStringLiteral("server"), QStringLiteral("Vantiro/OBS Plugin"),
-			      QStringLiteral("user"), tokenKey});
-		QVERIFY(lookup.waitForFinished(10000));
-		QCOMPARE(lookup.readAllStandardOutput(), QByteArray());
+		QCOMPARE(lookUpOutsideThisProcess(), QByteArray());
 
 		controller = std::make_unique<VantiroController>(nullptr);
 		startController();
 		QVERIFY(VantiroControllerTestAccess(controller.get()).api().sessionToken().isEmpty());
+	}
+
+	// Sign-in stores the token where other programs of the user find it, a restart restores it,
+	// and at no point does it stand in a file in plain text.
+	void storedTokenIsInTheStoreAndNowhereInPlainText()
+	{
+		if (!credentialStoreWorks())
+			QSKIP("needs a working credential store");
+		const QString token = QStringLiteral("plain-text-hunt-7f3a9c");
+		startController();
+		VantiroControllerTestAccess(controller.get()).saveSession(token);
+		VantiroCredentialStore::waitForPendingJobs();
+		QCOMPARE(lookUpOutsideThisProcess(), token.toUtf8());
+
+		controller = std::make_unique<VantiroController>(nullptr);
+		startController();
+		QCOMPARE(VantiroControllerTestAccess(controller.get()).api().sessionToken(), token);
+		QCOMPARE(filesContaining(token.toUtf8()), QStringList());
 	}
 
 	void clearSessionRemovesEveryCopy()
