@@ -237,6 +237,8 @@ void VantiroController::runShutdownSteps(StoreWrites storeWrites)
 	const bool wasRunning = initialized || docksRegistered;
 	startUpPending = false;
 	pendingSteps.clear();
+	// The wait for the credential store below runs the event loop: no question may open in it.
+	heldRelease = QJsonObject();
 	disconnect(&api, nullptr, this, nullptr);
 	for (VantiroDock *dock : registeredDocks())
 		disconnect(&api, nullptr, dock, nullptr);
