@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	const QString version = release.value(QStringLiteral("version")).toString();
 	const QString name = release.value(QStringLiteral("name")).toString();
 
-	const QList<int> parts = vantiro::versionParts(version);
+	const QList<qint64> parts = vantiro::versionParts(version);
 	fuzzharness::require(parts.size() >= 3, "a version has at least three parts");
 	fuzzharness::require(!vantiro::isNewerVersion(version, version), "a version is not newer than itself");
 	const QString file = vantiro::installerFileName(name);
@@ -64,6 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		fuzzharness::require(!trimmed.contains(QLatin1Char('<')) && !trimmed.contains(QLatin1Char('&')) &&
 					     !trimmed.contains(QLatin1Char('\n')) && trimmed.size() <= 128,
 				     "a version taken for one is short and holds no markup or line break");
+		for (const qint64 part : parts)
+			fuzzharness::require(part >= 0, "a version taken for one has no part that overflowed");
 	}
 	if (vantiro::isInstallableFileName(file))
 		fuzzharness::require(file.contains(QLatin1Char('.')), "an installable name has a type");

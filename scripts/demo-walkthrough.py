@@ -7,8 +7,9 @@ it can, a private network namespace), with the demo service and the RTMP ingest
 already listening. It opens OBS Studio (or the development host) with the
 demo's own configuration and then, like a new user would:
 
-  waits for the automatic update offer (10 s after the start) and answers No;
   signs in through the account dock with the demo account, typed on the keyboard;
+  waits for the automatic update offer (asked once signed in, 10 s after the start at the
+  earliest) and answers No;
   sees the channels; fills in and saves the stream information;
   starts streaming from the stream health dock, writes in the chat, waits for
   viewers, health figures and live channels; stops streaming;
@@ -158,7 +159,7 @@ class Host(Program):
         return None
 
     def answer_update_offer(self, timeout=40):
-        """Waits for the automatic release check's question (10 s after the start) and answers No."""
+        """Waits for the automatic release check's question (once signed in) and answers No."""
         if UPDATE_TITLE in self.answered:
             log("the automatic release check's question came while the walk-through waited and was answered No")
             return
@@ -422,9 +423,9 @@ def walk_through():
         log("the five docks are on screen")
         arrange_docks(display, frames)
 
-        # The release check asks 10 s after the start; keys typed while it opens would answer it.
-        host.answer_update_offer()
         sign_in(display, frames)
+        # The automatic release check asks once the user is signed in, 10 s after the start at the earliest.
+        host.answer_update_offer()
         count = find(frames[CHANNELS], "label", predicate=lambda n: describe(n)[1].endswith(" selected"))
         wait_for("the channel list", lambda: " of " in describe(count)[1],
                  seen=lambda: f"the count line {describe(count)[1]!r}")

@@ -29,6 +29,11 @@ else
   package_pkgs+=(qt6-base-dev qtkeychain-qt6-dev)
 fi
 checks_pkgs=(lintian piuparts appstream apt-utils gnupg)
+# KWallet as a second real credential store in the session tests (KWallet 5's daemon, which Debian 12's
+# QtKeychain speaks to, and its start-up helper's python3).
+if [ "$(. /etc/os-release && echo "${VERSION_ID:-}")" = 12 ]; then
+  build_pkgs+=(libkf5wallet-bin python3)
+fi
 roots_pkgs=(mmdebstrap)
 [ "$(id -u)" -ne 0 ] && roots_pkgs+=(uidmap) # mmdebstrap's user namespace as a normal user
 

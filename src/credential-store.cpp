@@ -7,6 +7,7 @@
 #include <qt6keychain/keychain.h>
 #endif
 
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QList>
 #include <QPointer>
@@ -32,18 +33,18 @@ void prepare(QKeychain::Job *job, const QString &key)
 	job->setKey(key);
 }
 
-// Runs a nested loop until done() says so or the bound passes.
-template<typename Done> void waitBounded(QObject *watched, Done done)
+// Runs a nested loop until the job is gone or the deadline passes.
+void waitUntilGone(const QPointer<QKeychain::Job> &job, const QDeadlineTimer &deadline)
 {
-	if (done())
+	if (job.isNull() || deadline.hasExpired())
 		return;
 	QEventLoop loop;
 	QTimer bound;
 	bound.setSingleShot(true);
 	QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
-	QObject::connect(watched, &QObject::destroyed, &loop, &QEventLoop::quit);
-	bound.start(waitBoundMs);
-	while (!done() && bound.isActive())
+	QObject::connect(job.data(), &QObject::destroyed, &loop, &QEventLoop::quit);
+	bound.start(static_cast<int>(deadline.remainingTime()));
+	while (!job.isNull() && bound.isActive())
 		loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
@@ -55,18 +56,9 @@ void read(const QString &key, QObject *context, std::function<void(const QString
 {
 	auto *job = new QKeychain::ReadPasswordJob(QString::fromLatin1(serviceName));
 	prepare(job, key);
-	// Whichever comes first, the answer or the bound, is the one handed on.
-	auto pending = std::make_shared<std::function<void(const QString &)>>(std::move(done));
-	const auto finish = [pending](const QString &text) {
-		if (!*pending)
-			return;
-		const auto callback = std::move(*pending);
-		*pending = nullptr;
-		callback(text);
-	};
-	QObject::connect(job, &QKeychain::Job::finished, context,
-			 [job, finish]() { finish(job->error() == QKeychain::NoError ? job->textData() : QString()); });
-	QTimer::singleShot(waitBoundMs, context, [finish]() { finish(QString()); });
+	QObject::connect(job, &QKeychain::Job::finished, context, [job, done = std::move(done)]() {
+		done(job->error() == QKeychain::NoError ? job->textData() : QString());
+	});
 	job->start();
 }
 
@@ -96,9 +88,20 @@ QString read(const QString &key)
 
 void write(const QString &key, const QString &value)
 {
+	write(key, value, nullptr, nullptr);
+}
+
+void write(const QString &key, const QString &value, QObject *context, std::function<void()> refused)
+{
 	auto *job = new QKeychain::WritePasswordJob(QString::fromLatin1(serviceName));
 	prepare(job, key);
 	job->setTextData(value);
+	if (context && refused) {
+		QObject::connect(job, &QKeychain::Job::finished, context, [job, refused = std::move(refused)]() {
+			if (job->error() != QKeychain::NoError)
+				refused();
+		});
+	}
 	pendingJobs().append(job);
 	job->start();
 }
@@ -113,12 +116,15 @@ void remove(const QString &key)
 
 void waitForPendingJobs()
 {
+	// One bound for all: a silent store must not hold the quit up once per queued job.
+	const QDeadlineTimer deadline(waitBoundMs);
 	auto &jobs = pendingJobs();
 	jobs.removeAll(QPointer<QKeychain::Job>());
-	while (!jobs.isEmpty()) {
-		QPointer<QKeychain::Job> job = jobs.takeFirst();
-		if (job)
-			waitBounded(job, [&job]() { return job.isNull(); });
+	// Jobs still running at the deadline stay listed: a later wait takes them up again.
+	while (!jobs.isEmpty() && !deadline.hasExpired()) {
+		const QPointer<QKeychain::Job> oldest = jobs.first();
+		waitUntilGone(oldest, deadline);
+		jobs.removeAll(QPointer<QKeychain::Job>());
 	}
 }
 

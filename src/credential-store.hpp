@@ -10,19 +10,22 @@
 // to plain text: where no store answers, nothing is stored.
 namespace VantiroCredentialStore {
 
-// Reads an entry without waiting: done gets the text once, from the event loop, within a
-// bounded time (a locked store can prompt and never answer). An absent entry, an error or the
-// bound passing all give an empty text; nothing is called once context is gone.
+// Reads an entry without waiting: done gets the text once, from the event loop, whenever the
+// store answers (a store waiting for the user to unlock it can take minutes, or never answer).
+// An absent entry or an error gives an empty text; nothing is called once context is gone.
 void read(const QString &key, QObject *context, std::function<void(const QString &)> done);
 
-// The same, waiting in a nested loop until it has the answer; for tests.
+// The same, waiting in a nested loop (bounded) until it has the answer; for tests.
 QString read(const QString &key);
 
-// Writes and deletions are queued by QtKeychain and run in order in the background.
+// Writes and deletions are queued by QtKeychain and run in order in the background. A write the
+// store refuses or cannot take calls refused, from the event loop, unless context is gone.
 void write(const QString &key, const QString &value);
+void write(const QString &key, const QString &value, QObject *context, std::function<void()> refused);
 void remove(const QString &key);
 
-// Waits (bounded) until the writes and deletions started so far have finished.
+// Waits until the writes and deletions started so far have finished, or about two seconds in all
+// have passed, however many there are.
 void waitForPendingJobs();
 
 } // namespace VantiroCredentialStore

@@ -10,6 +10,7 @@
 #include <obs-frontend-api.h>
 
 #include <algorithm>
+#include <memory>
 
 #include <QCryptographicHash>
 #include <QDesktopServices>
@@ -22,6 +23,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -30,6 +32,7 @@
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -37,16 +40,16 @@
 
 namespace vantiro {
 
-QList<int> versionParts(const QString &text)
+QList<qint64> versionParts(const QString &text)
 {
 	QString version = text.trimmed();
 	version.remove(QRegularExpression(QStringLiteral("^[vV]")));
-	QList<int> parts;
+	QList<qint64> parts;
 	const QStringList pieces = version.split(QLatin1Char('.'), Qt::KeepEmptyParts);
 	for (const QString &piece : pieces) {
 		const int hyphen = piece.indexOf(QLatin1Char('-'));
 		bool ok = false;
-		const int number = (hyphen < 0 ? piece : piece.left(hyphen)).toInt(&ok, 10);
+		const qint64 number = (hyphen < 0 ? piece : piece.left(hyphen)).toLongLong(&ok, 10);
 		parts.append(ok ? number : 0);
 	}
 	while (parts.size() < 3)
@@ -56,12 +59,12 @@ QList<int> versionParts(const QString &text)
 
 bool isNewerVersion(const QString &latest, const QString &current)
 {
-	const QList<int> x = versionParts(latest);
-	const QList<int> y = versionParts(current);
-	const int n = std::max(x.size(), y.size());
-	for (int i = 0; i < n; ++i) {
-		const int a = i < x.size() ? x.at(i) : 0;
-		const int b = i < y.size() ? y.at(i) : 0;
+	const QList<qint64> x = versionParts(latest);
+	const QList<qint64> y = versionParts(current);
+	const auto n = std::max(x.size(), y.size());
+	for (decltype(x.size()) i = 0; i < n; ++i) {
+		const qint64 a = i < x.size() ? x.at(i) : 0;
+		const qint64 b = i < y.size() ? y.at(i) : 0;
 		if (a != b)
 			return a > b;
 	}
@@ -119,6 +122,14 @@ bool isInstallableFileName(const QString &fileName)
 namespace {
 
 const char updateFolderName[] = "VantiroUpdates";
+// The version the user last said No to.
+const char declinedVersionKey[] = "declinedUpdateVersion";
+
+std::unique_ptr<QSettings> updateSettings()
+{
+	return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Vantiro"),
+					   QStringLiteral("OBS Plugin"));
+}
 
 QWidget *mainWindow()
 {
@@ -157,24 +168,38 @@ QString updateFolderPath()
 		.filePath(QLatin1String(updateFolderName));
 }
 
-// The folder that receives the installer, created private to the user. On a
-// shared temporary directory another user must not be able to plant or swap
-// the installer, so a folder that is a link, someone else's or writable by
-// others is refused.
-bool prepareUpdateFolder(const QString &folder)
-{
-	if (!QDir().mkpath(QFileInfo(folder).absolutePath()))
-		return false;
 #ifdef Q_OS_UNIX
-	const QByteArray path = QFile::encodeName(folder);
-	if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
-		return false;
+// A folder only this user can change: a real folder (not a link), ours, writable by nobody else.
+bool isOwnPrivateFolder(const QByteArray &path)
+{
 	struct stat info {};
 	if (::lstat(path.constData(), &info) != 0)
 		return false;
 	return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+#endif
+
+// The folder that receives the installer, private to the user. On a shared
+// temporary directory another user can create the fixed folder first (a folder,
+// a link or a file) to plant or swap the installer, or just to block updates:
+// then a fresh folder of our own, with a name nobody can take first, is used.
+// Empty when neither can be made.
+QString prepareUpdateFolder(const QString &folder)
+{
+	if (!QDir().mkpath(QFileInfo(folder).absolutePath()))
+		return QString();
+#ifdef Q_OS_UNIX
+	const QByteArray path = QFile::encodeName(folder);
+	if (::mkdir(path.constData(), 0700) == 0 || errno == EEXIST) {
+		if (isOwnPrivateFolder(path))
+			return folder;
+	}
+	QByteArray fresh = path + "-XXXXXX";
+	if (!::mkdtemp(fresh.data()) || !isOwnPrivateFolder(fresh))
+		return QString();
+	return QFile::decodeName(fresh);
 #else
-	return QDir().mkpath(folder);
+	return QDir().mkpath(folder) ? folder : QString();
 #endif
 }
 
@@ -216,19 +241,31 @@ public:
 					     .filePath(QStringLiteral("VantiroUpdate-XXXXXX.part")));
 		stallTimer.setObjectName(QStringLiteral("installerStallTimer"));
 		stallTimer.setSingleShot(true);
+		deadlineTimer.setObjectName(QStringLiteral("installerDeadlineTimer"));
+		deadlineTimer.setSingleShot(true);
 	}
 
 	QTemporaryFile file;
 	QCryptographicHash hash{QCryptographicHash::Sha256};
 	qint64 received = 0;
 	QTimer stallTimer{this};
+	// Bytes that trickle in keep the stall timer from firing; this one ends the transfer anyway.
+	QTimer deadlineTimer{this};
 	// Why we ended the transfer ourselves; empty while the network decides.
 	QString failure;
 	bool saveFailed = false;
 };
 
+bool VantiroController::downloadRunning() const
+{
+	return !installerDownload.isNull();
+}
+
 void VantiroController::checkForUpdates(bool manual)
 {
+	// One update at a time: the version line keeps saying what the download does.
+	if (downloadRunning())
+		return;
 	manualUpdateCheck = manual;
 	setUpdateCheckEnabled(false);
 	setUpdateLine(QStringLiteral("Checking for updates..."));
@@ -237,6 +274,11 @@ void VantiroController::checkForUpdates(bool manual)
 
 void VantiroController::handlePluginRelease(const QJsonObject &release)
 {
+	// A check started before the download began: the download has the version line and the button.
+	if (downloadRunning()) {
+		manualUpdateCheck = false;
+		return;
+	}
 	setUpdateCheckEnabled(true);
 	const QString current = QString::fromLatin1(vantiro::pluginVersion);
 	const QString latest = release.value(QStringLiteral("version")).toString().trimmed();
@@ -268,9 +310,23 @@ void VantiroController::handlePluginRelease(const QJsonObject &release)
 		manualUpdateCheck = false;
 		return;
 	}
-	// A modal question would take the keyboard from a streamer who is live: an automatic
-	// offer waits until streaming and recording have both stopped.
-	if (!manualUpdateCheck && obsIsLive()) {
+	if (!manualUpdateCheck) {
+		offerAutomatically(release);
+		return;
+	}
+	heldRelease = QJsonObject();
+	offerRelease(release);
+}
+
+// An automatic check never asks about a version the user has said No to, and waits with the
+// question until it is welcome.
+void VantiroController::offerAutomatically(const QJsonObject &release)
+{
+	if (wasDeclined(release)) {
+		heldRelease = QJsonObject();
+		return;
+	}
+	if (!automaticOfferWelcome()) {
 		heldRelease = release;
 		return;
 	}
@@ -278,9 +334,28 @@ void VantiroController::handlePluginRelease(const QJsonObject &release)
 	offerRelease(release);
 }
 
+// Not over the start-up and the first sign-in, and not in front of a live streamer: a modal
+// question would take the keyboard from them.
+bool VantiroController::automaticOfferWelcome() const
+{
+	return !startUpPending && signedIn() && !obsIsLive() && !downloadRunning();
+}
+
 bool VantiroController::obsIsLive() const
 {
 	return obs_frontend_streaming_active() || obs_frontend_recording_active();
+}
+
+bool VantiroController::wasDeclined(const QJsonObject &release) const
+{
+	const QString version = release.value(QStringLiteral("version")).toString().trimmed();
+	return !version.isEmpty() && updateSettings()->value(QLatin1String(declinedVersionKey)).toString() == version;
+}
+
+void VantiroController::rememberDeclined(const QJsonObject &release)
+{
+	updateSettings()->setValue(QLatin1String(declinedVersionKey),
+				   release.value(QStringLiteral("version")).toString().trimmed());
 }
 
 // Later, not inside OBS Studio's event callback: the question runs a nested event loop.
@@ -292,7 +367,7 @@ void VantiroController::offerHeldReleaseSoon()
 
 void VantiroController::offerHeldRelease()
 {
-	if (heldRelease.isEmpty() || updatePromptOpen || obsIsLive())
+	if (heldRelease.isEmpty() || updatePromptOpen || !automaticOfferWelcome())
 		return;
 	const QJsonObject release = heldRelease;
 	heldRelease = QJsonObject();
@@ -320,7 +395,9 @@ void VantiroController::offerRelease(const QJsonObject &release)
 		return;
 	manualUpdateCheck = false;
 	updatePromptOpen = false;
-	if (answer == QMessageBox::Yes)
+	if (answer == QMessageBox::No)
+		rememberDeclined(release);
+	if (answer == QMessageBox::Yes && !downloadRunning())
 		downloadAndInstallUpdate(release);
 }
 
@@ -366,12 +443,19 @@ void VantiroController::downloadAndInstallUpdate(const QJsonObject &release)
 		return;
 	}
 	QNetworkReply *reply = downloadManager->get(request);
+	installerDownload = reply;
 	transfer->setParent(reply);
 	// Bounded: the network stack waits for us instead of piling the installer up in memory.
 	reply->setReadBufferSize(installerReadBuffer);
 	transfer->stallTimer.setInterval(installerStallMs);
 	connect(&transfer->stallTimer, &QTimer::timeout, this, [this, reply, transfer]() {
 		transfer->failure = QStringLiteral("No data arrived for %1 seconds.").arg(installerStallMs / 1000);
+		reply->abort();
+	});
+	transfer->deadlineTimer.setInterval(installerDeadlineMs);
+	connect(&transfer->deadlineTimer, &QTimer::timeout, this, [this, reply, transfer]() {
+		transfer->failure = QStringLiteral("The download did not finish within %1 minutes.")
+					    .arg(installerDeadlineMs / 60000);
 		reply->abort();
 	});
 	connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply, transfer]() {
@@ -387,6 +471,7 @@ void VantiroController::downloadAndInstallUpdate(const QJsonObject &release)
 		finishUpdateDownload(reply, transfer, digest, fileName);
 	});
 	transfer->stallTimer.start();
+	transfer->deadlineTimer.start();
 }
 
 QString VantiroController::installerTooLargeText() const
@@ -427,6 +512,8 @@ void VantiroController::finishUpdateDownload(QNetworkReply *reply, VantiroInstal
 	if (transfer->failure.isEmpty() && reply->error() == QNetworkReply::NoError)
 		receiveInstallerBytes(reply, transfer);
 	transfer->stallTimer.stop();
+	transfer->deadlineTimer.stop();
+	installerDownload = nullptr;
 	QString error = transfer->failure;
 	if (error.isEmpty() && reply->error() != QNetworkReply::NoError)
 		error = reply->errorString();
@@ -454,9 +541,9 @@ void VantiroController::finishUpdateDownload(QNetworkReply *reply, VantiroInstal
 		return;
 	}
 
-	const QString folder = updateFolderPath();
-	const QString path = QDir(folder).filePath(fileName);
-	if (!prepareUpdateFolder(folder) || !moveIntoPlace(transfer->file, path)) {
+	const QString folder = prepareUpdateFolder(updateFolderPath());
+	const QString path = folder.isEmpty() ? QString() : QDir(folder).filePath(fileName);
+	if (path.isEmpty() || !moveIntoPlace(transfer->file, path)) {
 		transfer->file.remove();
 		showUpdateError(QStringLiteral("The verified installer could not be saved."));
 		return;

@@ -116,10 +116,24 @@ void VantiroController::finishInitializing()
 	if (dockHost)
 		dockHost->finishPlacing();
 
-	// The rest follows the store's answer: a locked store can take its time, and the UI thread must not wait.
+	// The session follows the store's answer, however late: a locked store can wait for the user,
+	// and the UI thread must not wait with it.
 	startUpPending = true;
+	if (accountDock)
+		accountDock->setStatus(QStringLiteral("Signing in..."));
+	storeSlowTimer->start();
 	VantiroCredentialStore::read(QString::fromLatin1(sessionKey), this,
 				     [this](const QString &stored) { continueStartUp(stored); });
+
+	refreshHealth();
+	secondHealthRefresh->start();
+}
+
+// The store is slow to answer: the sign-in form is the user's meanwhile.
+void VantiroController::showSignedOutWhileStoreAnswers()
+{
+	if (initialized && startUpPending && !signedIn() && !api.requestInFlight(Operation::SignIn))
+		setSignedInUi(false);
 }
 
 void VantiroController::continueStartUp(const QString &stored)
@@ -127,21 +141,22 @@ void VantiroController::continueStartUp(const QString &stored)
 	if (!initialized || !startUpPending)
 		return;
 	startUpPending = false;
+	const bool answeredInTime = storeSlowTimer->isActive();
+	storeSlowTimer->stop();
+	// An automatic update question held for the start-up is asked once the session is back.
+	offerHeldReleaseSoon();
 	const QString token = loadSession(stored);
 	// Someone who signed in while the store was answering keeps that session.
-	if (!signedIn() && !api.requestInFlight(Operation::SignIn)) {
-		if (!token.isEmpty()) {
-			api.setSessionToken(token);
-			setSessionUi(true);
-			api.fetchAccount();
-			refreshAll();
-		} else {
-			setSignedInUi(false);
-		}
+	if (signedIn() || api.requestInFlight(Operation::SignIn))
+		return;
+	if (!token.isEmpty()) {
+		api.setSessionToken(token);
+		setSessionUi(true);
+		api.fetchAccount();
+		refreshAll();
+	} else if (answeredInTime) {
+		setSignedInUi(false);
 	}
-
-	refreshHealth();
-	secondHealthRefresh->start();
 }
 
 void VantiroController::wireServiceSignals()
@@ -193,14 +208,18 @@ void VantiroController::startTimers()
 	connect(firstUpdateCheck, &QTimer::timeout, this, [this]() { checkForUpdates(false); });
 	firstUpdateCheck->start();
 
-	// Started once start-up has read the session.
 	secondHealthRefresh = makeTimer(this, 1000, Qt::PreciseTimer, true);
 	connect(secondHealthRefresh, &QTimer::timeout, this, &VantiroController::refreshHealth);
+
+	storeSlowTimer = makeTimer(this, 2000, Qt::CoarseTimer, true);
+	storeSlowTimer->setObjectName(QStringLiteral("credentialStoreSlowTimer"));
+	connect(storeSlowTimer, &QTimer::timeout, this, &VantiroController::showSignedOutWhileStoreAnswers);
 }
 
 void VantiroController::stopTimers()
 {
-	for (QTimer **timer : {&secondHealthRefresh, &firstUpdateCheck, &updateTimer, &refreshTimer, &healthTimer}) {
+	for (QTimer **timer :
+	     {&storeSlowTimer, &secondHealthRefresh, &firstUpdateCheck, &updateTimer, &refreshTimer, &healthTimer}) {
 		delete *timer;
 		*timer = nullptr;
 	}
@@ -218,6 +237,8 @@ void VantiroController::runShutdownSteps(StoreWrites storeWrites)
 	const bool wasRunning = initialized || docksRegistered;
 	startUpPending = false;
 	pendingSteps.clear();
+	// The wait for the credential store below runs the event loop: no question may open in it.
+	heldRelease = QJsonObject();
 	disconnect(&api, nullptr, this, nullptr);
 	for (VantiroDock *dock : registeredDocks())
 		disconnect(&api, nullptr, dock, nullptr);
@@ -264,7 +285,7 @@ bool VantiroController::signedIn() const
 	return !api.sessionToken().isEmpty();
 }
 
-QString VantiroController::loadSession(const QString &stored) const
+QString VantiroController::loadSession(const QString &stored)
 {
 	const QString key = QString::fromLatin1(sessionKey);
 	QString token = stored;
@@ -272,7 +293,7 @@ QString VantiroController::loadSession(const QString &stored) const
 	if (token.isEmpty()) {
 		const QString legacy = settings->value(key).toString();
 		if (!legacy.isEmpty()) {
-			VantiroCredentialStore::write(key, legacy);
+			storeToken(legacy);
 			token = legacy;
 		}
 	}
@@ -289,7 +310,25 @@ QString VantiroController::loadSession(const QString &stored) const
 void VantiroController::saveSession(const QString &token)
 {
 	api.setSessionToken(token);
-	VantiroCredentialStore::write(QString::fromLatin1(sessionKey), token);
+	storeToken(token);
+}
+
+void VantiroController::storeToken(const QString &token)
+{
+	// A missing or refusing store still lets the user work signed in; the user learns once that
+	// the next start will ask again.
+	VantiroCredentialStore::write(QString::fromLatin1(sessionKey), token, this,
+				      [this]() { reportSessionNotRemembered(); });
+}
+
+void VantiroController::reportSessionNotRemembered()
+{
+	if (sessionNotRememberedReported)
+		return;
+	sessionNotRememberedReported = true;
+	showNotice(QStringLiteral("Signed in for now only: the session cannot be remembered on this computer, "
+				  "because no credential store keeps it."),
+		   FailureDock::Account);
 }
 
 void VantiroController::clearSession()
@@ -397,6 +436,7 @@ void VantiroController::handleSignedIn(const QJsonObject &user, const QString &s
 	setSignedInUi(true);
 	refreshAll();
 	showDocks();
+	offerHeldReleaseSoon();
 }
 
 void VantiroController::handleSignedOut()
@@ -458,7 +498,8 @@ void VantiroController::handleRequestFailed(const QString &label, const QString 
 				     ? QStringLiteral("Signed out on this computer, but Vantiro could not be told: %1")
 					       .arg(message.simplified())
 				     : QStringLiteral("%1: %2").arg(label, message);
-	if (operation == Operation::CheckForUpdates) {
+	// While an installer downloads, the version line and the button are the download's.
+	if (operation == Operation::CheckForUpdates && !downloadRunning()) {
 		manualUpdateCheck = false;
 		setUpdateCheckEnabled(true);
 		setUpdateLine(QStringLiteral("Update check failed. Try again later."));

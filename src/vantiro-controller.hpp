@@ -86,9 +86,12 @@ private:
 
 	// Session.
 	void continueStartUp(const QString &stored);
+	void showSignedOutWhileStoreAnswers();
 	// What start-up restores from the credential store's entry (moving an older plain-text copy).
-	QString loadSession(const QString &stored) const;
+	QString loadSession(const QString &stored);
 	void saveSession(const QString &token);
+	void storeToken(const QString &token);
+	void reportSessionNotRemembered();
 	void clearSession();
 	void refreshAll();
 	void refreshPeriodically();
@@ -132,10 +135,15 @@ private:
 	void setUpdateLine(const QString &text);
 	void setUpdateCheckEnabled(bool enabled);
 	bool obsIsLive() const; // streaming or recording
+	void offerAutomatically(const QJsonObject &release);
+	bool automaticOfferWelcome() const;
+	bool wasDeclined(const QJsonObject &release) const;
+	void rememberDeclined(const QJsonObject &release);
 	void offerRelease(const QJsonObject &release);
 	void offerPackageManagerUpdate(const QString &latest);
 	void offerHeldReleaseSoon();
 	void offerHeldRelease();
+	bool downloadRunning() const;
 	void downloadAndInstallUpdate(const QJsonObject &release);
 	void receiveInstallerBytes(QNetworkReply *reply, VantiroInstallerTransfer *transfer);
 	void finishUpdateDownload(QNetworkReply *reply, VantiroInstallerTransfer *transfer,
@@ -158,6 +166,7 @@ private:
 	QList<Step> pendingSteps; // of initializeInSteps()
 	bool initialized = false;
 	bool startUpPending = false; // waiting for the credential store's answer
+	bool sessionNotRememberedReported = false;
 	bool ingestReady = false;
 	bool manualUpdateCheck = false;
 	bool updatePromptOpen = false;
@@ -174,7 +183,8 @@ private:
 		QString text;
 	};
 	QHash<int, ShownFailure> shownFailures;
-	// An automatic offer that came while streaming or recording, asked once both have stopped.
+	// An automatic offer that came while it was not welcome (starting up, signed out, streaming or
+	// recording), asked once it is.
 	QJsonObject heldRelease;
 
 	QTimer *healthTimer = nullptr;
@@ -182,11 +192,14 @@ private:
 	QTimer *updateTimer = nullptr;
 	QTimer *firstUpdateCheck = nullptr;
 	QTimer *secondHealthRefresh = nullptr;
+	QTimer *storeSlowTimer = nullptr; // the store's answer is long in coming
 	QNetworkAccessManager *downloadManager = nullptr;
-	// The installer download: far above any real installer, no byte for this long ends it,
-	// and what the network stack may hold for us at a time.
+	QPointer<QNetworkReply> installerDownload; // the one download at a time
+	// The installer download: far above any real installer, no byte for this long ends it, the
+	// whole download may take this long, and what the network stack may hold for us at a time.
 	qint64 installerByteLimit = qint64(1024) * 1024 * 1024;
 	int installerStallMs = 60000;
+	int installerDeadlineMs = 30 * 60000;
 	static constexpr qint64 installerReadBuffer = 128 * 1024;
 	QElapsedTimer healthClock;
 	quint64 lastTotalBytes = 0;

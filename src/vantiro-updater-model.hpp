@@ -10,8 +10,8 @@
 
 namespace vantiro {
 
-// "v0.3.3-beta.2" gives 0, 3, 3, 2; a part that is not a 32-bit number gives 0; at least three parts.
-QList<int> versionParts(const QString &text);
+// "v0.3.3-beta.2" gives 0, 3, 3, 2; a part that is not a 64-bit number gives 0; at least three parts.
+QList<qint64> versionParts(const QString &text);
 
 // Part by part, the shorter list padded with zeros; an equal version is not newer.
 bool isNewerVersion(const QString &latest, const QString &current);

@@ -166,7 +166,7 @@ private slots:
 		QVERIFY(fixture.controller->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly).isEmpty());
 		QVERIFY(fixture.controller->initialize());
 		fixture.finishStartUp();
-		QCOMPARE(fixture.controller->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly).size(), 5);
+		QCOMPARE(fixture.controller->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly).size(), 6);
 		QCOMPARE(obshost::dockIds().size(), 5);
 		QCOMPARE(fixture.access().docks().size(), 5);
 		QVERIFY(fixture.access().healthTimer()->isActive());

@@ -7,6 +7,11 @@
 #include "obs-host-controls.hpp"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
+#include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -16,6 +21,8 @@
 #include <QTimer>
 
 #include <memory>
+
+#include <signal.h>
 
 namespace {
 
@@ -39,7 +46,61 @@ QByteArray legacySettingsFileBytes()
 bool credentialStoreWorks()
 {
 	const QByteArray mode = qgetenv("VANTIRO_TEST_KEYRING");
-	return mode.isEmpty() || mode == "unlocked";
+	return mode.isEmpty() || mode == "unlocked" || mode == "kwallet";
+}
+
+bool kwalletIsTheStore()
+{
+	return qgetenv("VANTIRO_TEST_KEYRING") == "kwallet";
+}
+
+// Runs a program to its end; its standard output, or a text saying it failed.
+QByteArray outputOf(const QString &program, const QStringList &arguments)
+{
+	QProcess process;
+	process.start(program, arguments);
+	if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit)
+		return "lookup failed";
+	return process.readAllStandardOutput();
+}
+
+// The stored token as another program of the user sees it, outside this process's event loop
+// (which would let a pending job finish); empty when there is none.
+QByteArray lookUpOutsideThisProcess()
+{
+	const QString folder = QStringLiteral("Vantiro/OBS Plugin");
+	if (!kwalletIsTheStore())
+		return outputOf(QStringLiteral("secret-tool"), {QStringLiteral("lookup"), QStringLiteral("server"),
+								folder, QStringLiteral("user"), tokenKey})
+			.trimmed();
+	// kwallet-query reports a missing entry on its standard output, with success: list the folder first.
+	const QList<QByteArray> entries =
+		outputOf(QStringLiteral("kwallet-query"), {QStringLiteral("--list-entries"), QStringLiteral("--folder"),
+							   folder, QStringLiteral("kdewallet")})
+			.split('\n');
+	if (!entries.contains(tokenKey.toUtf8()))
+		return QByteArray();
+	return outputOf(QStringLiteral("kwallet-query"),
+			{QStringLiteral("--read-password"), tokenKey, QStringLiteral("--folder"), folder,
+			 QStringLiteral("kdewallet")})
+		.trimmed();
+}
+
+// Every file this test's world holds, to look for a secret in plain text.
+QStringList filesContaining(const QByteArray &needle)
+{
+	QStringList found;
+	for (const char *variable : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "TMPDIR"}) {
+		QDirIterator files(QString::fromLocal8Bit(qgetenv(variable)), QDir::Files | QDir::Hidden | QDir::System,
+				   QDirIterator::Subdirectories);
+		while (files.hasNext()) {
+			QFile file(files.next());
+			if (file.open(QIODevice::ReadOnly) && file.readAll().contains(needle))
+				found << file.fileName();
+		}
+	}
+	found.removeDuplicates();
+	return found;
 }
 
 void storeDirectly(const QString &token)
@@ -47,6 +108,37 @@ void storeDirectly(const QString &token)
 	VantiroCredentialStore::write(tokenKey, token);
 	VantiroCredentialStore::waitForPendingJobs();
 }
+
+const QString notRemembered = QStringLiteral("Signed in for now only: the session cannot be remembered on this "
+					     "computer, because no credential store keeps it.");
+
+// The credential store of this session, held up as one waiting for its user would be: the
+// daemon that owns the secret service's bus name is stopped until this goes.
+class HeldStore {
+public:
+	HeldStore()
+	{
+		const QDBusReply<uint> reply = QDBusConnection::sessionBus().interface()->servicePid(
+			QStringLiteral("org.freedesktop.secrets"));
+		pid = reply.isValid() ? static_cast<pid_t>(reply.value()) : 0;
+		if (pid > 0 && ::kill(pid, SIGSTOP) != 0)
+			pid = 0;
+	}
+	~HeldStore() { release(); }
+	HeldStore(const HeldStore &) = delete;
+	HeldStore &operator=(const HeldStore &) = delete;
+
+	bool held() const { return pid > 0; }
+	void release()
+	{
+		if (pid > 0)
+			::kill(pid, SIGCONT);
+		pid = 0;
+	}
+
+private:
+	pid_t pid = 0;
+};
 
 } // namespace
 
@@ -104,6 +196,97 @@ private slots:
 		QVERIFY(access.api().sessionToken().isEmpty());
 		QVERIFY(QTest::qWaitFor([&access]() { return !access.startUpPending(); }, 5000));
 		QCOMPARE(access.api().sessionToken(), QStringLiteral("stored-token"));
+	}
+
+	// A store that answers late, as one does while it waits to be unlocked: the sign-in form is the
+	// user's meanwhile, and the stored session comes back when the answer does, unless the user
+	// has signed in meanwhile.
+	void lateStoreStillRestoresTheSession_data()
+	{
+		QTest::addColumn<bool>("signInMeanwhile");
+		QTest::newRow("nobody signs in meanwhile") << false;
+		QTest::newRow("a sign-in meanwhile wins") << true;
+	}
+
+	void lateStoreStillRestoresTheSession()
+	{
+		if (!credentialStoreWorks())
+			QSKIP("needs a working credential store");
+		QFETCH(bool, signInMeanwhile);
+		storeDirectly(QStringLiteral("stored-token"));
+		HeldStore store;
+		QVERIFY(store.held());
+		QVERIFY(controller->initialize());
+		VantiroControllerTestAccess access(controller.get());
+		QVERIFY(access.startUpPending());
+		QCOMPARE(access.accountStatusLabel()->text(), QStringLiteral("Signing in..."));
+
+		auto *slow = controller->findChild<QTimer *>(QStringLiteral("credentialStoreSlowTimer"));
+		QVERIFY(slow && slow->isActive());
+		slow->start(0);
+		QTRY_VERIFY(!slow->isActive());
+		QVERIFY(access.startUpPending());
+		QCOMPARE(access.accountStack()->currentIndex(), 0);
+		QCOMPARE(access.accountStatusLabel()->text(), QString());
+		QVERIFY(access.api().sessionToken().isEmpty());
+		if (signInMeanwhile)
+			access.api().setSessionToken(QStringLiteral("fresh-token"));
+
+		store.release();
+		QTRY_VERIFY(!access.startUpPending());
+		QCOMPARE(access.api().sessionToken(),
+			 signInMeanwhile ? QStringLiteral("fresh-token") : QStringLiteral("stored-token"));
+	}
+
+	// Quitting while the store does not answer: one bound for all that is queued, not one per job.
+	void silentStoreHoldsQuitUpOnce()
+	{
+		if (!credentialStoreWorks())
+			QSKIP("needs a working credential store");
+		startController();
+		VantiroControllerTestAccess access(controller.get());
+		HeldStore store;
+		QVERIFY(store.held());
+		for (int cycle = 0; cycle < 4; ++cycle) {
+			access.saveSession(QStringLiteral("cycle-token-%1").arg(cycle));
+			access.clearSession();
+		}
+		QElapsedTimer clock;
+		clock.start();
+		controller->shutdown();
+		const qint64 quitMs = clock.elapsed();
+		QVERIFY2(quitMs < 5000, qPrintable(QStringLiteral("quit took %1 ms").arg(quitMs)));
+
+		// Nothing is lost once the store answers: the last job, a deletion, wins.
+		store.release();
+		VantiroCredentialStore::waitForPendingJobs();
+		QCOMPARE(VantiroCredentialStore::read(tokenKey), QString());
+	}
+
+	// A store that is missing or refuses: the user is signed in for this run and told once, on
+	// the page in view, that the next start will ask again.
+	void refusedStoreIsSaidOnce()
+	{
+		startController();
+		VantiroControllerTestAccess access(controller.get());
+		access.setSignedInUi(true);
+		access.saveSession(QStringLiteral("this-run-only"));
+		QCOMPARE(access.api().sessionToken(), QStringLiteral("this-run-only"));
+		VantiroCredentialStore::waitForPendingJobs();
+		QCoreApplication::processEvents();
+		if (credentialStoreWorks()) {
+			QCOMPARE(access.accountPageStatusLabel()->text(), QString());
+			return;
+		}
+		QCOMPARE(access.accountPageStatusLabel()->text(), notRemembered);
+		QCOMPARE(access.accountStatusLabel()->text(), notRemembered);
+
+		access.accountDock()->setPageStatus(QString());
+		access.saveSession(QStringLiteral("again-this-run-only"));
+		VantiroCredentialStore::waitForPendingJobs();
+		QCoreApplication::processEvents();
+		QCOMPARE(access.accountPageStatusLabel()->text(), QString());
+		QCOMPARE(access.api().sessionToken(), QStringLiteral("again-this-run-only"));
 	}
 
 	// A sign-in made while the store was still answering is not undone by the stored session.
@@ -197,17 +380,29 @@ private slots:
 		controller->shutdown();
 		controller.reset();
 
-		// Asked outside this process's event loop, which would let a pending delete finish.
-		QProcess lookup;
-		lookup.start(QStringLiteral("secret-tool"),
-			     {QStringLiteral("lookup"), QStringLiteral("server"), QStringLiteral("Vantiro/OBS Plugin"),
-			      QStringLiteral("user"), tokenKey});
-		QVERIFY(lookup.waitForFinished(10000));
-		QCOMPARE(lookup.readAllStandardOutput(), QByteArray());
+		QCOMPARE(lookUpOutsideThisProcess(), QByteArray());
 
 		controller = std::make_unique<VantiroController>(nullptr);
 		startController();
 		QVERIFY(VantiroControllerTestAccess(controller.get()).api().sessionToken().isEmpty());
+	}
+
+	// Sign-in stores the token where other programs of the user find it, a restart restores it,
+	// and at no point does it stand in a file in plain text.
+	void storedTokenIsInTheStoreAndNowhereInPlainText()
+	{
+		if (!credentialStoreWorks())
+			QSKIP("needs a working credential store");
+		const QString token = QStringLiteral("plain-text-hunt-7f3a9c");
+		startController();
+		VantiroControllerTestAccess(controller.get()).saveSession(token);
+		VantiroCredentialStore::waitForPendingJobs();
+		QCOMPARE(lookUpOutsideThisProcess(), token.toUtf8());
+
+		controller = std::make_unique<VantiroController>(nullptr);
+		startController();
+		QCOMPARE(VantiroControllerTestAccess(controller.get()).api().sessionToken(), token);
+		QCOMPARE(filesContaining(token.toUtf8()), QStringList());
 	}
 
 	void clearSessionRemovesEveryCopy()

@@ -16,15 +16,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QNetworkReply>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
 
 #include <functional>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -41,14 +44,17 @@ QString updateFolder()
 		.filePath(QStringLiteral("VantiroUpdates"));
 }
 
+// The fixed folder and the fresh ones made when it was not ours.
 void removeUpdateFolder()
 {
-	const QString folder = updateFolder();
-	const QFileInfo info(folder);
-	if (info.isSymLink() || info.isFile())
-		QFile::remove(folder);
-	else
-		QDir(folder).removeRecursively();
+	const QDir temp(QStandardPaths::writableLocation(QStandardPaths::TempLocation));
+	for (const QFileInfo &info :
+	     temp.entryInfoList({QStringLiteral("VantiroUpdates*")}, QDir::AllEntries | QDir::System | QDir::Hidden)) {
+		if (info.isSymLink() || !info.isDir())
+			QFile::remove(info.filePath());
+		else
+			QDir(info.filePath()).removeRecursively();
+	}
 }
 
 mode_t modeOf(const QString &path)
@@ -148,9 +154,12 @@ private slots:
 	void init()
 	{
 		removeUpdateFolder();
+		forgetDeclinedVersion();
 		downloads.clear();
 		desktop.clear();
 		fixture.start();
+		// Automatic offers wait for a session.
+		fixture.access().api().setSessionToken(fixture.emulator.demoToken());
 		obs_frontend_add_event_callback(forwardFrontendEvent, fixture.controller.get());
 		fixture.emulator.clearRequests();
 		QVERIFY(fixture.access().updateButton() && fixture.access().updateStatusLabel());
@@ -168,24 +177,26 @@ private slots:
 	void versionParts_data()
 	{
 		QTest::addColumn<QString>("text");
-		QTest::addColumn<QList<int>>("parts");
-		QTest::newRow("plain") << "0.3.3" << QList<int>{0, 3, 3};
-		QTest::newRow("capital v, two parts") << "V1.2" << QList<int>{1, 2, 0};
-		QTest::newRow("suffix") << "0.3.3-beta" << QList<int>{0, 3, 3};
-		QTest::newRow("suffix with point") << "0.3.3-beta.2" << QList<int>{0, 3, 3, 2};
-		QTest::newRow("letters") << "a.b" << QList<int>{0, 0, 0};
-		QTest::newRow("empty") << "" << QList<int>{0, 0, 0};
-		QTest::newRow("empty part kept") << "1..2" << QList<int>{1, 0, 2};
-		QTest::newRow("blanks around") << "  v0.4.1 " << QList<int>{0, 4, 1};
-		QTest::newRow("overflow") << "2147483648.1.1" << QList<int>{0, 1, 1};
-		QTest::newRow("largest") << "2147483647.0.1" << QList<int>{2147483647, 0, 1};
-		QTest::newRow("negative") << "-1.0.0" << QList<int>{0, 0, 0};
+		QTest::addColumn<QList<qint64>>("parts");
+		QTest::newRow("plain") << "0.3.3" << QList<qint64>{0, 3, 3};
+		QTest::newRow("capital v, two parts") << "V1.2" << QList<qint64>{1, 2, 0};
+		QTest::newRow("suffix") << "0.3.3-beta" << QList<qint64>{0, 3, 3};
+		QTest::newRow("suffix with point") << "0.3.3-beta.2" << QList<qint64>{0, 3, 3, 2};
+		QTest::newRow("letters") << "a.b" << QList<qint64>{0, 0, 0};
+		QTest::newRow("empty") << "" << QList<qint64>{0, 0, 0};
+		QTest::newRow("empty part kept") << "1..2" << QList<qint64>{1, 0, 2};
+		QTest::newRow("blanks around") << "  v0.4.1 " << QList<qint64>{0, 4, 1};
+		QTest::newRow("above 32 bits") << "2147483648.1.1" << QList<qint64>{2147483648LL, 1, 1};
+		QTest::newRow("ten digits") << "0.3.9999999999" << QList<qint64>{0, 3, 9999999999LL};
+		QTest::newRow("largest") << "9223372036854775807.0.1" << QList<qint64>{9223372036854775807LL, 0, 1};
+		QTest::newRow("above 64 bits") << "9223372036854775808.1.1" << QList<qint64>{0, 1, 1};
+		QTest::newRow("negative") << "-1.0.0" << QList<qint64>{0, 0, 0};
 	}
 
 	void versionParts()
 	{
 		QFETCH(QString, text);
-		QFETCH(QList<int>, parts);
+		QFETCH(QList<qint64>, parts);
 		QCOMPARE(vantiro::versionParts(text), parts);
 	}
 
@@ -212,8 +223,9 @@ private slots:
 		QTest::newRow("empty version") << release("") << false;
 		QTest::newRow("version not text") << QJsonObject{{"available", true}, {"version", 1.0}} << false;
 		QTest::newRow("garbage") << release("latest.build") << false;
-		QTest::newRow("overflow reads as 0") << release("99999999999.0.0") << false;
-		QTest::newRow("overflow in a later part") << release("0.3.99999999999") << false;
+		QTest::newRow("above 32 bits") << release("2147483648.0.0") << true;
+		QTest::newRow("above 32 bits in a later part") << release("0.3.9999999999") << true;
+		QTest::newRow("above 64 bits reads as 0") << release("0.3.99999999999999999999") << false;
 		QTest::newRow("blanks around") << release(" 0.3.4 ") << true;
 	}
 
@@ -352,6 +364,8 @@ private slots:
 			<< false << release("0.3.4") << "Version 0.3.4 is available." << question;
 		QTest::newRow("newer, on demand")
 			<< true << release("0.3.4") << "Version 0.3.4 is available." << question;
+		QTest::newRow("newer, a part above 32 bits")
+			<< false << release("0.3.9999999999") << "Version 0.3.9999999999 is available." << question;
 		QTest::newRow("equal, automatic") << false << release("v0.3.3") << upToDate << QStringList();
 		QTest::newRow("equal, on demand") << true << release("0.3.3") << upToDate << information;
 		QTest::newRow("not available, automatic")
@@ -380,9 +394,9 @@ private slots:
 		QCOMPARE(watcher->titles(), boxes);
 		if (!watcher->seen.isEmpty() && boxes == QStringList{QStringLiteral("Vantiro Update Available")}) {
 			QCOMPARE(watcher->seen.at(0).text,
-				 QStringLiteral(
-					 "Vantiro OBS Plugin 0.3.4 is available.\n\nDownload the verified installer "
-					 "and begin the update now?"));
+				 QStringLiteral("Vantiro OBS Plugin %1 is available.\n\nDownload the verified "
+						"installer and begin the update now?")
+					 .arg(release.value(QStringLiteral("version")).toString()));
 			QVERIFY(watcher->seen.at(0).promptOpen);
 			QVERIFY(watcher->seen.at(0).noIsDefault);
 		} else if (!watcher->seen.isEmpty()) {
@@ -494,20 +508,59 @@ private slots:
 		QCOMPARE(fixture.emulator.requestsTo("GET", releasePath).size(), 2);
 	}
 
-	void declinedReleaseIsOfferedAgain()
+	// No to a version holds for the automatic checks, also after a restart; the button still asks,
+	// and a later version is offered again.
+	void declinedVersionIsNotAskedAgainAutomatically()
 	{
 		fixture.emulator.setRelease(release("0.3.4"));
 		auto a = fixture.access();
 		a.runUpdateCheck(false);
 		QTRY_COMPARE(watcher->seen.size(), 1);
 		QTRY_VERIFY(!a.updatePromptOpen());
-		a.runUpdateCheck(false);
+
+		restartSignedIn();
+		auto b = fixture.access();
+		fixture.emulator.setRelease(release(" 0.3.4"));
+		b.runUpdateCheck(false);
+		QTRY_VERIFY(b.updateButton()->isEnabled());
+		QCOMPARE(b.updateStatusLabel()->text(), QStringLiteral("Version 0.3.4 is available."));
+		QCoreApplication::processEvents();
+		QCOMPARE(watcher->seen.size(), 1);
+
+		b.runUpdateCheck(true);
 		QTRY_COMPARE(watcher->seen.size(), 2);
-		QCOMPARE(watcher->titles(), QStringList(2, QStringLiteral("Vantiro Update Available")));
+		QTRY_VERIFY(!b.updatePromptOpen());
+		fixture.emulator.setRelease(release("0.3.5"));
+		b.runUpdateCheck(false);
+		QTRY_COMPARE(watcher->seen.size(), 3);
+		QVERIFY(watcher->seen.at(2).text.startsWith(QStringLiteral("Vantiro OBS Plugin 0.3.5 is available.")));
+		QCOMPARE(downloads.connectionCount(), 0);
+	}
+
+	// No question over a first start's sign-in: an automatic offer made while signed out is asked
+	// once the user has signed in, and only then.
+	void automaticOfferWaitsForSignIn()
+	{
+		auto a = fixture.access();
+		a.api().setSessionToken(QString());
+		fixture.emulator.setRelease(release("0.3.4"));
+		a.runUpdateCheck(false);
+		QTRY_VERIFY(a.updateButton()->isEnabled());
+		QCOMPARE(a.updateStatusLabel()->text(), QStringLiteral("Version 0.3.4 is available."));
+		QCoreApplication::processEvents();
+		QVERIFY(watcher->seen.isEmpty());
+
+		fixture.signInThroughDock();
+		QTRY_COMPARE(watcher->seen.size(), 1);
+		QCOMPARE(watcher->seen.at(0).title, QStringLiteral("Vantiro Update Available"));
+		QVERIFY(!watcher->seen.at(0).manualCheck);
+		QTRY_VERIFY(!a.updatePromptOpen());
+		QCOMPARE(fixture.emulator.requestsTo("GET", releasePath).size(), 1);
 	}
 
 	void failedCheckFromButtonShowsNoBox()
 	{
+		fixture.access().api().setSessionToken(QString());
 		fixture.signInThroughDock();
 		// The sign-in's ingest reply writes the account status line too; it must not land after the check's.
 		QTRY_VERIFY(fixture.access().ingestReady());
@@ -649,10 +702,25 @@ private slots:
 		QVERIFY(desktop.opened.isEmpty());
 	}
 
-	// A host that sends part of the installer and then nothing: the download ends when the
-	// stall timer fires, with nothing left behind.
+	// A host that sends part of the installer and then nothing ends the download when the stall
+	// timer fires; one that sends a byte now and then, each in time for the stall timer, when the
+	// overall deadline passes. Nothing is left behind either way.
+	void stalledDownloadEnds_data()
+	{
+		QTest::addColumn<QString>("timerName");
+		QTest::addColumn<int>("interval");
+		QTest::addColumn<QString>("message");
+		QTest::newRow("no byte for a minute")
+			<< "installerStallTimer" << 60000 << "Download failed: No data arrived for 60 seconds.";
+		QTest::newRow("bytes trickle in") << "installerDeadlineTimer" << 30 * 60000
+						  << "Download failed: The download did not finish within 30 minutes.";
+	}
+
 	void stalledDownloadEnds()
 	{
+		QFETCH(QString, timerName);
+		QFETCH(int, interval);
+		QFETCH(QString, message);
 		const QByteArray body = installerBody("stalled");
 		QJsonObject r = offer("/setup.sh", body);
 		TlsFileServer::Reply reply;
@@ -662,15 +730,16 @@ private slots:
 		auto a = fixture.access();
 		acceptOffer(r);
 
-		QTimer *stall = nullptr;
-		QTRY_VERIFY((stall = fixture.controller->findChild<QTimer *>(QStringLiteral("installerStallTimer"))) &&
+		QTimer *timer = nullptr;
+		QTRY_VERIFY((timer = fixture.controller->findChild<QTimer *>(timerName)) &&
 			    downloads.requests().size() == 1);
-		QCOMPARE(stall->interval(), 60000);
+		QCOMPARE(timer->interval(), interval);
+		QVERIFY(timer->isActive());
 		QCOMPARE(a.updateStatusLabel()->text(), QStringLiteral("Downloading setup.sh..."));
-		stall->start(0);
+		timer->start(0);
 
 		QTRY_COMPARE(watcher->seen.size(), 2);
-		QCOMPARE(watcher->seen.at(1).text, QStringLiteral("Download failed: No data arrived for 60 seconds."));
+		QCOMPARE(watcher->seen.at(1).text, message);
 		QCOMPARE(a.updateStatusLabel()->text(), QStringLiteral("Update download failed."));
 		QVERIFY(a.updateButton()->isEnabled());
 		QVERIFY(!QFileInfo::exists(updateFolder()));
@@ -797,16 +866,20 @@ private slots:
 		QCOMPARE(watcher->seen.size(), 2); // two questions, no error box
 	}
 
-	void unsafeFolderIsRefused_data()
+	// Another user can create the fixed folder first: the installer then goes to a fresh folder
+	// of this user's own, and what was planted is left as it was.
+	void plantedFolderIsNotUsed_data()
 	{
 		QTest::addColumn<QString>("kind");
 		QTest::newRow("symlink to another folder") << "symlink";
 		QTest::newRow("writable by everyone") << "0777";
 		QTest::newRow("writable by the group") << "0770";
 		QTest::newRow("a file, not a folder") << "file";
+		if (::geteuid() == 0)
+			QTest::newRow("another user's folder") << "other user";
 	}
 
-	void unsafeFolderIsRefused()
+	void plantedFolderIsNotUsed()
 	{
 		QFETCH(QString, kind);
 		const QString folder = updateFolder();
@@ -819,23 +892,37 @@ private slots:
 		} else if (kind == QLatin1String("file")) {
 			QFile planted(folder);
 			QVERIFY(planted.open(QIODevice::WriteOnly));
+		} else if (kind == QLatin1String("other user")) {
+			QVERIFY(QDir().mkpath(folder));
+			QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+			QVERIFY(::chown(QFile::encodeName(folder).constData(), 65534, 65534) == 0);
 		} else {
 			QVERIFY(QDir().mkpath(folder));
 			QVERIFY(::chmod(QFile::encodeName(folder).constData(), kind.toUInt(nullptr, 8)) == 0);
 		}
 
-		acceptOffer(offer("/setup.sh", installerBody("refused")));
+		const QByteArray body = installerBody("planted folder");
+		acceptOffer(offer("/setup.sh", body));
 		auto a = fixture.access();
 
-		QTRY_COMPARE(watcher->seen.size(), 2);
-		QCOMPARE(watcher->seen.at(1).text, QStringLiteral("The verified installer could not be saved."));
-		QCOMPARE(a.updateStatusLabel()->text(), QStringLiteral("Downloading setup.sh..."));
-		QVERIFY(a.updateButton()->isEnabled());
-		QVERIFY(desktop.opened.isEmpty());
+		QTRY_COMPARE(desktop.opened.size(), 1);
+		QCOMPARE(desktop.contentWhenOpened, body);
+		QCOMPARE(watcher->titles(), QStringList{QStringLiteral("Vantiro Update Available")});
+		QCOMPARE(a.updateStatusLabel()->text(), QStringLiteral("Update verified. Opening installer..."));
+		const QFileInfo opened(desktop.opened.at(0).toLocalFile());
+		QCOMPARE(opened.fileName(), QStringLiteral("setup.sh"));
+		const QString used = opened.absolutePath();
+		QCOMPARE(QFileInfo(used).absolutePath(), QFileInfo(folder).absolutePath());
+		QVERIFY2(QFileInfo(used).fileName().startsWith(QStringLiteral("VantiroUpdates-")), qPrintable(used));
+		QCOMPARE(modeOf(used), mode_t(0700));
+		QCOMPARE(QFileInfo(used).ownerId(), ::geteuid());
+		QVERIFY(!QFileInfo(used).isSymLink());
 		if (kind == QLatin1String("symlink"))
 			QVERIFY(QDir(elsewhere).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 		else if (kind != QLatin1String("file"))
 			QVERIFY(QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+		else
+			QVERIFY(QFileInfo(folder).isFile());
 		QDir(elsewhere).removeRecursively();
 	}
 
@@ -913,6 +1000,68 @@ private slots:
 		QVERIFY(!QFileInfo::exists(updateFolder()));
 	}
 
+	// While an accepted installer downloads, no check asks again or downloads a second copy, and
+	// the version line keeps saying that it downloads; whether the check comes from a timer
+	// meanwhile or was already on its way when the download began.
+	void oneDownloadAtATime_data()
+	{
+		QTest::addColumn<bool>("checkOnItsWay");
+		QTest::newRow("checks while downloading") << false;
+		QTest::newRow("check answered while downloading") << true;
+	}
+
+	void oneDownloadAtATime()
+	{
+		QFETCH(bool, checkOnItsWay);
+		const QByteArray body = installerBody("once");
+		QJsonObject r = offer("/setup.sh", body);
+		TlsFileServer::Reply slow;
+		slow.body = body.left(1000);
+		slow.declaredLength = body.size();
+		downloads.setReply("/setup.sh", slow);
+		auto a = fixture.access();
+		if (checkOnItsWay) {
+			watcher->whileQuestionOpen = [&]() {
+				VantiroEmulator::ScriptedReply later;
+				later.body = QJsonDocument(r).toJson(QJsonDocument::Compact);
+				later.held = true;
+				fixture.emulator.scriptNext("GET", releasePath, later);
+				a.runUpdateCheck(false);
+			};
+		}
+		acceptOffer(r);
+		QTRY_COMPARE(downloads.requests().size(), 1);
+		QCOMPARE(a.updateStatusLabel()->text(), QStringLiteral("Downloading setup.sh..."));
+
+		if (checkOnItsWay) {
+			QTRY_COMPARE(fixture.emulator.requestsTo("GET", releasePath).size(), 2);
+			QCOMPARE(fixture.emulator.releaseHeldReplies(), 1);
+			QTRY_VERIFY(!a.api().requestInFlight(vantiro::Operation::CheckForUpdates));
+		} else {
+			a.runUpdateCheck(false);
+			QVERIFY(!a.api().requestInFlight(vantiro::Operation::CheckForUpdates));
+			a.runUpdateCheck(true);
+			QVERIFY(!a.api().requestInFlight(vantiro::Operation::CheckForUpdates));
+		}
+		QCoreApplication::processEvents();
+		QCOMPARE(watcher->seen.size(), 1);
+		QCOMPARE(a.updateStatusLabel()->text(), QStringLiteral("Downloading setup.sh..."));
+		QVERIFY(!a.updateButton()->isEnabled());
+		QCOMPARE(downloads.requests().size(), 1);
+
+		// Once it has ended, checks run again.
+		watcher->whileQuestionOpen = nullptr;
+		watcher->answer = QMessageBox::No;
+		fixture.controller->findChild<QTimer *>(QStringLiteral("installerStallTimer"))->start(0);
+		QTRY_COMPARE(watcher->seen.size(), 2);
+		QTRY_VERIFY(a.updateButton()->isEnabled());
+		a.runUpdateCheck(false);
+		QVERIFY(a.api().requestInFlight(vantiro::Operation::CheckForUpdates));
+		QTRY_COMPARE(watcher->seen.size(), 3);
+		QCOMPARE(downloads.requests().size(), 1);
+		QVERIFY(desktop.opened.isEmpty());
+	}
+
 	void downloadingShowsNameAndDisablesButton()
 	{
 		auto a = fixture.access();
@@ -931,6 +1080,23 @@ private slots:
 	}
 
 private:
+	static void forgetDeclinedVersion()
+	{
+		QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Vantiro"),
+			  QStringLiteral("OBS Plugin"))
+			.remove(QStringLiteral("declinedUpdateVersion"));
+	}
+
+	// OBS Studio quits and starts again with the session.
+	void restartSignedIn()
+	{
+		obs_frontend_remove_event_callback(forwardFrontendEvent, fixture.controller.get());
+		fixture.stop();
+		fixture.start();
+		obs_frontend_add_event_callback(forwardFrontendEvent, fixture.controller.get());
+		fixture.access().api().setSessionToken(fixture.emulator.demoToken());
+	}
+
 	// Partial downloads in the temporary directory.
 	static QStringList partialFiles()
 	{
