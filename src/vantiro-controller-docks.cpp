@@ -156,8 +156,10 @@ void VantiroController::removeDocks()
 {
 	if (dockHost)
 		dockHost->removeAll();
-	// OBS Studio deleted them; any it did not are ours.
+	// OBS Studio deleted them, or they go later with the docks holding them; any others are ours.
+	const bool rootsGoLater = dockHost && dockHost->deletesRootsLater();
 	for (VantiroDock *dock : registeredDocks())
-		delete dock;
+		if (!rootsGoLater || !dock->parentWidget())
+			delete dock;
 	docksRegistered = false;
 }

@@ -14,6 +14,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <QThread>
 
 namespace {
 
@@ -78,12 +79,25 @@ public:
 	{
 		const auto docks = added;
 		added.clear();
+		// At the exit event OBS Studio 29 may be inside a paint of its main window that its SIGINT
+		// handler interrupted to close it, measuring our docks: they go once that has returned.
+		// Without a running event loop (at unload) nothing would delete them later.
+		deferred = QThread::currentThread()->loopLevel() > 0;
 		for (const Added &entry : docks) {
 			// The dock goes first: its toggle still talks to the menu action.
-			delete entry.dock.data();
-			delete entry.action.data();
+			if (deferred) {
+				if (entry.dock)
+					entry.dock->deleteLater();
+				if (entry.action)
+					entry.action->deleteLater();
+			} else {
+				delete entry.dock.data();
+				delete entry.action.data();
+			}
 		}
 	}
+
+	bool deletesRootsLater() const override { return deferred; }
 
 private:
 	struct Added {
@@ -92,6 +106,7 @@ private:
 		int column = -1; // where it went for want of a saved place
 	};
 	QList<Added> added;
+	bool deferred = false;
 };
 
 } // namespace

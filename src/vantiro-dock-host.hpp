@@ -31,6 +31,8 @@ public:
 	virtual void showAll() = 0;
 	// Takes every dock out of OBS Studio again, deleting it.
 	virtual void removeAll() = 0;
+	// Whether the last removeAll() left the docks, with their roots, to be deleted by the event loop.
+	virtual bool deletesRootsLater() const { return false; }
 };
 
 // OBS Studio 30 and newer: docks by identifier.

@@ -10,11 +10,13 @@
 
 #include <QApplication>
 #include <QDockWidget>
+#include <QEventLoop>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -99,6 +101,32 @@ private slots:
 		QVERIFY(!docksMenuHas(QStringLiteral("First")));
 		access.removeDocks();
 		QVERIFY(access.docks().isEmpty());
+	}
+
+	// OBS Studio 29's SIGINT handler closes the window wherever the event loop was, also inside a
+	// paint of the main window that measures our docks: at the exit event they stay until the
+	// event loop has its turn again.
+	void removeDocksAtTheExitEventLeavesTheDocksToTheEventLoop()
+	{
+		VantiroControllerTestAccess access(controller.get());
+		QPointer<QWidget> panel = new QLabel(QStringLiteral("panel"));
+		QVERIFY(access.registerDock("vantiro.first", "First", panel));
+		QPointer<QDockWidget> dock = dockOf(panel);
+		QVERIFY(dock);
+
+		bool aliveAfterRemoval = false;
+		QEventLoop loop;
+		QTimer::singleShot(0, &loop, [&]() {
+			access.removeDocks();
+			aliveAfterRemoval = dock && panel && dock->sizeHint().isValid();
+			loop.quit();
+		});
+		loop.exec();
+		QVERIFY(aliveAfterRemoval);
+		QVERIFY(access.docks().isEmpty());
+		QTRY_VERIFY(dock.isNull() && panel.isNull());
+		QVERIFY(!docksMenuHas(QStringLiteral("First")));
+		QVERIFY(obshost::dockIds().isEmpty());
 	}
 
 	// OBS Studio 29 deletes its main window with the docks in it before it
