@@ -8,7 +8,11 @@
 
 #include <QDockWidget>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMainWindow>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 
 #include <memory>
 
@@ -31,6 +35,43 @@ class DockContentTest : public QObject {
 
 private slots:
 	void cleanup() { fixture.stop(); }
+
+	// A dock asks OBS Studio's main window for little room, so that the window fits a laptop's
+	// screen: what does not fit scrolls, and no heading says again what the title bar says.
+	void docksAskLittleRoomAndScroll()
+	{
+		VantiroAccountDock account;
+		VantiroChannelsDock channels;
+		VantiroStreamInfoDock info;
+		VantiroHealthDock health;
+		VantiroChatDock chat;
+		for (VantiroDock *dock :
+		     std::initializer_list<VantiroDock *>{&account, &channels, &info, &health, &chat}) {
+			const QString title = QString::fromUtf8(dock->dockTitle());
+			dock->buildContent();
+			const QSize least = dock->minimumSizeHint();
+			QVERIFY2(least.width() <= 120 && least.height() <= 120,
+				 qPrintable(QStringLiteral("%1 asks for %2 x %3")
+						    .arg(title)
+						    .arg(least.width())
+						    .arg(least.height())));
+
+			auto *view = dock->findChild<QScrollArea *>(QStringLiteral("VantiroDockView"));
+			QVERIFY(view && view->widget());
+			dock->resize(least);
+			dock->show();
+			QVERIFY(QTest::qWaitForWindowExposed(dock));
+			QTRY_VERIFY(view->widget()->height() >= view->widget()->minimumSizeHint().height());
+			QVERIFY(view->widget()->height() > view->viewport()->height());
+			QTRY_COMPARE(view->verticalScrollBar()->maximum() + view->viewport()->height(),
+				     view->widget()->height());
+			dock->hide();
+
+			for (const QLabel *label : dock->findChildren<QLabel *>())
+				QVERIFY2(label->text() != title.mid(int(qstrlen("Vantiro "))),
+					 qPrintable(title + QStringLiteral(": a heading says the title again")));
+		}
+	}
 
 	// What each dock is told before it is first shown, and where it shows once built.
 	void keptStateShowsOnceBuilt()
