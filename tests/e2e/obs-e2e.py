@@ -39,6 +39,7 @@ import shutil
 import signal
 import socket
 import struct
+import subprocess
 import sys
 import time
 
@@ -794,8 +795,9 @@ def check_fit(run, titles, without, what):
     except Failure:
         reading = fit_reading(run.app, titles)
         raise Failure(f"{what}, maximised on {SCREEN[0]}x{SCREEN[1]}: " + "; ".join(misfits(reading, without)))
+    widths = {title: rect[2] for title, rect in reading["docks"].items()}
     log(f"{what}: maximised {reading['window']}, every Controls button and the status bar on the screen, "
-        f"no dock over another")
+        f"no dock over another; widths {widths}")
     return reading
 
 

@@ -155,7 +155,7 @@ if [ -n "${VANTIRO_E2E_WAYLAND:-}" ]; then
 	harness_start_wayland "$VANTIRO_E2E_SCREEN"
 else
 	harness_start_display "$VANTIRO_E2E_SCREEN"
-	[ "$VANTIRO_E2E_WM" = 1 ] && harness_start_window_manager
+	if [ "$VANTIRO_E2E_WM" = 1 ]; then harness_start_window_manager; fi
 fi
 recordings=$VANTIRO_E2E_ROOT/nginx/recordings
 harness_start_rtmp_ingest "$VANTIRO_E2E_ROOT/nginx" $RTMP_PORT "$recordings"
