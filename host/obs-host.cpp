@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QDockWidget>
+#include <QHash>
 #include <QLibrary>
 #include <QMainWindow>
 #include <QMenu>
@@ -48,6 +49,7 @@ struct obs_module {
 
 struct config_data {
 	QVariantMap values;
+	QHash<QString, QByteArray> strings; // kept as UTF-8 for the pointers handed out
 };
 
 namespace {
@@ -260,6 +262,14 @@ void config_set_bool(config_t *config, const char *section, const char *name, bo
 {
 	if (config)
 		config->values.insert(configKey(section, name), value);
+}
+
+const char *config_get_string(config_t *config, const char *section, const char *name)
+{
+	if (!config)
+		return nullptr;
+	const auto found = config->strings.constFind(configKey(section, name));
+	return found == config->strings.constEnd() ? nullptr : found->constData();
 }
 
 // ---- frontend -------------------------------------------------------------
@@ -519,8 +529,12 @@ void exitFrontend()
 	auto &state = host();
 	if (!state.frontendAnswers)
 		return;
-	if (state.window)
+	if (state.window) {
 		state.savedDockLayout = state.window->saveState();
+		// Where OBS Studio keeps it between runs.
+		state.userConfig.strings.insert(configKey("BasicWindow", "DockState"),
+						state.savedDockLayout.toBase64());
+	}
 	fireEvent(OBS_FRONTEND_EVENT_EXIT);
 	state.callbacks.clear();
 	state.frontendAnswers = false;
@@ -745,6 +759,7 @@ void reset()
 	state.frontendAnswers = true;
 	state.savedDockLayout.clear();
 	state.userConfig.values.clear();
+	state.userConfig.strings.clear();
 	state.windowAvailable = true;
 	state.refuseNextDock = false;
 	state.refusedDockIds.clear();

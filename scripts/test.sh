@@ -50,6 +50,9 @@ bash scripts/fuzz.sh
 step "end-to-end test in OBS Studio"
 bash scripts/install-deps.sh obs
 bash tests/e2e/run.sh
+# with a window manager, maximised on a laptop's screen
+VANTIRO_E2E_NO_BUILD=1 bash tests/e2e/run.sh --wm --screen 1366x768
+VANTIRO_E2E_NO_BUILD=1 bash tests/e2e/run.sh --wm --screen 1280x720
 
 # ---- end-to-end in OBS Studio 30.2 (Debian 13) and 32.2 (Debian testing), each in a root of its release
 # with the Qt 6 module built there against its own headers; both roots made at once, cached on the machine
@@ -61,7 +64,10 @@ forky_root=$!
 wait $trixie_root
 wait $forky_root
 bash tests/e2e/run.sh --root trixie
+VANTIRO_E2E_NO_BUILD=1 bash tests/e2e/run.sh --root trixie --wm --screen 1366x768
+VANTIRO_E2E_NO_BUILD=1 bash tests/e2e/run.sh --root trixie --wm --screen 1280x720
 bash tests/e2e/run.sh --root forky
+VANTIRO_E2E_NO_BUILD=1 bash tests/e2e/run.sh --root forky --wm --screen 1366x768
 # the same on OBS Studio's Wayland platform (the modules built above), in a headless weston
 VANTIRO_E2E_NO_BUILD=1 bash tests/e2e/run.sh --root trixie --wayland
 VANTIRO_E2E_NO_BUILD=1 bash tests/e2e/run.sh --root forky --wayland

@@ -55,7 +55,6 @@ void VantiroAccountDock::build(QWidget *content, QVBoxLayout *box)
 	brand->setObjectName(QStringLiteral("VantiroBrand"));
 	brand->setTextFormat(Qt::PlainText);
 	box->addWidget(brand);
-	box->addWidget(heading(QStringLiteral("Account"), content));
 
 	accountStackWidget = new QStackedWidget(content);
 

@@ -88,10 +88,9 @@ VantiroChannelsDock::VantiroChannelsDock() : VantiroDock("vantiro.channels", "Va
 void VantiroChannelsDock::build(QWidget *content, QVBoxLayout *box)
 {
 	auto *header = new QHBoxLayout;
-	header->addWidget(heading(QStringLiteral("Your Channels"), content));
-	header->addStretch(1);
 	countLabel = muted(QStringLiteral("0 selected"), content);
 	header->addWidget(countLabel);
+	header->addStretch(1);
 	box->addLayout(header);
 
 	auto *actions = new QHBoxLayout;

@@ -112,9 +112,11 @@ void VantiroChatDock::build(QWidget *content, QVBoxLayout *box)
 	list = new VantiroChatList(content);
 	box->addWidget(list, 1);
 
-	auto *row = new QHBoxLayout;
+	// The target over the input, each as wide as the dock: side by side, a dock as wide as a chat
+	// line would cut both.
 	targetCombo = new QComboBox(content);
-	row->addWidget(targetCombo, 0);
+	box->addWidget(targetCombo, 0);
+	auto *row = new QHBoxLayout;
 	input = new QLineEdit(content);
 	input->setPlaceholderText(QStringLiteral("Send to the selected live chat"));
 	input->setAccessibleName(QStringLiteral("Chat message"));
@@ -211,9 +213,6 @@ void VantiroChatDock::renderChat()
 	const bool canSend = connectedCount > 0;
 	input->setEnabled(canSend);
 	sendButton->setEnabled(canSend);
-
-	if (rendered && !keptMessages.isEmpty())
-		list->scrollToBottom();
 }
 
 void VantiroChatDock::messageSent()

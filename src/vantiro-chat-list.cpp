@@ -10,6 +10,7 @@
 #include <QJsonValue>
 #include <QPainter>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QSharedPointer>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -144,10 +145,16 @@ QString platformName(Badge badge, const QString &provider)
 	return displayText(provider.trimmed());
 }
 
-// Tool tips that look like markup are rendered as rich text; what viewers send must show literally.
-QString plainToolTip(const QString &text)
+// A row's tool tip: the platform over the whole message, which the row may have had to cut. Made
+// rich text from plain text, so that what viewers send shows literally and a long message wraps
+// instead of running off the screen; a message past what a tool tip can show is cut too.
+QString rowToolTip(const QString &platform, const QString &message)
 {
-	return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpacePre) : text;
+	constexpr int longest = 1000;
+	QString text = message.size() > longest ? message.left(longest) + QChar(0x2026) : message;
+	if (!platform.isEmpty())
+		text = platform + QLatin1Char('\n') + text;
+	return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
 }
 
 QString textOf(const QJsonObject &object, const char *key)
@@ -159,7 +166,7 @@ QString textOf(const QJsonObject &object, const char *key)
 // shared by every row of that provider.
 struct ProviderLook {
 	QIcon badge;
-	QVariant toolTip;
+	QString toolTipPlatform;
 	QString platform;
 };
 
@@ -186,7 +193,7 @@ public:
 		case Qt::DecorationRole:
 			return look->badge;
 		case Qt::ToolTipRole:
-			return look->toolTip;
+			return rowToolTip(look->toolTipPlatform, shown);
 		case Qt::AccessibleTextRole:
 			if (look->platform.isEmpty())
 				return QVariant();
@@ -260,27 +267,42 @@ VantiroChatList::VantiroChatList(QWidget *parent) : QListWidget(parent)
 
 bool VantiroChatList::showMessages(const QJsonArray &messages)
 {
-	if (showsMessages) {
+	if (showsMessages && messages.size() == shown.size() && messages == shown)
 		// Compares nothing when the client handed on the same array; stops at the first difference.
-		if (messages.size() == shown.size() && messages == shown)
-			return false;
-		const qsizetype gone = continuedAfter(messages);
-		if (gone >= 0) {
-			// In one removal: row by row, the view would be told of each.
-			if (gone > 0)
-				model()->removeRows(0, int(gone));
-			appendRows(messages, shown.size() - gone);
-			shown = messages;
-			return true;
-		}
+		return false;
+	// Read back in the list, the streamer keeps their place; at its end, the list follows the chat.
+	const bool following = verticalScrollBar()->value() >= verticalScrollBar()->maximum();
+	const int topRow = indexAt(QPoint(1, 1)).row();
+	const qsizetype gone = showsMessages ? continuedAfter(messages) : -1;
+	if (gone >= 0) {
+		// In one removal: row by row, the view would be told of each.
+		if (gone > 0)
+			model()->removeRows(0, int(gone));
+		appendRows(messages, shown.size() - gone);
+	} else {
+		const int keptScroll = verticalScrollBar()->value();
+		setUpdatesEnabled(false);
+		clear();
+		appendRows(messages, 0);
+		setUpdatesEnabled(true);
+		if (!following)
+			verticalScrollBar()->setValue(keptScroll);
 	}
-	setUpdatesEnabled(false);
-	clear();
-	appendRows(messages, 0);
-	setUpdatesEnabled(true);
 	shown = messages;
 	showsMessages = true;
+	if (following)
+		scrollToBottom();
+	else if (gone > 0 && topRow >= 0)
+		keepTopRow(int(topRow - gone));
 	return true;
+}
+
+void VantiroChatList::keepTopRow(int row)
+{
+	if (row < 0)
+		scrollToTop();
+	else
+		scrollTo(model()->index(row, 0), QAbstractItemView::PositionAtTop);
 }
 
 void VantiroChatList::showNotice(const QString &text)
@@ -328,8 +350,7 @@ void VantiroChatList::appendRows(const QJsonArray &messages, qsizetype from)
 			QSharedPointer<const ProviderLook> &look = looks[provider];
 			if (!look) {
 				const Badge kind = badgeFor(provider);
-				look.reset(new ProviderLook{badge(int(kind)),
-							    plainToolTip(displayText(provider.toUpper())),
+				look.reset(new ProviderLook{badge(int(kind)), displayText(provider.toUpper()),
 							    platformName(kind, provider)});
 			}
 			lastProvider = provider;

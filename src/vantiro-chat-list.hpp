@@ -19,7 +19,8 @@ public:
 	// Shows these messages. An identical list leaves the rows alone and returns false. A list that
 	// continues the one shown (the same messages, maybe fewer at the front, and new ones at the end)
 	// removes the rows gone from the front and appends only the new rows; anything else rebuilds.
-	// Returns true when the rows changed.
+	// Scrolled to its end, the list then shows the newest message; scrolled back, the messages in
+	// view stay where they are. Returns true when the rows changed.
 	bool showMessages(const QJsonArray &messages);
 
 	// One row of plain text in place of any messages; the next showMessages rebuilds.
@@ -28,6 +29,8 @@ public:
 private:
 	// How many rows at the front go if `messages` continues the shown list; -1 if it does not.
 	qsizetype continuedAfter(const QJsonArray &messages) const;
+	// Scrolls so that this row is the first in view (the first row when it is gone).
+	void keepTopRow(int row);
 	// Adds a row for each message from `from` on.
 	void appendRows(const QJsonArray &messages, qsizetype from);
 	QIcon badge(int kind);

@@ -76,21 +76,19 @@ public:
 		auto *window = dock ? qobject_cast<QMainWindow *>(dock->parentWidget()) : nullptr;
 		if (!window)
 			return;
-		vantiro::DockColumns columns;
-		for (const Placed &earlier : std::as_const(placed))
-			if (earlier.dock)
-				columns.add(earlier.dock, earlier.column);
 		dock->setFloating(false);
-		placed.append({dock, columns.place(window, dock)});
+		layout.place(window, dock);
+		placedAny = true;
 		dock->show();
 		dock->raise();
 	}
 
 	void finishPlacing() override
 	{
-		if (placed.isEmpty())
+		if (!placedAny)
 			return;
-		placed.clear();
+		placedAny = false;
+		layout.finish();
 		if (config_t *config = dockLayoutConfig())
 			config_set_bool(config, layoutSection, docksPlacedKey, true);
 	}
@@ -112,20 +110,18 @@ public:
 		const QStringList added = ids;
 		ids.clear();
 		roots.clear();
-		placed.clear();
+		layout = vantiro::FirstStartLayout();
+		placedAny = false;
 		if (removeDock)
 			for (const QString &id : added)
 				removeDock(id.toUtf8().constData());
 	}
 
 private:
-	struct Placed {
-		QPointer<QDockWidget> dock;
-		int column;
-	};
 	QStringList ids;
 	QList<QPointer<QWidget>> roots;
-	QList<Placed> placed; // this start-up, in columns for want of a saved place
+	vantiro::FirstStartLayout layout; // this start-up's docks without a saved place
+	bool placedAny = false;
 };
 
 } // namespace

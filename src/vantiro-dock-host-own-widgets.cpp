@@ -8,8 +8,10 @@
 #include "vantiro-dock-title.hpp"
 
 #include <obs-frontend-api.h>
+#include <util/config-file.h>
 
 #include <QAction>
+#include <QByteArray>
 #include <QDockWidget>
 #include <QList>
 #include <QMainWindow>
@@ -42,26 +44,30 @@ public:
 			delete dock;
 			return false;
 		}
-		int column = -1;
 		auto *mainWindow = qobject_cast<QMainWindow *>(dock->parentWidget());
-		if (mainWindow && mainWindow->dockWidgetArea(dock) == Qt::NoDockWidgetArea &&
-		    !mainWindow->restoreDockWidget(dock)) {
-			vantiro::DockColumns columns;
-			for (const Added &earlier : std::as_const(added))
-				if (earlier.dock && earlier.column >= 0)
-					columns.add(earlier.dock, earlier.column);
-			column = columns.place(mainWindow, dock);
+		if (mainWindow && mainWindow->dockWidgetArea(dock) == Qt::NoDockWidgetArea) {
+			if (mainWindow->restoreDockWidget(dock))
+				restoredAny = true;
+			else
+				layout.place(mainWindow, dock);
 		}
 		vantiro::applyDockSettings(dock);
 		vantiro::rememberTitleButtonSizes(dock);
-		added.append({dock, action, column});
+		added.append({dock, action});
 		return true;
 	}
 
-	// Docks without a saved place were put into columns, visible, as they came.
+	// Docks without a saved place were put into columns, visible, as they came; the columns get
+	// their widths once all are in.
 	bool docksNeedPlacing() const override { return false; }
 	void placeWithoutSavedPlace(QWidget *) override {}
-	void finishPlacing() override {}
+	void finishPlacing() override
+	{
+		layout.finish();
+		if (restoredAny)
+			applySavedLayoutAgain();
+		restoredAny = false;
+	}
 
 	void showAll() override
 	{
@@ -79,6 +85,7 @@ public:
 	{
 		const auto docks = added;
 		added.clear();
+		layout = vantiro::FirstStartLayout();
 		// At the exit event OBS Studio 29 may be inside a paint of its main window that its SIGINT
 		// handler interrupted to close it, measuring our docks: they go once that has returned.
 		// Without a running event loop (at unload) nothing would delete them later.
@@ -100,12 +107,28 @@ public:
 	bool deletesRootsLater() const override { return deferred; }
 
 private:
+	// Docks put back one by one share out the room as each comes and end up with other widths than
+	// they were saved with; the layout OBS Studio restored at its start, applied again now that all
+	// are there, gives every dock its saved place and size.
+	static void applySavedLayoutAgain()
+	{
+		using Getter = config_t *(*)();
+		const auto globalConfig =
+			reinterpret_cast<Getter>(vantiro::frontendFunction("obs_frontend_get_global_config"));
+		config_t *config = globalConfig ? globalConfig() : nullptr;
+		const char *saved = config ? config_get_string(config, "BasicWindow", "DockState") : nullptr;
+		auto *window = qobject_cast<QMainWindow *>(static_cast<QWidget *>(obs_frontend_get_main_window()));
+		if (saved && *saved && window)
+			window->restoreState(QByteArray::fromBase64(QByteArray(saved)));
+	}
+
 	struct Added {
 		QPointer<QDockWidget> dock;
 		QPointer<QAction> action;
-		int column = -1; // where it went for want of a saved place
 	};
 	QList<Added> added;
+	vantiro::FirstStartLayout layout; // this start-up's docks without a saved place
+	bool restoredAny = false;
 	bool deferred = false;
 };
 

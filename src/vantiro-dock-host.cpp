@@ -1,13 +1,20 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "vantiro-dock-host.hpp"
 #include "vantiro-dock-placement.hpp"
-#include "vantiro-dock.hpp"
 
 #include <QDockWidget>
+#include <QEvent>
 #include <QMainWindow>
+#include <QPair>
+#include <QScreen>
+#include <QTimer>
 
+#include <algorithm>
+#include <climits>
 #include <dlfcn.h>
+#include <numeric>
 #include <obs-module.h>
+#include <utility>
 
 namespace vantiro {
 
@@ -26,46 +33,199 @@ void applyDockSettings(QDockWidget *dock)
 
 namespace {
 
-// A dock is measured with its content: built later, it would grow past the screen's height.
-int measuredHeight(QDockWidget *dock)
+// Where the n-th dock without a saved place goes: under the one placed at that index, or (-1) into
+// a new column at the end of the right area.
+struct Spot {
+	int under;
+};
+constexpr Spot spots[] = {{-1}, {0}, {-1}, {-1}, {3}};
+// The docks heading the three columns, and each column's share of the screen's width: about what
+// OBS Studio's preview keeps on a laptop, and room for a whole chat line on a desktop screen.
+constexpr int columnHeads[] = {0, 2, 3};
+constexpr double columnShares[] = {0.14, 0.15, 0.25};
+// The two docks sharing a column, and the upper one's share of its height: the channel list and the
+// chat take the larger part.
+struct Shared {
+	int upper;
+	int lower;
+	double upperShare;
+};
+constexpr Shared sharedColumns[] = {{0, 1, 0.45}, {3, 4, 0.35}};
+
+// A window narrower than its screen grows to the screen's width, frame included. Returns the width
+// it is to have, 0 when it keeps its own.
+int growToWidth(QMainWindow *window, const QRect &available)
 {
-	if (auto *content = qobject_cast<VantiroDock *>(dock->widget()))
-		content->buildContent();
-	return dock->minimumSizeHint().height();
+	if (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+		return 0;
+	const int frame = window->frameGeometry().width() - window->width();
+	const int width = available.width() - frame;
+	if (window->width() >= width)
+		return 0;
+	window->resize(width, window->height());
+	window->move(available.x(), window->frameGeometry().y());
+	return width;
 }
+
+// What QMainWindow puts between docks, about.
+constexpr int separator = 6;
+
+// The sizes the docks are given, heights within a column and widths across.
+struct Columns {
+	QList<QPointer<QDockWidget>> heads;
+	QList<int> widths;
+	QList<QPointer<QDockWidget>> stacked; // upper, lower, upper, lower...
+	QList<int> heights;
+};
+
+void resizeEach(QMainWindow *window, const QList<QPointer<QDockWidget>> &docks, const QList<int> &sizes,
+		Qt::Orientation orientation)
+{
+	QList<QDockWidget *> shown;
+	QList<int> given;
+	for (int i = 0; i < docks.size(); ++i) {
+		QDockWidget *dock = docks.at(i);
+		if (dock && !dock->isFloating() && window->dockWidgetArea(dock) != Qt::NoDockWidgetArea) {
+			shown.append(dock);
+			given.append(sizes.at(i));
+		}
+	}
+	if (!shown.isEmpty())
+		window->resizeDocks(shown, given, orientation);
+}
+
+bool isOurs(const Columns &columns, const QDockWidget *dock)
+{
+	for (const QList<QPointer<QDockWidget>> *list : {&columns.heads, &columns.stacked})
+		for (const QPointer<QDockWidget> &ours : *list)
+			if (ours == dock)
+				return true;
+	return false;
+}
+
+// The width our columns may take and leave OBS Studio's own docks theirs: its columns beside the
+// preview keep their widths, and where the right area runs down beside the bottom docks (OBS
+// Studio 31 and newer), those keep at least what they need.
+int roomForColumns(QMainWindow *window, const Columns &columns)
+{
+	QList<QPair<int, int>> sides; // x ranges of OBS Studio's own columns
+	int bottomRow = 0;
+	const bool besideBottom = window->corner(Qt::BottomRightCorner) == Qt::RightDockWidgetArea;
+	for (QDockWidget *dock : window->findChildren<QDockWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+		if (!dock->isVisible() || dock->isFloating() || isOurs(columns, dock))
+			continue;
+		const Qt::DockWidgetArea area = window->dockWidgetArea(dock);
+		if (area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea)
+			sides.append({dock->x(), dock->x() + dock->width()});
+		else if (area == Qt::BottomDockWidgetArea && besideBottom)
+			bottomRow += dock->minimumSizeHint().width() + separator;
+	}
+	std::sort(sides.begin(), sides.end());
+	int taken = 0;
+	int end = INT_MIN;
+	for (const auto &[from, to] : sides) {
+		if (to <= end)
+			continue;
+		taken += to - std::max(from, end) + separator;
+		end = to;
+	}
+	const QWidget *central = window->centralWidget();
+	const int preview = central ? central->minimumSizeHint().width() : 0;
+	return window->width() - taken - std::max(bottomRow, preview) - separator * int(columns.heads.size());
+}
+
+void giveWidths(QMainWindow *window, Columns columns)
+{
+	resizeEach(window, columns.stacked, columns.heights, Qt::Vertical);
+	const int room = roomForColumns(window, columns);
+	const int wanted = std::accumulate(columns.widths.begin(), columns.widths.end(), 0);
+	if (wanted > room && room > 0)
+		for (int &width : columns.widths)
+			width = width * room / wanted;
+	resizeEach(window, columns.heads, columns.widths, Qt::Horizontal);
+}
+
+// Gives the columns their widths once the window has grown: a window manager answers a resize in
+// its own time, and a window that grows after the widths were given hands the growth to the preview.
+class WidthsOnceGrown : public QObject {
+public:
+	WidthsOnceGrown(QMainWindow *window, Columns wanted, int grownWidth)
+	    : QObject(window), mainWindow(window), columns(std::move(wanted)), width(grownWidth)
+	{
+		window->installEventFilter(this);
+		// Also when the window manager keeps the window narrower.
+		QTimer::singleShot(1000, this, [this]() { apply(); });
+	}
+
+protected:
+	bool eventFilter(QObject *watched, QEvent *event) override
+	{
+		if (watched == mainWindow && event->type() == QEvent::Resize && mainWindow->width() >= width)
+			apply();
+		return false;
+	}
+
+private:
+	void apply()
+	{
+		if (done)
+			return;
+		done = true;
+		mainWindow->removeEventFilter(this);
+		giveWidths(mainWindow, columns);
+		deleteLater();
+	}
+
+	QMainWindow *mainWindow;
+	Columns columns;
+	int width;
+	bool done = false;
+};
 
 } // namespace
 
-void DockColumns::add(QDockWidget *dock, int column)
+void FirstStartLayout::place(QMainWindow *mainWindow, QDockWidget *dock)
 {
-	columns[column].last = dock;
-	columns[column].height += measuredHeight(dock);
+	window = mainWindow;
+	const int index = int(placed.size());
+	const int count = int(sizeof spots / sizeof spots[0]);
+	const int under = index < count ? spots[index].under : index - 1;
+	QDockWidget *above = under >= 0 ? placed.at(under).data() : nullptr;
+	if (above && mainWindow->dockWidgetArea(above) != Qt::NoDockWidgetArea)
+		mainWindow->splitDockWidget(above, dock, Qt::Vertical);
+	else
+		// Horizontally: a column of its own beside what the area holds.
+		mainWindow->addDockWidget(Qt::RightDockWidgetArea, dock, index == 0 ? Qt::Vertical : Qt::Horizontal);
+	placed.append(dock);
 }
 
-int DockColumns::place(QMainWindow *window, QDockWidget *dock)
+void FirstStartLayout::finish()
 {
-	int empty = -1;
-	int shortest = 0;
-	for (int i = 0; i < count; ++i) {
-		if (!columns[i].last) {
-			if (empty < 0)
-				empty = i;
-		} else if (columns[i].height < columns[shortest].height) {
-			shortest = i;
+	const QList<QPointer<QDockWidget>> docks = placed;
+	placed.clear();
+	const QScreen *screen = window ? window->screen() : nullptr;
+	if (!screen || docks.isEmpty())
+		return;
+	const QRect available = screen->availableGeometry();
+	Columns columns;
+	for (int i = 0; i < int(sizeof columnHeads / sizeof columnHeads[0]); ++i) {
+		if (columnHeads[i] < docks.size() && docks.at(columnHeads[i])) {
+			columns.heads.append(docks.at(columnHeads[i]));
+			columns.widths.append(qRound(available.width() * columnShares[i]));
 		}
 	}
-	int column = shortest;
-	if (empty == 0) {
-		window->addDockWidget(Qt::RightDockWidgetArea, dock);
-		column = 0;
-	} else if (empty > 0) {
-		window->splitDockWidget(columns[empty - 1].last, dock, Qt::Horizontal);
-		column = empty;
-	} else {
-		window->splitDockWidget(columns[shortest].last, dock, Qt::Vertical);
+	for (const Shared &shared : sharedColumns) {
+		if (shared.lower < docks.size() && docks.at(shared.upper) && docks.at(shared.lower)) {
+			const int height = window->height();
+			columns.stacked << docks.at(shared.upper) << docks.at(shared.lower);
+			columns.heights << qRound(height * shared.upperShare)
+					<< qRound(height * (1 - shared.upperShare));
+		}
 	}
-	add(dock, column);
-	return column;
+	if (const int grown = growToWidth(window, available))
+		new WidthsOnceGrown(window, std::move(columns), grown);
+	else
+		giveWidths(window, columns);
 }
 
 void *frontendFunction(const char *name)

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
-// What both ways of adding docks share: the dock's settings, and the columns that docks without a
-// saved place go into.
+// What both ways of adding docks share: the dock's settings, and where docks without a saved
+// place go.
+
+#include <QList>
+#include <QPointer>
 
 class QDockWidget;
 class QMainWindow;
@@ -12,23 +15,22 @@ namespace vantiro {
 // Movable, floatable and closable, in any area, docked.
 void applyDockSettings(QDockWidget *dock);
 
-// Docks without a saved place go into columns of the right area, each first dock opening a column
-// and later ones going under the shortest, so that together they fit the height of a screen
-// beside OBS Studio's own docks.
-class DockColumns {
+// Docks without a saved place go into three columns of the right area, in the order they come:
+// the first two (account, channels) share the first column, the third (stream information) has
+// the second, the last two (health, chat) share the third, the widest, where a chat line fits.
+// Once all are in, a window narrower than its screen grows to the screen's width and the columns
+// take a share of that width each, so they grow with the screen; what does not fit a dock scrolls
+// in it.
+class FirstStartLayout {
 public:
-	// A dock already in that column.
-	void add(QDockWidget *dock, int column);
-	// Puts the dock into the main window; returns the column taken.
-	int place(QMainWindow *window, QDockWidget *dock);
+	// Puts the dock into the main window beside the ones placed before it.
+	void place(QMainWindow *window, QDockWidget *dock);
+	// Gives the columns their widths; the placed docks are forgotten.
+	void finish();
 
 private:
-	static constexpr int count = 3;
-	struct Column {
-		QDockWidget *last = nullptr;
-		int height = 0;
-	};
-	Column columns[count];
+	QPointer<QMainWindow> window;
+	QList<QPointer<QDockWidget>> placed;
 };
 
 // A function of OBS Studio's frontend looked up at run time: a host that lacks it would end the

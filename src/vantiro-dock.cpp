@@ -3,6 +3,7 @@
 
 #include <QPointer>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -80,6 +81,21 @@ void forgetWaiting(VantiroDock *dock)
 	}
 }
 
+// The content scrolls where the dock is smaller than it: the dock asks OBS Studio's main window for
+// little room, so the window fits a small screen beside OBS Studio's own docks.
+void putIntoView(QScrollArea *view, QWidget *content)
+{
+	view->setObjectName(QStringLiteral("VantiroDockView"));
+	view->setFrameShape(QFrame::NoFrame);
+	view->setWidgetResizable(true);
+	// Not expanding, as the content alone was not: OBS Studio's main window hands spare width to
+	// expanding docks first, and would move columns between a layout saved and the same restored.
+	view->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+	// The root paints the background under both.
+	content->setObjectName(QStringLiteral("VantiroDockContent"));
+	view->setWidget(content);
+}
+
 } // namespace
 
 VantiroDock::VantiroDock(const char *dockIdentifier, const char *dockTitleText, int contentMargins, int contentSpacing)
@@ -108,14 +124,16 @@ void VantiroDock::buildContent()
 	setStyleSheet(vantiro::styleSheet());
 	// Made out of sight and shown in one go: each widget shown on its own would have OBS Studio's
 	// main window laid out again.
-	auto *made = new QWidget(this);
-	made->hide();
-	auto *box = new QVBoxLayout(made);
+	auto *view = new QScrollArea(this);
+	view->hide();
+	auto *content = new QWidget(view);
+	auto *box = new QVBoxLayout(content);
 	box->setContentsMargins(margins, margins, margins, margins);
 	box->setSpacing(spacing);
-	build(made, box);
+	build(content, box);
 	showKeptState();
-	placedContent = made;
+	putIntoView(view, content);
+	placedContent = view;
 	placedContent->setGeometry(rect());
 	placedContent->show();
 	contentHintsMayHaveChanged();

@@ -52,8 +52,6 @@ VantiroHealthDock::VantiroHealthDock() : VantiroDock("vantiro.stream-health", "V
 
 void VantiroHealthDock::build(QWidget *content, QVBoxLayout *box)
 {
-	box->addWidget(heading(QStringLiteral("Stream Health"), content));
-
 	QFrame *panel = makePanel(content);
 	auto *form = new QFormLayout(panel);
 	statusValue = makeValueLabel(QStringLiteral("Ready"), panel);

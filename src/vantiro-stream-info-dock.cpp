@@ -132,7 +132,6 @@ VantiroStreamInfoDock::VantiroStreamInfoDock()
 
 void VantiroStreamInfoDock::build(QWidget *content, QVBoxLayout *box)
 {
-	box->addWidget(heading(QStringLiteral("Stream Information"), content));
 	box->addWidget(muted(QStringLiteral("Updates apply to selected channels. Twitch and Kick categories open as "
 					    "searchable dropdowns."),
 			     content));
@@ -155,6 +154,8 @@ void VantiroStreamInfoDock::build(QWidget *content, QVBoxLayout *box)
 	tagsField->setPlaceholderText(QStringLiteral("IRL, basketball, chill"));
 
 	auto *form = new QFormLayout;
+	// Each label over its field: beside it, the labels would take half of a narrow dock.
+	form->setRowWrapPolicy(QFormLayout::WrapAllRows);
 	const std::pair<const char *, QWidget *> rows[] = {
 		{"Title", titleField},
 		{"Description", descriptionField},

@@ -45,6 +45,10 @@ QWidget#VantiroRoot {
   color: @text@;
   background: transparent;
 }
+#VantiroRoot QScrollArea#VantiroDockView, #VantiroRoot QWidget#VantiroDockContent {
+  background: transparent;
+  border: 0;
+}
 #VantiroRoot QFrame#VantiroPanel {
   background: @panelFill@;
   border: 1px solid @panelBorder@;

@@ -225,9 +225,8 @@ private slots:
 		QWidget *root = channelsRoot();
 		QVERIFY(root);
 		QCOMPARE(root->objectName(), QStringLiteral("VantiroRoot"));
-		auto *heading = root->findChild<QLabel *>(QStringLiteral("VantiroHeading"));
-		QVERIFY(heading);
-		QCOMPARE(heading->text(), QStringLiteral("Your Channels"));
+		// The title bar names the dock; no heading says it again.
+		QVERIFY(!root->findChild<QLabel *>(QStringLiteral("VantiroHeading")));
 		QCOMPARE(access().channelCountLabel()->text(), QStringLiteral("0 selected"));
 
 		QToolButton *add = addChannelButton();
@@ -246,7 +245,7 @@ private slots:
 		VantiroChannelList *channels = access().channelList();
 		QVERIFY(channels);
 		QCOMPARE(channels->parentWidget(), access().channelsContainer());
-		QCOMPARE(access().channelsContainer()->parentWidget()->parentWidget(), root); // in the root's content
+		QVERIFY(root->isAncestorOf(access().channelsContainer())); // in the root's content
 		QCOMPARE(access().channelsContainer()->objectName(), QStringLiteral("VantiroRoot"));
 		QCOMPARE(channels->verticalScrollMode(), QAbstractItemView::ScrollPerPixel);
 		QCOMPARE(channels->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);

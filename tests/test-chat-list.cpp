@@ -7,6 +7,7 @@
 #include "vantiro-chat-list.hpp"
 
 #include <QJsonObject>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -94,6 +95,46 @@ private slots:
 		QCOMPARE(list.iconSize(), QSize(20, 20));
 		QVERIFY(list.uniformItemSizes());
 		QCOMPARE(list.count(), 0);
+	}
+
+	// Scrolled back to read, the streamer keeps the messages in view whatever the next reply does
+	// at either end; at the end of the list, the list follows the chat.
+	void readerKeepsTheirPlace_data()
+	{
+		QTest::addColumn<QJsonArray>("next");
+		QTest::addColumn<bool>("sameRowsInView");
+		QTest::newRow("one more") << range(0, 100) << true;
+		QTest::newRow("the window moved on by three") << range(3, 102) << true;
+		QTest::newRow("rebuilt") << range(500, 599) << false;
+	}
+
+	void readerKeepsTheirPlace()
+	{
+		QFETCH(QJsonArray, next);
+		QFETCH(bool, sameRowsInView);
+		VantiroChatList list;
+		list.resize(300, 200);
+		list.show();
+		QVERIFY(QTest::qWaitForWindowExposed(&list));
+		QScrollBar *bar = list.verticalScrollBar();
+		list.showMessages(range(0, 99));
+		QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
+
+		list.scrollTo(list.model()->index(40, 0), QAbstractItemView::PositionAtTop);
+		const QString inView = list.indexAt(QPoint(1, 1)).data().toString();
+		const int scrolled = bar->value();
+		QVERIFY(scrolled < bar->maximum());
+		QVERIFY(list.showMessages(next));
+		if (sameRowsInView)
+			QTRY_COMPARE(list.indexAt(QPoint(1, 1)).data().toString(), inView);
+		else
+			QCOMPARE(bar->value(), scrolled);
+
+		list.scrollToBottom();
+		QJsonArray more = next;
+		more.append(message(1000));
+		QVERIFY(list.showMessages(more));
+		QTRY_COMPARE(bar->value(), bar->maximum());
 	}
 
 	// `gone` is how many of the oldest rows a reply that continues the list removes, the other

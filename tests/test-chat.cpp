@@ -9,6 +9,7 @@
 #include "wait-until.hpp"
 
 #include <QAbstractItemModel>
+#include <QDockWidget>
 #include <QMainWindow>
 #include <QScrollBar>
 #include <QTextDocument>
@@ -304,13 +305,17 @@ private slots:
 		QVERIFY(!comboChanged.changed());
 		QCOMPARE(a.chatTargetCombo()->currentData().toString(), QStringLiteral("channel:yt-1"));
 
-		// One message more: the whole list is rebuilt and scrolled to the bottom; the targets stay.
+		// One message more while the streamer reads back: it is added, the view stays; the targets stay.
 		loadChat(messages(201), twoChannels());
 		QCOMPARE(list->count(), 201);
 		QCOMPARE(list->item(200)->text(), QStringLiteral("Main \u2022 viewer200: message 200"));
 		QVERIFY(listChanged.changed());
-		QTRY_COMPARE(bar->value(), bar->maximum());
+		QCOMPARE(bar->value(), scrolled);
 		QVERIFY(!comboChanged.changed());
+		// Back at the end, the list follows the next message.
+		list->scrollToBottom();
+		loadChat(messages(202), twoChannels());
+		QTRY_COMPARE(bar->value(), bar->maximum());
 
 		// Messages emptied again: the status row comes back.
 		loadChat(QJsonArray(), twoChannels());
@@ -682,9 +687,16 @@ private slots:
 		QCOMPARE(a.chatList()->count(), 1);
 		QListWidgetItem *item = a.chatList()->item(0);
 		QCOMPARE(item->text(), row);
-		QCOMPARE(renderedToolTip(item->toolTip()), toolTip);
-		if (!Qt::mightBeRichText(toolTip))
-			QCOMPARE(item->toolTip(), toolTip);
+		// The platform over the whole message, each shown literally.
+		const QStringList lines = renderedToolTip(item->toolTip()).split(QLatin1Char('\n'));
+		if (toolTip.isEmpty()) {
+			QCOMPARE(lines.size(), 1);
+			QCOMPARE(lines.at(0).simplified(), row.simplified());
+		} else {
+			QCOMPARE(lines.size(), 2);
+			QCOMPARE(lines.at(0).trimmed(), toolTip.trimmed());
+			QCOMPARE(lines.at(1).simplified(), row.simplified());
+		}
 	}
 
 	void veryLongMessage()
@@ -719,9 +731,15 @@ private slots:
 		startSignedIn();
 		QListWidget *chat = fixture.access().chatList();
 		QWidget *dock = chat->window();
-		dock->resize(420, 500);
+		dock->resize(1200, 500);
 		dock->show();
 		QVERIFY(QTest::qWaitForWindowExposed(dock));
+		// The chat's dock given room in the host's window: a dock asks for little of its own.
+		QWidget *chatDock = chat;
+		while (chatDock && !qobject_cast<QDockWidget *>(chatDock))
+			chatDock = chatDock->parentWidget();
+		if (auto *window = qobject_cast<QMainWindow *>(dock); window && chatDock)
+			window->resizeDocks({static_cast<QDockWidget *>(chatDock)}, {420}, Qt::Horizontal);
 		loadChat(list, twoChannels());
 		QTRY_COMPARE(chat->count(), list.size());
 		const int width = chat->viewport()->width();

@@ -10,6 +10,9 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QMainWindow>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 
 #include <memory>
 
@@ -53,6 +56,43 @@ class DockContentTest : public QObject {
 
 private slots:
 	void cleanup() { fixture.stop(); }
+
+	// A dock asks OBS Studio's main window for little room, so that the window fits a laptop's
+	// screen: what does not fit scrolls, and no heading says again what the title bar says.
+	void docksAskLittleRoomAndScroll()
+	{
+		VantiroAccountDock account;
+		VantiroChannelsDock channels;
+		VantiroStreamInfoDock info;
+		VantiroHealthDock health;
+		VantiroChatDock chat;
+		for (VantiroDock *dock :
+		     std::initializer_list<VantiroDock *>{&account, &channels, &info, &health, &chat}) {
+			const QString title = QString::fromUtf8(dock->dockTitle());
+			dock->buildContent();
+			const QSize least = dock->minimumSizeHint();
+			QVERIFY2(least.width() <= 120 && least.height() <= 120,
+				 qPrintable(QStringLiteral("%1 asks for %2 x %3")
+						    .arg(title)
+						    .arg(least.width())
+						    .arg(least.height())));
+
+			auto *view = dock->findChild<QScrollArea *>(QStringLiteral("VantiroDockView"));
+			QVERIFY(view && view->widget());
+			dock->resize(least);
+			dock->show();
+			QVERIFY(QTest::qWaitForWindowExposed(dock));
+			QTRY_VERIFY(view->widget()->height() >= view->widget()->minimumSizeHint().height());
+			QVERIFY(view->widget()->height() > view->viewport()->height());
+			QTRY_COMPARE(view->verticalScrollBar()->maximum() + view->viewport()->height(),
+				     view->widget()->height());
+			dock->hide();
+
+			for (const QLabel *label : dock->findChildren<QLabel *>())
+				QVERIFY2(label->text() != title.mid(int(qstrlen("Vantiro "))),
+					 qPrintable(title + QStringLiteral(": a heading says the title again")));
+		}
+	}
 
 	// What each dock is told before it is first shown, and where it shows once built.
 	void keptStateShowsOnceBuilt()
@@ -132,7 +172,7 @@ private slots:
 	}
 
 	// New health figures every two seconds while streaming lay out nothing outside the dock's
-	// content while its size hints stay; a line that needs more room tells the dock holding it.
+	// content, nor does a line that needs more room than the dock has.
 	void changeInsideLaysOutTheHostOnlyWhenTheHintsChange()
 	{
 		QMainWindow window;
@@ -157,10 +197,14 @@ private slots:
 		QCOMPARE(toHolder.count, 0);
 		QCOMPARE(holder->sizeHint(), before);
 
+		// A line wider than the dock scrolls inside it rather than widening OBS Studio's columns.
 		health->setNotice(QString(200, QLatin1Char('w')));
 		settle();
-		QVERIFY(toHolder.count > 0);
-		QVERIFY(holder->sizeHint().width() > before.width());
+		QCOMPARE(toHolder.count, 0);
+		QCOMPARE(holder->sizeHint(), before);
+		auto *view = health->findChild<QScrollArea *>();
+		QVERIFY(view);
+		QVERIFY(view->horizontalScrollBar()->maximum() > 0);
 	}
 
 	// Five docks shown at once, built one per pass, have OBS Studio's main window laid out (and its

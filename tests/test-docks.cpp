@@ -35,6 +35,10 @@ QWidget#VantiroRoot {
   color: #f5fffd;
   background: transparent;
 }
+#VantiroRoot QScrollArea#VantiroDockView, #VantiroRoot QWidget#VantiroDockContent {
+  background: transparent;
+  border: 0;
+}
 #VantiroRoot QFrame#VantiroPanel {
   background: rgba(20, 47, 44, 208);
   border: 1px solid rgba(186, 255, 239, 54);

@@ -105,9 +105,8 @@ private slots:
 		QWidget *root = healthRoot();
 		QVERIFY(root);
 		QCOMPARE(root->objectName(), QStringLiteral("VantiroRoot"));
-		auto *heading = root->findChild<QLabel *>(QStringLiteral("VantiroHeading"));
-		QVERIFY(heading);
-		QCOMPARE(heading->text(), QStringLiteral("Stream Health"));
+		// The title bar names the dock; no heading says it again.
+		QVERIFY(!root->findChild<QLabel *>(QStringLiteral("VantiroHeading")));
 
 		auto *panel = root->findChild<QFrame *>(QStringLiteral("VantiroPanel"));
 		QVERIFY(panel);
@@ -132,7 +131,7 @@ private slots:
 		}
 		QCOMPARE(a.optimizationLabel()->text(), QStringLiteral("Automatic routing (source quality)"));
 		QCOMPARE(a.platformsLabel()->text(), QStringLiteral("0 selected"));
-		QCOMPARE(a.streamButton()->parentWidget()->parentWidget(), root); // in the root's content
+		QVERIFY(root->isAncestorOf(a.streamButton())); // in the root's content
 
 		// initialize() refreshed once already: not streaming.
 		QCOMPARE(figures(), (QStringList{"Start Streaming", "0.00 Mbps", "0 (0.00%)", "Ready"}));

@@ -14,6 +14,7 @@
 #include <QLayout>
 #include <QLibrary>
 #include <QMainWindow>
+#include <QScreen>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
@@ -244,6 +245,40 @@ private slots:
 		if (storedSession)
 			VantiroCredentialStore::remove(QStringLiteral("sessionToken"));
 		VantiroCredentialStore::waitForPendingJobs();
+		QVERIFY(obshost::loadModule(QStringLiteral(VANTIRO_MODULE_PATH)));
+	}
+
+	// The first start uses the screen: a narrower window grows to its width, and the chat is in
+	// the widest of three columns.
+	void firstStartGrowsTheWindowAndGivesTheChatItsColumn()
+	{
+		obshost::unloadModule();
+		obshost::reset();
+		QMainWindow *window = obshost::mainWindow();
+		const QRect available = window->screen()->availableGeometry();
+		window->resize(available.width() / 2, available.height());
+		window->show();
+		QVERIFY(QTest::qWaitForWindowExposed(window));
+
+		startRun();
+		QCOMPARE(shownDocks(), allDocks);
+		QTRY_COMPARE(window->frameGeometry().width(), available.width());
+		const auto x = [](const char *id) {
+			return dockOf(QString::fromLatin1(id))->x();
+		};
+		const auto width = [](const char *id) {
+			return dockOf(QString::fromLatin1(id))->width();
+		};
+		QCOMPARE(x("vantiro.channels"), x("vantiro.account"));
+		QCOMPARE(x("vantiro.chat"), x("vantiro.stream-health"));
+		QVERIFY(x("vantiro.account") < x("vantiro.stream-information"));
+		QVERIFY(x("vantiro.stream-information") < x("vantiro.chat"));
+		// The widths follow once the window has grown.
+		QTRY_VERIFY(width("vantiro.chat") > width("vantiro.stream-information") &&
+			    width("vantiro.chat") > width("vantiro.account"));
+		for (const QString &id : allDocks)
+			QVERIFY(window->rect().contains(dockOf(id)->geometry()));
+		obshost::unloadModule();
 		QVERIFY(obshost::loadModule(QStringLiteral(VANTIRO_MODULE_PATH)));
 	}
 

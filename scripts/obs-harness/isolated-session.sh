@@ -185,6 +185,19 @@ harness_start_wayland() { # screen size WxH
 	harness_wait_for_bus_name org.a11y.Bus
 }
 
+# openbox on DISPLAY, as a desktop has a window manager: it places, decorates and maximises windows and keeps
+# their state. Ready once it has announced itself on the root window.
+harness_start_window_manager() {
+	openbox --sm-disable >"$harness_logs/openbox.log" 2>&1 &
+	harness_pids+=($!)
+	for _ in $(seq 1 200); do
+		wmctrl -m >/dev/null 2>&1 && return 0
+		kill -0 "${harness_pids[-1]}" 2>/dev/null || break
+		sleep 0.05
+	done
+	harness_fail "openbox did not start (see $harness_logs/openbox.log)"
+}
+
 harness_wait_for_port() { # name, port, pid
 	for _ in $(seq 1 300); do
 		kill -0 "$3" 2>/dev/null || harness_fail "$1 exited early (see $harness_logs/$1.out)"

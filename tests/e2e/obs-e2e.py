@@ -39,6 +39,7 @@ import shutil
 import signal
 import socket
 import struct
+import subprocess
 import sys
 import time
 
@@ -60,6 +61,7 @@ from obs_driver import (  # noqa: E402
     dump_tree,
     extents,
     find,
+    find_all,
     logger,
     press,
     push_button,
@@ -86,6 +88,9 @@ OBS_CONFIG = os.path.join(os.environ["HOME"], ".config", "obs-studio")
 WAYLAND = os.environ.get("VANTIRO_E2E_WAYLAND") == "1"  # on Qt's Wayland platform: no X windows to look at
 TEST_SERVICE_LINE = "[Vantiro] This build talks to a test service at "  # the warning of a build for the emulator
 CLOSED_DOCK = "Vantiro Chat"
+SCREEN = tuple(int(n) for n in os.environ.get("VANTIRO_E2E_SCREEN", "1920x1080").split("x"))  # run.sh's display
+WINDOW_MANAGER = os.environ.get("VANTIRO_E2E_WM") == "1"  # openbox runs on the display
+OWN_DOCKS = ["Scenes", "Sources", "Audio Mixer", "Scene Transitions", "Controls"]  # OBS Studio's, by default
 
 log = logger("e2e")
 
@@ -478,8 +483,6 @@ def check_docks_menu(app):
     expect(not missing, f"missing from OBS Studio's Docks menu: {missing}")
 
 
-SCREEN = (1920, 1080)  # run.sh's display
-
 
 def check_docks_fit_screen(app, frames):
     """The first start puts the five docks beside OBS Studio's own, all of them on the screen."""
@@ -644,7 +647,8 @@ def check_layout_kept(app, places, exact):
     """The docks left open come back where they were, the closed one stays closed; returns their places.
     The first start lays the docks out in a window already on screen, a restart restores them before the
     window takes its size: from the first run to the second the columns and rows must be the same, from
-    the second to the third the columns' places and widths too."""
+    the second to the third (and across a restart with a window manager, the window maximised again) the
+    columns' places and widths too."""
     wanted = set(places)
 
     def placed():
@@ -732,7 +736,200 @@ def third_run(places):
         raise
 
 
+# ---------------------------------------------------------------- with a window manager, maximised
+
+
+def maximise(run):
+    window = run.main_window("^OBS ")
+    subprocess.run(["wmctrl", "-i", "-r", window, "-b", "add,maximized_vert,maximized_horz"], check=True)
+
+
+def maximised(run):
+    state = subprocess.run(["xprop", "-id", run.main_window("^OBS "), "_NET_WM_STATE"], capture_output=True,
+                           text=True).stdout
+    return "_NET_WM_STATE_MAXIMIZED_VERT" in state and "_NET_WM_STATE_MAXIMIZED_HORZ" in state
+
+
+def on_screen(rect):
+    x, y, width, height = rect
+    return width > 0 and height > 0 and x >= 0 and y >= 0 and x + width <= SCREEN[0] and y + height <= SCREEN[1]
+
+
+def overlap(a, b):
+    return a[0] < b[0] + b[2] and b[0] < a[0] + a[2] and a[1] < b[1] + b[3] and b[1] < a[1] + a[3]
+
+
+def fit_reading(app, titles):
+    """Where the main window, the Controls dock's buttons, the status bar and the docks that show are."""
+    window = main_frame(app)
+    docks = {title: extents(frame) for title, frame in dock_frames(app, titles + OWN_DOCKS).items() if showing(frame)}
+    controls = dock_frames(app, ["Controls"]).get("Controls")
+    buttons = {}
+    for node in (find_all(controls, "push button") + find_all(controls, "button")) if controls else []:
+        name = describe(node)[1]
+        if name:
+            buttons[name] = extents(node)
+    status = find(app, "status bar")
+    return {"window": extents(window), "docks": docks, "buttons": buttons,
+            "status bar": extents(status) if status else None}
+
+
+def settled_reading(app, titles):
+    readings = []
+
+    def settled():
+        readings.append(fit_reading(app, titles))
+        return readings[-1] if len(readings) > 1 and readings[-1] == readings[-2] else None
+
+    return wait_for("OBS Studio's window to settle", settled, STEP_TIMEOUT, 0.5)
+
+
+def misfits(reading, without):
+    """What does not fit the screen as OBS Studio does without the plug-in."""
+    found = []
+    if not on_screen(reading["window"]):
+        found.append(f"main window {reading['window']}")
+    for name in without["buttons"]:
+        if without["buttons"][name][3] == 0:  # a title bar button Qt keeps out of sight
+            continue
+        rect = reading["buttons"].get(name)
+        if rect is None or not on_screen(rect) or rect[3] < without["buttons"][name][3]:
+            found.append(f"Controls button {name!r} at {rect} (without the plug-in {without['buttons'][name]})")
+    if reading["status bar"] is None or not on_screen(reading["status bar"]):
+        found.append(f"status bar at {reading['status bar']}")
+    docks = reading["docks"]
+    for title, rect in docks.items():
+        if not on_screen(rect):
+            found.append(f"{title} at {rect}")
+    titles = sorted(docks)
+    for i, first in enumerate(titles):
+        for second in titles[i + 1:]:
+            if overlap(docks[first], docks[second]):
+                found.append(f"{first} {docks[first]} overlaps {second} {docks[second]}")
+    top = min(rect[1] for rect in docks.values()) if docks else 0
+    ours = [rect for title, rect in docks.items() if title not in without["docks"]]
+    for title, rect in without["docks"].items():
+        if title not in docks:
+            continue
+        # OBS Studio's own docks keep their widths, to the pixel or two a split rounds off; only a
+        # bottom dock that shares its row with our columns (OBS Studio 31 and newer give the right
+        # area the window's height) gives up width, its buttons on screen.
+        now = docks[title]
+        shares_row = now[1] > top + 2 and any(r[1] < now[1] + now[3] and now[1] < r[1] + r[3] for r in ours)
+        if now[2] < rect[2] - 2 and not shares_row:
+            found.append(f"{title} is {now[2]} px wide, {rect[2]} px without the plug-in")
+    return found
+
+
+def check_fit(run, titles, without, what):
+    expect(maximised(run), "OBS Studio's main window is not maximised")
+    try:
+        reading = wait_for(f"OBS Studio {what} to fit the screen",
+                           lambda: (lambda r: r if not misfits(r, without) else None)(fit_reading(run.app, titles)),
+                           STEP_TIMEOUT, 0.5)
+    except Failure:
+        reading = fit_reading(run.app, titles)
+        raise Failure(f"{what}, maximised on {SCREEN[0]}x{SCREEN[1]}: " + "; ".join(misfits(reading, without)))
+    widths = {title: rect[2] for title, rect in reading["docks"].items()}
+    log(f"{what}: maximised {reading['window']}, every Controls button and the status bar on the screen, "
+        f"no dock over another; widths {widths}")
+    return reading
+
+
+def screen_shot(name):
+    path = os.path.join(OUT, name)
+    subprocess.run(["import", "-window", "root", path], check=True)
+    if os.environ.get("VANTIRO_E2E_UPDATE_DOCS") == "1":
+        shutil.copy(path, os.path.join(REPO, "docs", name))
+    log(f"screenshot in {path}")
+
+
+def maximised_without_module():
+    """OBS Studio alone, maximised: where its buttons, status bar and docks are without the plug-in."""
+    saved = os.path.join(ROOT, "obs-studio-before-run0")
+    shutil.copytree(OBS_CONFIG, saved, symlinks=True)
+    shutil.rmtree(os.path.join(OBS_CONFIG, "plugins", "vantiro"))
+    run = ObsRun(0, with_module=False)
+    try:
+        run.start()
+        run.application()
+        maximise(run)
+        wait_for("OBS Studio maximised", lambda: maximised(run))
+        without = settled_reading(run.app, [])
+        run.stop()
+        frontend_errors_without_us.extend(frontend_errors(run.log_lines()))
+    except Exception:
+        run.kill()
+        raise
+    finally:
+        shutil.rmtree(OBS_CONFIG)
+        shutil.move(saved, OBS_CONFIG)
+    expect(without["buttons"] and on_screen(without["window"]), f"OBS Studio alone, maximised: {without}")
+    log(f"without the plug-in, maximised: window {without['window']}, Controls buttons {sorted(without['buttons'])}, "
+        f"docks {without['docks']}")
+    return without
+
+
+def first_run_maximised(servers, without):
+    run = ObsRun(1)
+    try:
+        since = len(servers.requests())
+        run.start()
+        check_session_restored(servers, since)
+        frames = run.docks()
+        wait_for("the account page", lambda: push_button(frames["Vantiro Account"], "Sign Out"))
+        maximise(run)
+        wait_for("OBS Studio maximised", lambda: maximised(run))
+        check_fit(run, DOCK_TITLES, without, "with the five docks")
+        wait_for("the chat to load", lambda: servers.requests_to("GET", "/api/chat/messages", since))
+        time.sleep(1)  # the last replies paint before the picture
+        screen_shot(f"obs-studio-{SCREEN[0]}x{SCREEN[1]}.png")
+        close_dock(frames[CLOSED_DOCK])
+        places = settled_places(run.app, {t: f for t, f in frames.items() if t != CLOSED_DOCK})
+        run.stop()
+    except Exception:
+        run.kill()
+        raise
+    return places
+
+
+def restart_maximised(servers, places, without):
+    """The window manager puts the window back maximised, the docks come back as they were, the closed one
+    stays closed."""
+    run = ObsRun(2)
+    try:
+        since = len(servers.requests())
+        run.start()
+        check_session_restored(servers, since)
+        wait_for("OBS Studio to come back maximised", lambda: maximised(run))
+        # The window has the size it had: the docks come back to the pixel.
+        check_layout_kept(run.application(), places, exact=True)
+        check_fit(run, [t for t in DOCK_TITLES if t != CLOSED_DOCK], without, "restarted with four docks")
+        run.stop()
+    except Exception:
+        run.kill()
+        raise
+
+
+def main_with_window_manager():
+    servers = Servers()
+    try:
+        without = maximised_without_module()
+        store_session_token(DEMO_SESSION_TOKEN)
+        places = first_run_maximised(servers, without)
+        servers.check_alive()
+        restart_maximised(servers, places, without)
+        servers.check_alive()
+    except Failure as failure:
+        log(f"FAILED: {failure}")
+        return 1
+    log("passed")
+    return 0
+
+
 def main():
+    if WINDOW_MANAGER:
+        return main_with_window_manager()
     servers = Servers()
     try:
         run_without_module()

@@ -8,6 +8,9 @@
 #   bash tests/e2e/run.sh --root forky    OBS Studio 32.2 (Debian testing, Qt 6.11) in its root
 #   --wayland (with --root)               OBS Studio on its Wayland platform in a headless weston
 #                                         (roots made and cached by scripts/debian-root.sh)
+#   bash tests/e2e/run.sh --wm --screen 1366x768   with openbox on a screen of that size (default 1920x1080,
+#                                         no window manager): OBS Studio maximised must fit it, as it does
+#                                         without the plug-in, at the first start and after a restart
 #   VANTIRO_E2E_OUT=DIR          logs and the screenshot (default build/e2e, build/e2e-SUITE)
 #   VANTIRO_E2E_NO_BUILD=1       use the builds that are already there
 #   VANTIRO_E2E_MODULE_BUILD=DIR, VANTIRO_E2E_EMULATOR_BUILD=DIR   build folders
@@ -47,6 +50,8 @@ harness_continue_stage
 if [ -z "$harness_stage" ]; then
 	suite=""
 	wayland=""
+	screen=1920x1080
+	wm=""
 	while [ $# -gt 0 ]; do
 		case "$1" in
 		--root)
@@ -55,19 +60,27 @@ if [ -z "$harness_stage" ]; then
 			shift
 			;;
 		--wayland) wayland=1 ;;
+		--screen)
+			[[ ${2:-} =~ ^[0-9]+x[0-9]+$ ]] || harness_fail "--screen needs a size such as 1366x768"
+			screen=$2
+			shift
+			;;
+		--wm) wm=1 ;;
 		*) harness_fail "unknown option: $1" ;;
 		esac
 		shift
 	done
 	# OBS Studio 29 (Qt 5) runs on X11 only.
 	[ -z "$wayland" ] || [ -n "$suite" ] || harness_fail "--wayland needs --root (OBS Studio 30 or newer)"
+	[ -z "$wayland" ] || [ -z "$wm" ] || harness_fail "--wm is a window manager for X11, not for --wayland"
 	export VANTIRO_E2E_WAYLAND=$wayland
+	variant=${suite:+-$suite}${wm:+-wm-$screen}
 	if [ -n "$suite" ]; then
-		out=${VANTIRO_E2E_OUT:-$repo/build/e2e-$suite${wayland:+-wayland}}
+		out=${VANTIRO_E2E_OUT:-$repo/build/e2e$variant${wayland:+-wayland}}
 		module_build=${VANTIRO_E2E_MODULE_BUILD:-$repo/build/root-$suite}
 		obs_root=$(bash "$repo/scripts/debian-root.sh" make "$suite")
 	else
-		out=${VANTIRO_E2E_OUT:-$repo/build/e2e}
+		out=${VANTIRO_E2E_OUT:-$repo/build/e2e$variant}
 		module_build=${VANTIRO_E2E_MODULE_BUILD:-$repo/build/system-obs}
 		obs_root=""
 	fi
@@ -114,7 +127,8 @@ if [ -z "$harness_stage" ]; then
 	trap 'rm -rf "$root"' EXIT
 
 	export VANTIRO_E2E_OUT="$out" VANTIRO_E2E_ROOT="$root" VANTIRO_E2E_MODULE="$module" \
-		VANTIRO_E2E_EMULATOR="$emulator" VANTIRO_E2E_REPO="$repo" VANTIRO_E2E_SUITE="$suite"
+		VANTIRO_E2E_EMULATOR="$emulator" VANTIRO_E2E_REPO="$repo" VANTIRO_E2E_SUITE="$suite" \
+		VANTIRO_E2E_SCREEN="$screen" VANTIRO_E2E_WM="$wm"
 	harness_use_private_home "$root"
 	started=$(date +%s%N)
 	status=0
@@ -127,7 +141,7 @@ if [ -z "$harness_stage" ]; then
 			"$obs_root/usr/bin/obs" "$core" >"$trace" 2>&1 </dev/null || true
 	done
 	elapsed=$((($(date +%s%N) - started) / 100000000))
-	printf 'e2e%s%s: %s after %d.%d s (logs in %s)\n' "${suite:+ ($suite)}" "${wayland:+ on Wayland}" \
+	printf 'e2e%s%s: %s after %d.%d s (logs in %s)\n' "${variant:+ (${variant#-})}" "${wayland:+ on Wayland}" \
 		"$([ $status -eq 0 ] && echo passed || echo FAILED)" $((elapsed / 10)) $((elapsed % 10)) "$out"
 	exit "$status"
 fi
@@ -136,11 +150,12 @@ fi
 out=$VANTIRO_E2E_OUT
 harness_begin_session "$out"
 harness_start_keyring vantiro-e2e-keyring "$XDG_RUNTIME_DIR"
-# The screen most streamers have: the first start must fit the docks onto it.
+# By default the screen most streamers have: the first start must fit the docks onto it.
 if [ -n "${VANTIRO_E2E_WAYLAND:-}" ]; then
-	harness_start_wayland 1920x1080
+	harness_start_wayland "$VANTIRO_E2E_SCREEN"
 else
-	harness_start_display 1920x1080
+	harness_start_display "$VANTIRO_E2E_SCREEN"
+	if [ "$VANTIRO_E2E_WM" = 1 ]; then harness_start_window_manager; fi
 fi
 recordings=$VANTIRO_E2E_ROOT/nginx/recordings
 harness_start_rtmp_ingest "$VANTIRO_E2E_ROOT/nginx" $RTMP_PORT "$recordings"

@@ -8,3 +8,4 @@ typedef struct config_data config_t;
 
 OBS_STANDIN_API bool config_get_bool(config_t *config, const char *section, const char *name);
 OBS_STANDIN_API void config_set_bool(config_t *config, const char *section, const char *name, bool value);
+OBS_STANDIN_API const char *config_get_string(config_t *config, const char *section, const char *name);
