@@ -137,6 +137,9 @@ void VantiroController::continueStartUp(const QString &stored)
 			refreshAll();
 		} else {
 			setSignedInUi(false);
+			// Signed out since the last run (or it ended in a crash): the profile gets its own service
+			// back.
+			clearObsIngest();
 		}
 	}
 
@@ -247,7 +250,11 @@ void VantiroController::handleFrontendEvent(int event)
 		refreshHealth();
 		if (signedIn())
 			api.setStreamActive(false);
+		handleStreamingStoppedForService();
 		offerHeldReleaseSoon();
+		break;
+	case OBS_FRONTEND_EVENT_PROFILE_CHANGED:
+		handleProfileChanged();
 		break;
 	case OBS_FRONTEND_EVENT_RECORDING_STOPPED:
 		offerHeldReleaseSoon();
@@ -390,6 +397,9 @@ void VantiroController::handleSignedIn(const QJsonObject &user, const QString &s
 {
 	account = user;
 	ingestReady = false;
+	// Signing in asks for the ingest in the current profile, even one of the streamer's own.
+	ingestWanted = true;
+	serviceRestorePending = false;
 	saveSession(sessionToken);
 	if (accountDock)
 		accountDock->clearPassword();

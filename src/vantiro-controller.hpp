@@ -122,9 +122,15 @@ private:
 	void refreshHealth();
 	void toggleStreaming();
 
-	// OBS Studio's streaming service.
+	// OBS Studio's streaming service: the ingest written into the current profile, and the profile's
+	// own service put back.
 	void configureObsIngest(const QJsonObject &ingest);
 	void clearObsIngest();
+	void restoreProfileService();
+	void handleStreamingStoppedForService();
+	void handleProfileChanged();
+	void showProfileStreamsElsewhere();
+	void setProfileStreamsElsewhere(bool elsewhere);
 
 	// Updates.
 	void checkForUpdates(bool manual);
@@ -159,6 +165,12 @@ private:
 	bool initialized = false;
 	bool startUpPending = false; // waiting for the credential store's answer
 	bool ingestReady = false;
+	// The streamer asked for the ingest in this profile (signed in, or pressed the stream button).
+	bool ingestWanted = false;
+	// The current profile has a service other than the ingest, which the plug-in must not stream to.
+	bool profileStreamsElsewhere = false;
+	// Signed out while live: the profile's own service comes back once the stream has stopped.
+	bool serviceRestorePending = false;
 	bool manualUpdateCheck = false;
 	bool updatePromptOpen = false;
 	// Set for a package install: the offer then points at the package manager instead of downloading.
