@@ -9,6 +9,7 @@
 #include "vantiro-dock-host.hpp"
 #include "vantiro-dock.hpp"
 #include "vantiro-health-dock.hpp"
+#include "vantiro-module-copies.hpp"
 #include "vantiro-service-url.hpp"
 #include "vantiro-stream-info-dock.hpp"
 
@@ -145,6 +146,20 @@ void VantiroController::continueStartUp(const QString &stored)
 
 	refreshHealth();
 	secondHealthRefresh->start();
+	showOtherModuleCopies();
+}
+
+// Told once per run, after start-up has set the account dock's lines.
+void VantiroController::showOtherModuleCopies()
+{
+	const QStringList others = vantiro::inactiveModuleCopies();
+	if (others.isEmpty() || otherCopiesShown)
+		return;
+	otherCopiesShown = true;
+	showNotice(QStringLiteral("Another copy of the Vantiro plug-in was found at %1 and is not used; this one "
+				  "runs from %2. Remove one of them and restart OBS Studio.")
+			   .arg(others.join(QStringLiteral(", ")), vantiro::thisModuleFile()),
+		   FailureDock::Account);
 }
 
 void VantiroController::wireServiceSignals()

@@ -86,6 +86,7 @@ private:
 
 	// Session.
 	void continueStartUp(const QString &stored);
+	void showOtherModuleCopies();
 	// What start-up restores from the credential store's entry (moving an older plain-text copy).
 	QString loadSession(const QString &stored) const;
 	void saveSession(const QString &token);
@@ -165,6 +166,7 @@ private:
 	bool initialized = false;
 	bool startUpPending = false; // waiting for the credential store's answer
 	bool ingestReady = false;
+	bool otherCopiesShown = false;
 	// The streamer asked for the ingest in this profile (signed in, or pressed the stream button).
 	bool ingestWanted = false;
 	// The current profile has a service other than the ingest, which the plug-in must not stream to.
