@@ -89,7 +89,7 @@ void VantiroController::configureObsIngest(const QJsonObject &ingest)
 	const bool holdsOurs =
 		vantiro::holdsIngest(current, server, key) || vantiro::holdsWrittenIngest(current, record);
 	// A profile with a service of the streamer's own gets the ingest only when asked for in it.
-	if (!holdsOurs && !ingestWanted) {
+	if (!holdsOurs && !ingestWanted && vantiro::isOwnService(current)) {
 		showProfileStreamsElsewhere();
 		return;
 	}
@@ -169,13 +169,21 @@ void VantiroController::handleProfileChanged()
 		return;
 	}
 	const vantiro::IngestRecord record = vantiro::readIngestRecord(vantiro::currentProfileFolder());
-	if (vantiro::holdsWrittenIngest(vantiro::currentStreamingService(), record)) {
+	const vantiro::StreamingService current = vantiro::currentStreamingService();
+	if (vantiro::holdsWrittenIngest(current, record)) {
 		ingestReady = true;
 		setProfileStreamsElsewhere(false);
 		showNotice(QString::fromLatin1(readyText), vantiro::FailureDock::Health);
 		return;
 	}
-	showProfileStreamsElsewhere();
+	if (vantiro::isOwnService(current)) {
+		showProfileStreamsElsewhere();
+		return;
+	}
+	// Nothing of the streamer's to lose here: the ingest goes in as at sign-in.
+	ingestReady = false;
+	setProfileStreamsElsewhere(false);
+	api.fetchIngest();
 }
 
 void VantiroController::showProfileStreamsElsewhere()

@@ -532,15 +532,14 @@ private slots:
 	void profileSwitchKnowsWhereTheIngestIs()
 	{
 		const obshost::ServiceRecord own = obshost::savedStreamingService();
-		signInAndWaitForIngest();
-		verifyIngestInPlace();
-		const obshost::ServiceRecord ingestService = obshost::savedStreamingService();
 		obshost::setCurrentProfile(QStringLiteral("Personal"));
 		installService("rtmp_common", "default_service", QStringLiteral("auto"),
 			       QStringLiteral("personal-key"));
 		const obshost::ServiceRecord personal = obshost::savedStreamingService();
 		obshost::setCurrentProfile(QStringLiteral("Untitled"));
+		signInAndWaitForIngest();
 		verifyIngestInPlace();
+		const obshost::ServiceRecord ingestService = obshost::savedStreamingService();
 		const int saves = obshost::streamingServiceSaveCount();
 
 		obshost::setCurrentProfile(QStringLiteral("Personal"));
@@ -580,6 +579,26 @@ private slots:
 		QVERIFY(sameService(obshost::savedStreamingService(), own));
 		QVERIFY(sameService(obshost::streamingService(), own));
 		verifyNoLeakedReferences();
+	}
+
+	// A restored session, or a switch to a profile without a service of its own, writes the ingest:
+	// there is nothing to keep; one with its own service waits to be asked.
+	void ingestGoesWhereNothingIsLost()
+	{
+		obshost::reset();
+		signInAndWaitForIngest();
+		VantiroCredentialStore::waitForPendingJobs();
+		obshost::setCurrentProfile(QStringLiteral("New"));
+		QVERIFY(waitUntil([this]() { return access().ingestReady(); }));
+		verifyIngestInPlace();
+
+		installService("rtmp_common", "default_service", QStringLiteral("auto"), QStringLiteral("own"));
+		fixture->restart();
+		QSignalSpy ingestLoaded(&access().api(), &VantiroApi::ingestLoaded);
+		QVERIFY(waitForCount(ingestLoaded));
+		QVERIFY(!access().ingestReady());
+		QCOMPARE(savedKey(), QStringLiteral("own"));
+		QCOMPARE(access().streamButton()->text(), QStringLiteral("Use Vantiro in This Profile"));
 	}
 
 	// A profile the ingest never went into is not touched by a sign-out in it.
