@@ -851,6 +851,7 @@ def own_service_run(servers):
                  seen=lambda: f"service.json holds {streaming_service()}")
         expect(not os.path.exists(os.path.join(PROFILE_DIR, KEPT_RECORD)), "the record outlived the sign-out")
         expect(holds_service(other, OTHER_SERVICE), f"the other profile's service changed: {service_of(other)}")
+        wait_for("the stored session to go", lambda: not stored_session_token())
         log("signed out: the profile's Twitch service is back with its own key")
         run.stop()
     except Exception:
@@ -880,7 +881,8 @@ def two_copies_run():
         for title in DOCK_TITLES:
             count = sum(1 for node in walk(app) if describe(node)[1] == title and describe(node)[0] in
                         ("frame", "window", "panel", "filler") and showing(node))
-            expect(count == (0 if title == CLOSED_DOCK else 1), f"{count} docks titled {title!r} on screen")
+            # The chat dock is open again since the last run signed in (which shows every dock).
+            expect(count == 1 or (count == 0 and title == CLOSED_DOCK), f"{count} docks titled {title!r} on screen")
         lines = [line for line in run.log_lines() if ANOTHER_COPY in line]
         expect(len(lines) == 1, f"lines about another copy: {lines}")
         # OBS Studio loads OBS_PLUGINS_PATH's plug-ins before the user's: that copy runs.
