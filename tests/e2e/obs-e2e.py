@@ -21,8 +21,9 @@ Starts OBS Studio twice with a stored session:
   third run   signed out: the docks come back as saved again, the chat dock
               still closed; a clean exit.
   own service the profile holds a Twitch service with its own key and a second
-              profile a custom one: signing in through the account dock
-              writes the ingest and keeps Twitch; a switch to the other
+              profile a custom one: signing in through the account dock (on
+              Wayland: a stored session and the stream button) writes the
+              ingest and keeps Twitch; a switch to the other
               profile (obs-websocket) leaves it alone and the stream button
               says so; back in the first, the ingest is in place; "Sign Out"
               brings Twitch back with its key.
@@ -825,16 +826,26 @@ def own_service_run(servers):
     """The streamer's own services: kept at sign-in, untouched in another profile, back at sign-out."""
     write_json(os.path.join(PROFILE_DIR, "service.json"), OWN_TWITCH)
     other = add_other_profile()
+    if WAYLAND:
+        store_session_token(DEMO_SESSION_TOKEN)
     run = ObsRun(4)
     try:
         since = len(servers.requests())
         run.start()
         frames = open_docks(run)
-        sign_in_through_dock(run, frames, servers, since)
+        health = frames["Vantiro Stream Health"]
+        if WAYLAND:
+            # No keys can be typed into a Wayland client from outside: a stored session, which leaves a
+            # profile with its own service alone until the stream button asks for the ingest.
+            check_session_restored(servers, since)
+            press(wait_for("the stream button offering the ingest",
+                           lambda: push_button(health, "Use Vantiro in This Profile")))
+            expect(not servers.stream_states(since), "the button started a stream")
+        else:
+            sign_in_through_dock(run, frames, servers, since)
         key = check_ingest_written()
         expect(os.path.exists(os.path.join(PROFILE_DIR, KEPT_RECORD)), "no record of the kept service")
 
-        health = frames["Vantiro Stream Health"]
         switch_profile(OTHER_PROFILE)
         wait_for("the stream button to say the profile streams elsewhere",
                  lambda: push_button(health, "Use Vantiro in This Profile"))
