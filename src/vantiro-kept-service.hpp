@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // The streaming service an OBS Studio profile had before the account's ingest took its place,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // More than one copy of the module in one OBS Studio (a package's and one built from source):
