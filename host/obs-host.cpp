@@ -8,17 +8,24 @@
 #include <QAction>
 #include <QApplication>
 #include <QByteArray>
+#include <QDir>
 #include <QDockWidget>
 #include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLibrary>
 #include <QMainWindow>
+#include <QMap>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -26,11 +33,14 @@
 struct obs_data {
 	int refs = 1;
 	QVariantMap values;
+	QByteArray json; // what obs_data_get_json last handed out
+	QByteArray text; // what obs_data_get_string last handed out
 };
 
 struct obs_service {
 	int refs = 1;
 	obshost::ServiceRecord record;
+	QByteArray id; // the type's identifier, as libobs hands it out
 };
 
 struct obs_output {
@@ -59,6 +69,12 @@ struct Callback {
 	void *data;
 };
 
+// A profile other than the current one: what its service.json holds.
+struct StoredService {
+	bool saved = false;
+	obshost::ServiceRecord record;
+};
+
 struct HostState {
 	std::vector<Callback> callbacks;
 	// False from the exit event until the next load: OBS Studio 30 and newer then answer no frontend call.
@@ -83,17 +99,24 @@ struct HostState {
 	int outputRefs = 0;
 
 	bool failNextService = false;
+	// The current profile's service, and what its service.json holds.
 	obs_service *current = nullptr;
 	bool hasSaved = false;
 	obshost::ServiceRecord saved;
+	QString profile = QStringLiteral("Untitled");
+	QMap<QString, StoredService> otherProfiles;
+	std::unique_ptr<QTemporaryDir> profilesRoot;
 	int saves = 0;
 	int liveData = 0;
 	int liveServices = 0;
 
 	QList<obshost::LogLine> log;
 
-	std::unique_ptr<QLibrary> library;
-	obs_module module;
+	struct LoadedModule {
+		std::unique_ptr<QLibrary> library;
+		std::unique_ptr<obs_module> module;
+	};
+	std::vector<LoadedModule> modules;
 	int loads = 0;
 	int unloads = 0;
 };
@@ -137,6 +160,15 @@ bool frontendAnswers(const char *function)
 		return true;
 	blog(LOG_ERROR, "Tried to call %s with no callbacks!", function);
 	return false;
+}
+
+obs_service *newService(const obshost::ServiceRecord &record)
+{
+	auto *service = new obs_service;
+	service->record = record;
+	service->id = record.type.toUtf8();
+	++host().liveServices;
+	return service;
 }
 
 void releaseService(obs_service *service)
@@ -187,6 +219,41 @@ obs_data_t *obs_data_create(void)
 	return new obs_data;
 }
 
+void bfree(void *ptr)
+{
+	std::free(ptr);
+}
+
+obs_data_t *obs_data_create_from_json(const char *json_string)
+{
+	QJsonParseError error{};
+	const QJsonDocument document = QJsonDocument::fromJson(QByteArray(json_string ? json_string : ""), &error);
+	// As libobs: null (and an error line) for text that is no JSON object.
+	if (error.error != QJsonParseError::NoError || !document.isObject()) {
+		blog(LOG_ERROR, "obs-data.c: [obs_data_create_from_json] Failed reading json string");
+		return nullptr;
+	}
+	obs_data_t *data = obs_data_create();
+	data->values = document.object().toVariantMap();
+	return data;
+}
+
+const char *obs_data_get_json(obs_data_t *data)
+{
+	if (!data)
+		return nullptr;
+	data->json = QJsonDocument(QJsonObject::fromVariantMap(data->values)).toJson(QJsonDocument::Compact);
+	return data->json.constData();
+}
+
+const char *obs_data_get_string(obs_data_t *data, const char *name)
+{
+	if (!data || !name)
+		return "";
+	data->text = data->values.value(QString::fromUtf8(name)).toString().toUtf8();
+	return data->text.constData();
+}
+
 void obs_data_release(obs_data_t *data)
 {
 	if (data && --data->refs == 0) {
@@ -213,13 +280,26 @@ obs_service_t *obs_service_create(const char *id, const char *name, obs_data_t *
 		host().failNextService = false;
 		return nullptr;
 	}
-	auto *service = new obs_service;
-	service->record.type = QString::fromUtf8(id ? id : "");
-	service->record.name = QString::fromUtf8(name ? name : "");
+	obshost::ServiceRecord record;
+	record.type = QString::fromUtf8(id ? id : "");
+	record.name = QString::fromUtf8(name ? name : "");
 	if (settings)
-		service->record.settings = settings->values;
-	++host().liveServices;
-	return service;
+		record.settings = settings->values;
+	return newService(record);
+}
+
+const char *obs_service_get_id(const obs_service_t *service)
+{
+	return service ? service->id.constData() : nullptr;
+}
+
+obs_data_t *obs_service_get_settings(const obs_service_t *service)
+{
+	if (!service)
+		return nullptr;
+	obs_data_t *data = obs_data_create();
+	data->values = service->record.settings;
+	return data;
 }
 
 void obs_service_release(obs_service_t *service)
@@ -444,6 +524,23 @@ obs_output_t *obs_frontend_get_streaming_output(void)
 	return &state.output;
 }
 
+obs_service_t *obs_frontend_get_streaming_service(void)
+{
+	if (!frontendAnswers(__func__))
+		return nullptr;
+	return host().current;
+}
+
+char *obs_frontend_get_current_profile_path(void)
+{
+	if (!frontendAnswers(__func__))
+		return nullptr;
+	const QByteArray path = obshost::profilePath(host().profile).toUtf8();
+	char *copy = static_cast<char *>(std::malloc(size_t(path.size()) + 1));
+	std::memcpy(copy, path.constData(), size_t(path.size()) + 1);
+	return copy;
+}
+
 void obs_frontend_set_streaming_service(obs_service_t *service)
 {
 	if (!frontendAnswers(__func__))
@@ -475,11 +572,6 @@ namespace obshost {
 bool loadModule(const QString &path, QString *error)
 {
 	auto &state = host();
-	if (state.library) {
-		if (error)
-			*error = QStringLiteral("a module is already loaded");
-		return false;
-	}
 	auto library = std::make_unique<QLibrary>(path);
 	// Like OBS Studio, keep the code mapped: timers and deferred deletions may still point into it.
 	library->setLoadHints(QLibrary::PreventUnloadHint);
@@ -497,11 +589,12 @@ bool loadModule(const QString &path, QString *error)
 		library->unload();
 		return false;
 	}
-	state.module.path = path;
+	auto module = std::make_unique<obs_module>();
+	module->path = path;
 	state.frontendAnswers = true;
-	setPointer(&state.module);
+	setPointer(module.get());
 	setLocale("en-US");
-	state.library = std::move(library);
+	state.modules.push_back({std::move(library), std::move(module)});
 	++state.loads;
 	const bool loaded = load();
 	restoreDockLayout();
@@ -548,23 +641,28 @@ void exitFrontend()
 void unloadModule()
 {
 	auto &state = host();
-	if (!state.library)
+	if (state.modules.empty())
 		return;
 	exitFrontend();
-	if (auto unload = resolve<void (*)()>(*state.library, "obs_module_unload"))
-		unload();
-	if (auto freeLocale = resolve<void (*)()>(*state.library, "obs_module_free_locale"))
-		freeLocale();
-	++state.unloads;
-	// Objects the module scheduled for deletion must go while its code is still mapped.
+	// As OBS Studio: in the order of loading.
+	for (auto &loaded : state.modules) {
+		QLibrary &library = *loaded.library;
+		if (auto unload = resolve<void (*)()>(library, "obs_module_unload"))
+			unload();
+		if (auto freeLocale = resolve<void (*)()>(library, "obs_module_free_locale"))
+			freeLocale();
+		++state.unloads;
+	}
+	// Objects the modules scheduled for deletion must go while their code is still mapped.
 	QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-	state.library->unload();
-	state.library.reset();
+	for (auto &loaded : state.modules)
+		loaded.library->unload();
+	state.modules.clear();
 }
 
 bool moduleLoaded()
 {
-	return host().library != nullptr;
+	return !host().modules.empty();
 }
 
 int moduleLoadCount()
@@ -718,6 +816,62 @@ ServiceRecord savedStreamingService()
 	return host().saved;
 }
 
+QString currentProfile()
+{
+	return host().profile;
+}
+
+QString profilePath(const QString &name)
+{
+	auto &state = host();
+	if (!state.profilesRoot)
+		state.profilesRoot = std::make_unique<QTemporaryDir>();
+	const QString path = state.profilesRoot->path() + QStringLiteral("/basic/profiles/") + name;
+	QDir().mkpath(path);
+	return path;
+}
+
+// The current profile's service.json loaded, or a default service when it has none.
+void loadSavedStreamingService()
+{
+	auto &state = host();
+	ServiceRecord loaded;
+	if (state.hasSaved) {
+		loaded.type = state.saved.type;
+		loaded.settings = state.saved.settings;
+	} else {
+		loaded.type = QStringLiteral("rtmp_common");
+	}
+	loaded.name = QStringLiteral("default_service");
+	releaseService(state.current);
+	state.current = newService(loaded);
+}
+
+// As OBS Studio: the changing event, the new profile's service loaded, the changed event.
+void setCurrentProfile(const QString &name)
+{
+	auto &state = host();
+	if (name == state.profile || name.isEmpty())
+		return;
+	fireEvent(OBS_FRONTEND_EVENT_PROFILE_CHANGING);
+	state.otherProfiles.insert(state.profile, StoredService{state.hasSaved, state.saved});
+	const StoredService next = state.otherProfiles.take(name);
+	state.profile = name;
+	state.hasSaved = next.saved;
+	state.saved = next.record;
+	loadSavedStreamingService();
+	fireEvent(OBS_FRONTEND_EVENT_PROFILE_CHANGED);
+}
+
+ServiceRecord savedStreamingServiceOf(const QString &profile)
+{
+	auto &state = host();
+	if (profile == state.profile)
+		return state.hasSaved ? state.saved : ServiceRecord{};
+	const StoredService stored = state.otherProfiles.value(profile);
+	return stored.saved ? stored.record : ServiceRecord{};
+}
+
 int streamingServiceSaveCount()
 {
 	return host().saves;
@@ -776,6 +930,9 @@ void reset()
 	state.current = nullptr;
 	state.hasSaved = false;
 	state.saved = ServiceRecord{};
+	state.profile = QStringLiteral("Untitled");
+	state.otherProfiles.clear();
+	state.profilesRoot.reset();
 	state.saves = 0;
 	state.log.clear();
 }

@@ -5,6 +5,7 @@
 #include "credential-store.hpp"
 #include "vantiro-controller.hpp"
 #include "vantiro-dock-host.hpp"
+#include "vantiro-module-copies.hpp"
 #include "vantiro-service-url.hpp"
 
 #include <obs-frontend-api.h>
@@ -24,6 +25,8 @@ bool unloading = false;
 bool initializationScheduled = false;
 bool givenUp = false;        // no docks this load: the host cannot take them, or it refused one
 bool frontendExited = false; // OBS Studio 30 and newer answer no frontend call after the exit event
+bool inactiveCopy = false;   // another copy of the module runs in this OBS Studio
+QString moduleFile;
 obs_module_t *modulePointer = nullptr;
 lookup_t *localeLookup = nullptr;
 
@@ -104,6 +107,20 @@ void frontendEvent(enum obs_frontend_event event, void *)
 		controller->handleFrontendEvent(static_cast<int>(event));
 }
 
+// A second copy must add no dock and touch no setting: one line says which file runs.
+bool stayInactiveBeside(const QString &running)
+{
+	if (running.isEmpty() || running == moduleFile)
+		return false;
+	inactiveCopy = true;
+	vantiro::addInactiveModuleCopy(moduleFile);
+	blog(LOG_WARNING,
+	     "[Vantiro] Another copy of the Vantiro plug-in already runs from %s; this copy, %s, stays inactive "
+	     "(no docks, no settings). Remove one of the two files and restart OBS Studio.",
+	     running.toUtf8().constData(), moduleFile.toUtf8().constData());
+	return true;
+}
+
 } // namespace
 
 VANTIRO_ENTRY void obs_module_set_pointer(obs_module_t *module)
@@ -142,6 +159,11 @@ VANTIRO_ENTRY const char *obs_module_description(void)
 
 VANTIRO_ENTRY bool obs_module_load(void)
 {
+	moduleFile = vantiro::thisModuleFile();
+	inactiveCopy = false;
+	if (stayInactiveBeside(vantiro::runningModuleCopy()))
+		return true;
+	vantiro::markRunningModuleCopy(moduleFile);
 	unloading = false;
 	initializationScheduled = false;
 	givenUp = false;
@@ -159,6 +181,9 @@ VANTIRO_ENTRY bool obs_module_load(void)
 
 VANTIRO_ENTRY void obs_module_unload(void)
 {
+	if (inactiveCopy)
+		return;
+	vantiro::unmarkRunningModuleCopy(moduleFile);
 	unloading = true;
 	if (!frontendExited)
 		obs_frontend_remove_event_callback(frontendEvent, nullptr);

@@ -3,6 +3,7 @@
 
 #include "vantiro-controller.hpp"
 #include "vantiro-ingest-model.hpp"
+#include "vantiro-kept-service.hpp"
 #include "vantiro-ui.hpp"
 
 #include <obs-frontend-api.h>
@@ -48,23 +49,13 @@ bool isUsableIngest(const QString &server, const QString &key)
 
 namespace {
 
-// Creates the custom service; the settings are released here either way.
-obs_service_t *createCustomService(const QString &server, const QString &key)
-{
-	obs_data_t *settings = obs_data_create();
-	obs_data_set_string(settings, "server", server.toUtf8().constData());
-	obs_data_set_string(settings, "key", key.toUtf8().constData());
-	obs_data_set_bool(settings, "use_auth", false);
-	obs_service_t *service = obs_service_create("rtmp_custom", "Vantiro", settings, nullptr);
-	obs_data_release(settings);
-	return service;
-}
+const char readyText[] = "OBS is ready with this account's unique stream key.";
 
-void useAndSaveService(obs_service_t *service)
+vantiro::StreamingService customService(const QString &server, const QString &key)
 {
-	obs_frontend_set_streaming_service(service);
-	obs_frontend_save_streaming_service();
-	obs_service_release(service);
+	return {QStringLiteral("rtmp_custom"), QJsonObject{{QStringLiteral("server"), server},
+							   {QStringLiteral("key"), key},
+							   {QStringLiteral("use_auth"), false}}};
 }
 
 } // namespace
@@ -92,19 +83,123 @@ void VantiroController::configureObsIngest(const QJsonObject &ingest)
 		return;
 	}
 
-	obs_service_t *service = createCustomService(server, key);
-	if (!service) {
+	const QString folder = vantiro::currentProfileFolder();
+	vantiro::IngestRecord record = vantiro::readIngestRecord(folder);
+	const vantiro::StreamingService current = vantiro::currentStreamingService();
+	const bool holdsOurs =
+		vantiro::holdsIngest(current, server, key) || vantiro::holdsWrittenIngest(current, record);
+	// A profile with a service of the streamer's own gets the ingest only when asked for in it.
+	if (!holdsOurs && !ingestWanted && vantiro::isOwnService(current)) {
+		showProfileStreamsElsewhere();
+		return;
+	}
+	if (!holdsOurs) {
+		record.hasOwn = vantiro::isOwnService(current);
+		record.own = record.hasOwn ? current : vantiro::StreamingService();
+	}
+	record.exists = true;
+	record.writtenServer = server;
+	record.writtenDigest = vantiro::ingestDigest(server, key);
+	// Kept before it is replaced, so that a crash in between loses nothing.
+	if (!vantiro::writeIngestRecord(folder, record)) {
+		ingestReady = false;
+		showNotice(QStringLiteral("Configure OBS: this OBS profile's own stream settings could not be kept, "
+					  "so they were left as they are."),
+			   vantiro::FailureDock::Health);
+		return;
+	}
+	if (!vantiro::useStreamingService(customService(server, key), "Vantiro")) {
 		ingestReady = false;
 		return;
 	}
-	useAndSaveService(service);
 	ingestReady = true;
-	showNotice(QStringLiteral("OBS is ready with this account's unique stream key."), vantiro::FailureDock::Health);
+	ingestWanted = false;
+	setProfileStreamsElsewhere(false);
+	showNotice(QString::fromLatin1(readyText), vantiro::FailureDock::Health);
 }
 
 void VantiroController::clearObsIngest()
 {
 	ingestReady = false;
-	if (obs_service_t *service = createCustomService(QString(), QString()))
-		useAndSaveService(service);
+	ingestWanted = false;
+	setProfileStreamsElsewhere(false);
+	// A reconnect during the stream needs the key: the service changes once the stream has stopped.
+	if (obs_frontend_streaming_active()) {
+		serviceRestorePending = true;
+		return;
+	}
+	serviceRestorePending = false;
+	restoreProfileService();
+}
+
+void VantiroController::restoreProfileService()
+{
+	const QString folder = vantiro::currentProfileFolder();
+	const vantiro::IngestRecord record = vantiro::readIngestRecord(folder);
+	// A profile the ingest never went into is not touched.
+	if (!record.exists)
+		return;
+	// One the streamer has set up anew since keeps what they set up.
+	if (vantiro::holdsWrittenIngest(vantiro::currentStreamingService(), record)) {
+		const bool restored =
+			record.hasOwn ? vantiro::useStreamingService(record.own, "default_service")
+				      : vantiro::useStreamingService(customService(QString(), QString()), "Vantiro");
+		// Tried again at the next sign-out, start or profile switch.
+		if (!restored)
+			return;
+	}
+	vantiro::removeIngestRecord(folder);
+}
+
+void VantiroController::handleStreamingStoppedForService()
+{
+	if (!serviceRestorePending)
+		return;
+	serviceRestorePending = false;
+	if (!signedIn())
+		restoreProfileService();
+}
+
+void VantiroController::handleProfileChanged()
+{
+	ingestWanted = false;
+	if (!signedIn()) {
+		// A profile left holding the ingest (signed out in another one, or a crash) gets its own back.
+		clearObsIngest();
+		return;
+	}
+	const vantiro::IngestRecord record = vantiro::readIngestRecord(vantiro::currentProfileFolder());
+	const vantiro::StreamingService current = vantiro::currentStreamingService();
+	if (vantiro::holdsWrittenIngest(current, record)) {
+		ingestReady = true;
+		setProfileStreamsElsewhere(false);
+		showNotice(QString::fromLatin1(readyText), vantiro::FailureDock::Health);
+		return;
+	}
+	if (vantiro::isOwnService(current)) {
+		showProfileStreamsElsewhere();
+		return;
+	}
+	// Nothing of the streamer's to lose here: the ingest goes in as at sign-in.
+	ingestReady = false;
+	setProfileStreamsElsewhere(false);
+	api.fetchIngest();
+}
+
+void VantiroController::showProfileStreamsElsewhere()
+{
+	ingestReady = false;
+	setProfileStreamsElsewhere(true);
+	showNotice(QStringLiteral("This OBS profile streams to its own service, not to Vantiro. Press "
+				  "\"Use Vantiro in This Profile\" to stream with Vantiro here."),
+		   vantiro::FailureDock::Health);
+}
+
+// The stream button says what it does in this profile.
+void VantiroController::setProfileStreamsElsewhere(bool elsewhere)
+{
+	if (profileStreamsElsewhere == elsewhere)
+		return;
+	profileStreamsElsewhere = elsewhere;
+	refreshHealth();
 }

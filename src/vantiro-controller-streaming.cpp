@@ -32,6 +32,7 @@ void VantiroController::refreshHealth()
 {
 	HealthSample sample;
 	sample.active = obs_frontend_streaming_active();
+	sample.otherService = profileStreamsElsewhere && signedIn();
 	sampleStreamingOutput(sample);
 
 	// The clock is started with the timers; a refresh before that counts as no time passed.
@@ -64,5 +65,7 @@ void VantiroController::toggleStreaming()
 	}
 	showNotice(QStringLiteral("Preparing this account's unique stream key. Try again in a moment."),
 		   vantiro::FailureDock::Health);
+	// Pressed in a profile with a service of its own: the ingest goes in, and that service is kept.
+	ingestWanted = true;
 	api.fetchIngest();
 }

@@ -9,6 +9,7 @@
 #include "vantiro-dock-host.hpp"
 #include "vantiro-dock.hpp"
 #include "vantiro-health-dock.hpp"
+#include "vantiro-module-copies.hpp"
 #include "vantiro-service-url.hpp"
 #include "vantiro-stream-info-dock.hpp"
 
@@ -147,16 +148,34 @@ void VantiroController::continueStartUp(const QString &stored)
 	offerHeldReleaseSoon();
 	const QString token = loadSession(stored);
 	// Someone who signed in while the store was answering keeps that session.
-	if (signedIn() || api.requestInFlight(Operation::SignIn))
-		return;
-	if (!token.isEmpty()) {
-		api.setSessionToken(token);
-		setSessionUi(true);
-		api.fetchAccount();
-		refreshAll();
-	} else if (answeredInTime) {
-		setSignedInUi(false);
+	if (!signedIn() && !api.requestInFlight(Operation::SignIn)) {
+		if (!token.isEmpty()) {
+			api.setSessionToken(token);
+			setSessionUi(true);
+			api.fetchAccount();
+			refreshAll();
+		} else {
+			if (answeredInTime)
+				setSignedInUi(false);
+			// Signed out since the last run (or it ended in a crash): the profile gets its own service
+			// back.
+			clearObsIngest();
+		}
 	}
+	showOtherModuleCopies();
+}
+
+// Told once per run, after start-up has set the account dock's lines.
+void VantiroController::showOtherModuleCopies()
+{
+	const QStringList others = vantiro::inactiveModuleCopies();
+	if (others.isEmpty() || otherCopiesShown)
+		return;
+	otherCopiesShown = true;
+	showNotice(QStringLiteral("Another copy of the Vantiro plug-in was found at %1 and is not used; this one "
+				  "runs from %2. Remove one of them and restart OBS Studio.")
+			   .arg(others.join(QStringLiteral(", ")), vantiro::thisModuleFile()),
+		   FailureDock::Account);
 }
 
 void VantiroController::wireServiceSignals()
@@ -268,7 +287,11 @@ void VantiroController::handleFrontendEvent(int event)
 		refreshHealth();
 		if (signedIn())
 			api.setStreamActive(false);
+		handleStreamingStoppedForService();
 		offerHeldReleaseSoon();
+		break;
+	case OBS_FRONTEND_EVENT_PROFILE_CHANGED:
+		handleProfileChanged();
 		break;
 	case OBS_FRONTEND_EVENT_RECORDING_STOPPED:
 		offerHeldReleaseSoon();
@@ -429,6 +452,9 @@ void VantiroController::handleSignedIn(const QJsonObject &user, const QString &s
 {
 	account = user;
 	ingestReady = false;
+	// Signing in asks for the ingest in the current profile, even one of the streamer's own.
+	ingestWanted = true;
+	serviceRestorePending = false;
 	saveSession(sessionToken);
 	if (accountDock)
 		accountDock->clearPassword();

@@ -87,6 +87,7 @@ private:
 	// Session.
 	void continueStartUp(const QString &stored);
 	void showSignedOutWhileStoreAnswers();
+	void showOtherModuleCopies();
 	// What start-up restores from the credential store's entry (moving an older plain-text copy).
 	QString loadSession(const QString &stored);
 	void saveSession(const QString &token);
@@ -125,9 +126,15 @@ private:
 	void refreshHealth();
 	void toggleStreaming();
 
-	// OBS Studio's streaming service.
+	// OBS Studio's streaming service: the ingest written into the current profile, and the profile's
+	// own service put back.
 	void configureObsIngest(const QJsonObject &ingest);
 	void clearObsIngest();
+	void restoreProfileService();
+	void handleStreamingStoppedForService();
+	void handleProfileChanged();
+	void showProfileStreamsElsewhere();
+	void setProfileStreamsElsewhere(bool elsewhere);
 
 	// Updates.
 	void checkForUpdates(bool manual);
@@ -168,6 +175,13 @@ private:
 	bool startUpPending = false; // waiting for the credential store's answer
 	bool sessionNotRememberedReported = false;
 	bool ingestReady = false;
+	bool otherCopiesShown = false;
+	// The streamer asked for the ingest in this profile (signed in, or pressed the stream button).
+	bool ingestWanted = false;
+	// The current profile has a service other than the ingest, which the plug-in must not stream to.
+	bool profileStreamsElsewhere = false;
+	// Signed out while live: the profile's own service comes back once the stream has stopped.
+	bool serviceRestorePending = false;
 	bool manualUpdateCheck = false;
 	bool updatePromptOpen = false;
 	// Set for a package install: the offer then points at the package manager instead of downloading.

@@ -17,7 +17,12 @@ HealthFigures computeHealth(const HealthSample &sample)
 
 	HealthFigures figures;
 	figures.streaming = sample.active;
-	figures.button = sample.active ? QStringLiteral("Stop Streaming") : QStringLiteral("Start Streaming");
+	if (sample.active)
+		figures.button = QStringLiteral("Stop Streaming");
+	else if (sample.otherService)
+		figures.button = QStringLiteral("Use Vantiro in This Profile");
+	else
+		figures.button = QStringLiteral("Start Streaming");
 	figures.upload = QStringLiteral("%1 Mbps").arg(rate, 0, 'f', 2);
 	figures.dropped = QStringLiteral("%1 (%2%)").arg(sample.droppedFrames).arg(percent, 0, 'f', 2);
 	if (!sample.active)

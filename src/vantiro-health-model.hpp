@@ -15,6 +15,7 @@ struct HealthSample {
 	qint64 elapsedMs = 0;      // since the previous refresh
 	qint64 totalFrames = 0;
 	qint64 droppedFrames = 0;
+	bool otherService = false; // the current profile streams to a service of its own, not the ingest
 };
 
 struct HealthFigures {

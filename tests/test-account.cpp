@@ -439,13 +439,8 @@ private slots:
 		const QString name = access().accountNameLabel()->text();
 		const QString plan = access().accountPlanLabel()->text();
 		VantiroCredentialStore::waitForPendingJobs();
-		fixture->controller->shutdown();
-		fixture->controller.reset();
-
 		fixture->emulator.clearRequests();
-		fixture->create();
-		QVERIFY(fixture->controller->initialize());
-		fixture->finishStartUp();
+		fixture->restart();
 		auto a = access();
 		QCOMPARE(a.api().sessionToken(), fixture->emulator.demoToken());
 		QTRY_COMPARE(a.accountStack()->currentIndex(), 1);

@@ -11,12 +11,15 @@
 
 #include <QApplication>
 #include <QDockWidget>
+#include <QFile>
+#include <QLabel>
 #include <QLayout>
 #include <QLibrary>
 #include <QMainWindow>
 #include <QScreen>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -341,6 +344,49 @@ private slots:
 		obshost::destroyMainWindow();
 		obshost::unloadModule();
 		QCOMPARE(logTexts(LOG_INFO).last(), QStringLiteral("[Vantiro] Native plugin unloaded"));
+	}
+
+	// A second copy of the module in the same OBS Studio (a package's and one built from source): it
+	// adds no dock and no callback and touches no setting, and says in one line which file runs; the
+	// copy that runs says so once in the account dock.
+	void secondCopyStaysInactive()
+	{
+		QTemporaryDir folder;
+		const QString copy = folder.filePath(QStringLiteral("vantiro.so"));
+		QVERIFY(QFile::copy(QStringLiteral(VANTIRO_MODULE_PATH), copy));
+		obshost::clearLog();
+		QString error;
+		QVERIFY2(obshost::loadModule(copy, &error), qPrintable(error));
+		QCOMPARE(obshost::dockIds(), allDocks);
+		QCOMPARE(obshost::dockAddCount(), 5);
+		QCOMPARE(obshost::eventCallbackCount(), 1);
+		const QList<obshost::LogLine> lines = obshost::logLines();
+		QCOMPARE(lines.size(), 1);
+		QCOMPARE(lines.first().level, int(LOG_WARNING));
+		QVERIFY2(lines.first().text.contains(QStringLiteral(VANTIRO_MODULE_PATH)) &&
+				 lines.first().text.contains(copy),
+			 qPrintable(lines.first().text));
+
+		obshost::fireEvent(OBS_FRONTEND_EVENT_FINISHED_LOADING);
+		QVERIFY(waitPastCreationStep());
+		QCOMPARE(obshost::dockIds(), allDocks);
+		QCOMPARE(obshost::streamingServiceSaveCount(), 0);
+		QVERIFY(!obshost::hasStreamingService());
+		// Once the start-up has read the credential store.
+		const auto told = [&copy]() {
+			int labels = 0;
+			for (const QLabel *label : dockOf(QStringLiteral("vantiro.account"))->findChildren<QLabel *>())
+				if (label->text().startsWith(QLatin1String("Another copy")) &&
+				    label->text().contains(copy))
+					++labels;
+			return labels;
+		};
+		QTRY_COMPARE(told(), 1);
+
+		// Both unloaded, the next load of either runs again.
+		obshost::unloadModule();
+		QVERIFY(obshost::loadModule(copy, &error));
+		QCOMPARE(obshost::dockIds(), allDocks);
 	}
 
 	void nothingElseIsLogged()

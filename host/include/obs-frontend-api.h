@@ -15,8 +15,10 @@ enum obs_frontend_event {
 	OBS_FRONTEND_EVENT_RECORDING_STARTED = 5,
 	OBS_FRONTEND_EVENT_RECORDING_STOPPING = 6,
 	OBS_FRONTEND_EVENT_RECORDING_STOPPED = 7,
+	OBS_FRONTEND_EVENT_PROFILE_CHANGED = 15,
 	OBS_FRONTEND_EVENT_EXIT = 17,
 	OBS_FRONTEND_EVENT_FINISHED_LOADING = 26,
+	OBS_FRONTEND_EVENT_PROFILE_CHANGING = 35,
 };
 
 typedef void (*obs_frontend_event_cb)(enum obs_frontend_event event, void *private_data);
@@ -40,5 +42,10 @@ OBS_STANDIN_API void obs_frontend_streaming_start(void);
 OBS_STANDIN_API void obs_frontend_streaming_stop(void);
 OBS_STANDIN_API obs_output_t *obs_frontend_get_streaming_output(void);
 
+/* The current profile's streaming service; the frontend keeps its reference. */
+OBS_STANDIN_API obs_service_t *obs_frontend_get_streaming_service(void);
 OBS_STANDIN_API void obs_frontend_set_streaming_service(obs_service_t *service);
+/* Stores the current profile's streaming service (its service.json). */
 OBS_STANDIN_API void obs_frontend_save_streaming_service(void);
+/* The current profile's folder, to be freed with bfree(). */
+OBS_STANDIN_API char *obs_frontend_get_current_profile_path(void);

@@ -24,10 +24,10 @@ struct ServiceRecord {
 	QVariantMap settings;
 };
 
-// Loading and unloading a module the way OBS Studio 30 and newer do.
+// Loading and unloading modules the way OBS Studio 30 and newer do; more than one may be loaded.
 // Load: set pointer, locale, obs_module_load, then restoreDockLayout().
 bool loadModule(const QString &path, QString *error = nullptr);
-// Unload: exitFrontend() if not done yet, then obs_module_unload, free locale, unload.
+// Unload: exitFrontend() if not done yet, then obs_module_unload, free locale, unload, for every module.
 void unloadModule();
 // The layout saved at the last exit; without one, the docks left hidden and floating.
 void restoreDockLayout();
@@ -45,12 +45,12 @@ int eventCallbackCount();
 // The main window, created on first use (needs a QApplication).
 QMainWindow *mainWindow();
 void setMainWindowAvailable(bool available); // false: obs_frontend_get_main_window() returns null
-void destroyMainWindow();                     // deletes the window with its docks, as OBS Studio 29 does at exit
+void destroyMainWindow();                    // deletes the window with its docks, as OBS Studio 29 does at exit
 
 // Docks.
 void refuseNextDockRegistration();
 void refuseDockRegistration(const QString &id); // refuses every registration of this identifier until reset()
-QStringList dockIds(); // docks currently in the main window, in registration order
+QStringList dockIds();                          // docks currently in the main window, in registration order
 int dockAddCount();
 int dockRemoveCount();
 
@@ -68,10 +68,17 @@ int outputReferencesHeld(); // references handed out and not released
 // Streaming service.
 void failNextServiceCreate();
 bool hasStreamingService();
-ServiceRecord streamingService();      // the service last set
+ServiceRecord streamingService(); // the service last set
 bool hasSavedStreamingService();
 ServiceRecord savedStreamingService(); // what the last save stored
 int streamingServiceSaveCount();
+// Profiles, each with its own streaming service; the host starts in "Untitled". Profile folders
+// live in a temporary folder that reset() empties.
+QString currentProfile();
+QString profilePath(const QString &name);
+void setCurrentProfile(const QString &name); // as OBS Studio's profile switch, with its two events
+void loadSavedStreamingService();            // as OBS Studio at start: the profile's service.json
+ServiceRecord savedStreamingServiceOf(const QString &profile);
 int liveDataObjects();    // obs_data_t not yet released
 int liveServiceObjects(); // obs_service_t references not released (the frontend's own included)
 

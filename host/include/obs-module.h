@@ -39,19 +39,27 @@ typedef struct obs_service obs_service_t;
 
 OBS_STANDIN_API void blog(int log_level, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
-OBS_STANDIN_API lookup_t *obs_module_load_locale(obs_module_t *module, const char *default_locale,
-						  const char *locale);
+OBS_STANDIN_API lookup_t *obs_module_load_locale(obs_module_t *module, const char *default_locale, const char *locale);
 OBS_STANDIN_API bool text_lookup_getstr(lookup_t *lookup, const char *lookup_val, const char **out);
 OBS_STANDIN_API void text_lookup_destroy(lookup_t *lookup);
 
+OBS_STANDIN_API void bfree(void *ptr);
+
 OBS_STANDIN_API obs_data_t *obs_data_create(void);
+OBS_STANDIN_API obs_data_t *obs_data_create_from_json(const char *json_string);
+/* Owned by the data; valid until it changes or goes. */
+OBS_STANDIN_API const char *obs_data_get_json(obs_data_t *data);
+OBS_STANDIN_API const char *obs_data_get_string(obs_data_t *data, const char *name);
 OBS_STANDIN_API void obs_data_release(obs_data_t *data);
 OBS_STANDIN_API void obs_data_set_string(obs_data_t *data, const char *name, const char *val);
 OBS_STANDIN_API void obs_data_set_bool(obs_data_t *data, const char *name, bool val);
 
 OBS_STANDIN_API obs_service_t *obs_service_create(const char *id, const char *name, obs_data_t *settings,
-						   obs_data_t *hotkey_data);
+						  obs_data_t *hotkey_data);
 OBS_STANDIN_API void obs_service_release(obs_service_t *service);
+OBS_STANDIN_API const char *obs_service_get_id(const obs_service_t *service);
+/* A new reference. */
+OBS_STANDIN_API obs_data_t *obs_service_get_settings(const obs_service_t *service);
 
 OBS_STANDIN_API uint64_t obs_output_get_total_bytes(const obs_output_t *output);
 OBS_STANDIN_API int obs_output_get_total_frames(const obs_output_t *output);

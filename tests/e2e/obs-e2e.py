@@ -20,6 +20,15 @@ Starts OBS Studio twice with a stored session:
               stored session; a clean exit.
   third run   signed out: the docks come back as saved again, the chat dock
               still closed; a clean exit.
+  own service the profile holds a Twitch service with its own key and a second
+              profile a custom one: signing in through the account dock (on
+              Wayland: a stored session and the stream button) writes the
+              ingest and keeps Twitch; a switch to the other
+              profile (obs-websocket) leaves it alone and the stream button
+              says so; back in the first, the ingest is in place; "Sign Out"
+              brings Twitch back with its key.
+  two copies  a second copy of the module through OBS_PLUGINS_PATH: one set of
+              docks, one line naming both files, the account dock says so.
 
 Every run's log holds no error of ours: of our lines only the load and unload
 lines, and no frontend call after OBS Studio has torn its frontend down.
@@ -49,6 +58,7 @@ from obs_driver import (  # noqa: E402
     DOCK_TITLES,
     DOCKS,
     LOADED_LINE,
+    Keyboard,
     START_TIMEOUT,
     STEP_TIMEOUT,
     UNLOADED_LINE,
@@ -320,13 +330,14 @@ def frontend_errors(lines):
 
 
 class ObsRun(ObsStudio):
-    def __init__(self, number, with_module=True):
+    def __init__(self, number, with_module=True, also_ours=()):
         super().__init__(
             OBS_CONFIG, os.path.join(ROOT, f"obs-run{number}"), os.path.join(OUT, f"obs-run{number}.out"),
             waits_for=LOADED_LINE if with_module else ObsStudio.STARTED_LINE,
         )
         self.number = number
         self.with_module = with_module
+        self.also_ours = also_ours  # lines of ours this run may log besides load and unload
 
     def started(self, pid):
         log(f"OBS Studio run {self.number} started (pid {pid})")
@@ -352,7 +363,7 @@ class ObsRun(ObsStudio):
             raise Failure(f"{UNLOADED_LINE!r} missing from OBS Studio's log")
         lines = self.log_lines()
         unexpected = [line for line in lines if "[Vantiro]" in line and not line.endswith((LOADED_LINE, UNLOADED_LINE))
-                      and TEST_SERVICE_LINE not in line]
+                      and TEST_SERVICE_LINE not in line and not any(text in line for text in self.also_ours)]
         # The frontend's teardown line does not say whose call it was: ours are those beyond run 0's.
         extra = list(frontend_errors(lines))
         for message in frontend_errors_without_us:
@@ -927,6 +938,179 @@ def main_with_window_manager():
     return 0
 
 
+OWN_TWITCH = {"type": "rtmp_common", "settings": {"service": "Twitch", "server": "auto", "key": "live_e2e_own_twitch_key"}}
+OTHER_PROFILE = "Personal"
+OTHER_SERVICE = {"type": "rtmp_custom",
+                 "settings": {"server": f"rtmp://127.0.0.1:{RTMP_PORT}/personal", "key": "personal-own-key"}}
+KEPT_RECORD = "vantiro-own-service.json"
+
+
+def write_json(path, value):
+    with open(path, "w") as out:
+        json.dump(value, out)
+
+
+def service_of(profile_dir):
+    try:
+        return json.loads(read_text(os.path.join(profile_dir, "service.json")) or "{}")
+    except ValueError:
+        return {}
+
+
+def add_other_profile():
+    """A second profile, the first's settings under another name, with a custom service of its own."""
+    other = os.path.join(os.path.dirname(PROFILE_DIR), OTHER_PROFILE)
+    shutil.rmtree(other, ignore_errors=True)
+    shutil.copytree(PROFILE_DIR, other)
+    for name in os.listdir(other):
+        if name not in ("basic.ini", "streamEncoder.json", "recordEncoder.json"):
+            os.remove(os.path.join(other, name))
+    ini = read_ini(os.path.join(other, "basic.ini"))
+    ini.set("General", "Name", OTHER_PROFILE)
+    with open(os.path.join(other, "basic.ini"), "w") as out:
+        ini.write(out, space_around_delimiters=False)
+    write_json(os.path.join(other, "service.json"), OTHER_SERVICE)
+    return other
+
+
+def account_fields(account):
+    email = wait_for("the e-mail field", lambda: find(account, "text"))
+    password = wait_for("the password field", lambda: find(account, "password text"))
+    return email, password
+
+
+def sign_in_through_dock(run, frames, servers, since):
+    account = frames["Vantiro Account"]
+    keyboard = Keyboard(run, run.main_window("^OBS "), log)
+    email, password = account_fields(account)
+    keyboard.type_into(email, "demo@vantiro.test", "the e-mail field")
+    keyboard.type_into(password, "demo-password", "the password field", secret=True)
+    keyboard.click_confirmed(push_button(account, "Sign In"), "Sign In",
+                             lambda: servers.requests_to("POST", "/api/auth/login", since))
+    wait_for("the account page", lambda: push_button(account, "Sign Out"))
+    log("signed in through the account dock (typed and read back)")
+
+
+def switch_profile(name):
+    obs = connect_websocket()
+    try:
+        obs.request("SetCurrentProfile", {"profileName": name})
+        wait_for(f"profile {name!r}", lambda: obs.request("GetProfileList").get("currentProfileName") == name)
+    finally:
+        obs.close()
+
+
+def open_docks(run):
+    """Title -> frame of the docks left open (the chat dock stays closed since the first run)."""
+    app = run.application()
+    wanted = [title for title in DOCK_TITLES if title != CLOSED_DOCK]
+    return wait_for("the docks left open",
+                    lambda: (lambda found: found if len(found) == len(wanted) else None)(
+                        {t: f for t, f in dock_frames(app, wanted).items() if showing(f)}),
+                    START_TIMEOUT, 0.5)
+
+
+def holds_service(profile_dir, wanted):
+    """The profile's service.json has the type and (at least) the settings wanted."""
+    service = service_of(profile_dir)
+    settings = service.get("settings", {})
+    return service.get("type") == wanted["type"] and all(settings.get(k) == v for k, v in wanted["settings"].items())
+
+
+def own_service_run(servers):
+    """The streamer's own services: kept at sign-in, untouched in another profile, back at sign-out."""
+    write_json(os.path.join(PROFILE_DIR, "service.json"), OWN_TWITCH)
+    other = add_other_profile()
+    if WAYLAND:
+        store_session_token(DEMO_SESSION_TOKEN)
+    run = ObsRun(4)
+    try:
+        since = len(servers.requests())
+        run.start()
+        frames = open_docks(run)
+        health = frames["Vantiro Stream Health"]
+        if WAYLAND:
+            # No keys can be typed into a Wayland client from outside: a stored session, which leaves a
+            # profile with its own service alone until the stream button asks for the ingest.
+            check_session_restored(servers, since)
+            press(wait_for("the stream button offering the ingest",
+                           lambda: push_button(health, "Use Vantiro in This Profile")))
+            expect(not servers.stream_states(since), "the button started a stream")
+        else:
+            sign_in_through_dock(run, frames, servers, since)
+        key = check_ingest_written()
+        expect(os.path.exists(os.path.join(PROFILE_DIR, KEPT_RECORD)), "no record of the kept service")
+
+        switch_profile(OTHER_PROFILE)
+        wait_for("the stream button to say the profile streams elsewhere",
+                 lambda: push_button(health, "Use Vantiro in This Profile"))
+        expect(holds_service(other, OTHER_SERVICE), f"the other profile's service changed: {service_of(other)}")
+        log("other profile: its own service untouched, the stream button reads \"Use Vantiro in This Profile\"")
+
+        switch_profile(os.path.basename(PROFILE_DIR))
+        wait_for("the stream button to start streaming again", lambda: push_button(health, "Start Streaming"))
+        expect(streaming_service().get("settings", {}).get("key") == key, "the ingest is gone after switching back")
+        log("back in the first profile: the ingest as it was")
+
+        press(wait_for("the Sign Out button", lambda: push_button(frames["Vantiro Account"], "Sign Out")))
+        wait_for("Twitch with its own key in service.json", lambda: holds_service(PROFILE_DIR, OWN_TWITCH),
+                 seen=lambda: f"service.json holds {streaming_service()}")
+        expect(not os.path.exists(os.path.join(PROFILE_DIR, KEPT_RECORD)), "the record outlived the sign-out")
+        expect(holds_service(other, OTHER_SERVICE), f"the other profile's service changed: {service_of(other)}")
+        wait_for("the stored session to go", lambda: not stored_session_token())
+        log("signed out: the profile's Twitch service is back with its own key")
+        run.stop()
+    except Exception:
+        run.kill()
+        raise
+
+
+ANOTHER_COPY = "[Vantiro] Another copy of the Vantiro plug-in already runs from "
+
+
+def two_copies_run():
+    """A second copy of the module (OBS_PLUGINS_PATH, loaded before the user's plug-ins): one set of docks."""
+    plugins = os.path.join(ROOT, "second-copy", "lib")
+    data = os.path.join(ROOT, "second-copy", "data")
+    os.makedirs(plugins, exist_ok=True)
+    shutil.copy(os.path.join(OBS_CONFIG, "plugins", "vantiro", "bin", "64bit", "vantiro.so"),
+                os.path.join(plugins, "vantiro.so"))
+    shutil.rmtree(os.path.join(data, "vantiro"), ignore_errors=True)
+    shutil.copytree(os.path.join(OBS_CONFIG, "plugins", "vantiro", "data"), os.path.join(data, "vantiro"))
+    os.environ["OBS_PLUGINS_PATH"] = plugins
+    os.environ["OBS_PLUGINS_DATA_PATH"] = data
+    run = ObsRun(5, also_ours=(ANOTHER_COPY,))
+    try:
+        run.start()
+        frames = open_docks(run)
+        app = run.application()
+        for title in DOCK_TITLES:
+            count = sum(1 for node in walk(app) if describe(node)[1] == title and describe(node)[0] in
+                        ("frame", "window", "panel", "filler") and showing(node))
+            # The chat dock is open again since the last run signed in (which shows every dock).
+            expect(count == 1 or (count == 0 and title == CLOSED_DOCK), f"{count} docks titled {title!r} on screen")
+        lines = [line for line in run.log_lines() if ANOTHER_COPY in line]
+        expect(len(lines) == 1, f"lines about another copy: {lines}")
+        # OBS Studio loads OBS_PLUGINS_PATH's plug-ins before the user's: that copy runs.
+        user_copy = "/plugins/vantiro/bin/64bit/vantiro.so"
+        running, inactive = lines[0].split(ANOTHER_COPY, 1)[1].split("; this copy, ", 1)
+        expect(os.path.realpath(running.strip()) == os.path.realpath(os.path.join(plugins, "vantiro.so"))
+               and user_copy in inactive, f"the line does not name both files: {lines[0]}")
+        wait_for("the account dock to name the other copy",
+                 lambda: find(frames["Vantiro Account"], "label",
+                              predicate=lambda n: describe(n)[1].startswith("Another copy")
+                              and user_copy in describe(n)[1]))
+        expect(run.log_text().count("Dock id 'vantiro.") == 0, "OBS Studio refused a dock of ours")
+        log("two copies: one set of docks, one line naming both files, the account dock names the other")
+        run.stop()
+    except Exception:
+        run.kill()
+        raise
+    finally:
+        del os.environ["OBS_PLUGINS_PATH"]
+        del os.environ["OBS_PLUGINS_DATA_PATH"]
+
+
 def main():
     if WINDOW_MANAGER:
         return main_with_window_manager()
@@ -939,6 +1123,10 @@ def main():
         places = second_run(servers, places)
         servers.check_alive()
         third_run(places)
+        servers.check_alive()
+        own_service_run(servers)
+        servers.check_alive()
+        two_copies_run()
         servers.check_alive()
     except Failure as failure:
         log(f"FAILED: {failure}")

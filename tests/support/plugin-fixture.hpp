@@ -51,6 +51,17 @@ struct PluginFixture {
 		controller = std::make_unique<VantiroController>(makeDockHost(), emulator.baseUrl());
 	}
 
+	// The next run of OBS Studio: the same profiles, the current one's service loaded from what was
+	// saved; a new controller, initialised.
+	void restart()
+	{
+		stop();
+		obshost::loadSavedStreamingService();
+		controller = std::make_unique<VantiroController>(makeDockHost(), emulator.baseUrl());
+		QVERIFY(controller->initialize());
+		finishStartUp();
+	}
+
 	// create() and initialize().
 	void start()
 	{

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Starts KWallet's daemon in this D-Bus session with its wallet open, as the PAM module does at a
 desktop login: the daemon gets the key on a pipe and the login environment on a local socket, and
 opens (or creates) the wallet with it, so that no password dialog ever shows. The wallet is a real
