@@ -446,6 +446,8 @@ void VantiroController::setSessionUi(bool on)
 		healthDock->setSignedIn(on);
 	if (chatDock)
 		chatDock->setSignedIn(on);
+	// What the stream button offers depends on the session as well as on the profile.
+	refreshHealth();
 }
 
 void VantiroController::handleSignedIn(const QJsonObject &user, const QString &sessionToken)
