@@ -51,6 +51,7 @@ import struct
 import subprocess
 import sys
 import time
+import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "obs-harness"))
 from obs_driver import (  # noqa: E402
@@ -93,6 +94,7 @@ PROFILE_DIR = os.environ["VANTIRO_E2E_PROFILE_DIR"]
 RECORDINGS = os.environ["VANTIRO_E2E_RECORDINGS"]
 RTMP_PORT = int(os.environ["VANTIRO_E2E_RTMP_PORT"])  # the emulator's ingest points here
 WEBSOCKET_PORT = int(os.environ["VANTIRO_E2E_WEBSOCKET_PORT"])
+SERVICE_PORT = int(os.environ["VANTIRO_E2E_SERVICE_PORT"])
 OBS_CONFIG = os.path.join(os.environ["HOME"], ".config", "obs-studio")
 
 WAYLAND = os.environ.get("VANTIRO_E2E_WAYLAND") == "1"  # on Qt's Wayland platform: no X windows to look at
@@ -1017,11 +1019,24 @@ def holds_service(profile_dir, wanted):
     return service.get("type") == wanted["type"] and all(settings.get(k) == v for k, v in wanted["settings"].items())
 
 
+def sign_in_at_service():
+    request = urllib.request.Request(
+        f"http://127.0.0.1:{SERVICE_PORT}/api/auth/login", method="POST",
+        data=json.dumps({"email": "demo@vantiro.test", "password": "demo-password"}).encode(),
+        headers={"Content-Type": "application/json"})
+    direct = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+    with direct.open(request, timeout=STEP_TIMEOUT) as reply:
+        expect(json.load(reply).get("sessionToken") == DEMO_SESSION_TOKEN, "the service gave another session")
+
+
 def own_service_run(servers):
     """The streamer's own services: kept at sign-in, untouched in another profile, back at sign-out."""
     write_json(os.path.join(PROFILE_DIR, "service.json"), OWN_TWITCH)
     other = add_other_profile()
     if WAYLAND:
+        # The sign-out of run 2 ended the demo session at the service: a new one, as the dock's sign-in
+        # would make, for the stored token to be good again.
+        sign_in_at_service()
         store_session_token(DEMO_SESSION_TOKEN)
     run = ObsRun(4)
     try:
@@ -1034,7 +1049,8 @@ def own_service_run(servers):
             # profile with its own service alone until the stream button asks for the ingest.
             check_session_restored(servers, since)
             press(wait_for("the stream button offering the ingest",
-                           lambda: push_button(health, "Use Vantiro in This Profile")))
+                           lambda: push_button(health, "Use Vantiro in This Profile"),
+                           seen=lambda: repr([(describe(n), showing(n)) for n in walk(health)][:60])))
             expect(not servers.stream_states(since), "the button started a stream")
         else:
             sign_in_through_dock(run, frames, servers, since)

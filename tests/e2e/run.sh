@@ -175,7 +175,7 @@ cp -R "$VANTIRO_E2E_REPO/data" "$plugin/data"
 harness_write_obs_config "$config" $PROFILE $PROFILE "$here/blank-scene.json" 640x360 800 $WEBSOCKET_PORT
 
 export VANTIRO_E2E_SERVERS="$harness_servers" VANTIRO_E2E_RECORDINGS="$recordings" \
-	VANTIRO_E2E_PROFILE_DIR="$config/basic/profiles/$PROFILE" VANTIRO_E2E_RTMP_PORT=$RTMP_PORT \
+	VANTIRO_E2E_PROFILE_DIR="$config/basic/profiles/$PROFILE" VANTIRO_E2E_RTMP_PORT=$RTMP_PORT VANTIRO_E2E_SERVICE_PORT=$SERVICE_PORT \
 	VANTIRO_E2E_WEBSOCKET_PORT=$WEBSOCKET_PORT
 status=0
 /usr/bin/python3 "${VANTIRO_E2E_DRIVER:-$here/obs-e2e.py}" || status=$?
