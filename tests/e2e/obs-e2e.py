@@ -59,7 +59,6 @@ from obs_driver import (  # noqa: E402
     DOCK_TITLES,
     DOCKS,
     LOADED_LINE,
-    Keyboard,
     START_TIMEOUT,
     STEP_TIMEOUT,
     UNLOADED_LINE,
@@ -975,24 +974,6 @@ def add_other_profile():
     return other
 
 
-def account_fields(account):
-    email = wait_for("the e-mail field", lambda: find(account, "text"))
-    password = wait_for("the password field", lambda: find(account, "password text"))
-    return email, password
-
-
-def sign_in_through_dock(run, frames, servers, since):
-    account = frames["Vantiro Account"]
-    keyboard = Keyboard(run, run.main_window("^OBS "), log)
-    email, password = account_fields(account)
-    keyboard.type_into(email, "demo@vantiro.test", "the e-mail field")
-    keyboard.type_into(password, "demo-password", "the password field", secret=True)
-    keyboard.click_confirmed(push_button(account, "Sign In"), "Sign In",
-                             lambda: servers.requests_to("POST", "/api/auth/login", since))
-    wait_for("the account page", lambda: push_button(account, "Sign Out"))
-    log("signed in through the account dock (typed and read back)")
-
-
 def switch_profile(name):
     obs = connect_websocket()
     try:
@@ -1030,30 +1011,25 @@ def sign_in_at_service():
 
 
 def own_service_run(servers):
-    """The streamer's own services: kept at sign-in, untouched in another profile, back at sign-out."""
+    """The streamer's own services: kept when the ingest goes in, untouched in another profile, back at sign-out."""
     write_json(os.path.join(PROFILE_DIR, "service.json"), OWN_TWITCH)
     other = add_other_profile()
-    if WAYLAND:
-        # The sign-out of run 2 ended the demo session at the service: a new one, as the dock's sign-in
-        # would make, for the stored token to be good again.
-        sign_in_at_service()
-        store_session_token(DEMO_SESSION_TOKEN)
+    # The sign-out of run 2 ended the demo session at the service: a new one for the stored token.
+    sign_in_at_service()
+    store_session_token(DEMO_SESSION_TOKEN)
     run = ObsRun(4)
     try:
         since = len(servers.requests())
         run.start()
         frames = open_docks(run)
         health = frames["Vantiro Stream Health"]
-        if WAYLAND:
-            # No keys can be typed into a Wayland client from outside: a stored session, which leaves a
-            # profile with its own service alone until the stream button asks for the ingest.
-            check_session_restored(servers, since)
-            press(wait_for("the stream button offering the ingest",
-                           lambda: push_button(health, "Use Vantiro in This Profile"),
-                           seen=lambda: repr([(describe(n), showing(n)) for n in walk(health)][:60])))
-            expect(not servers.stream_states(since), "the button started a stream")
-        else:
-            sign_in_through_dock(run, frames, servers, since)
+        # A restored session leaves a profile with its own service alone until the stream button asks
+        # for the ingest (a sign-in would put it in at once).
+        check_session_restored(servers, since)
+        press(wait_for("the stream button offering the ingest",
+                       lambda: push_button(health, "Use Vantiro in This Profile"),
+                       seen=lambda: repr([describe(n) for n in walk(health)][:40])))
+        expect(not servers.stream_states(since), "the button started a stream")
         key = check_ingest_written()
         expect(os.path.exists(os.path.join(PROFILE_DIR, KEPT_RECORD)), "no record of the kept service")
 
