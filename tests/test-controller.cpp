@@ -9,7 +9,9 @@
 #include <QApplication>
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 
 using Fetch = std::function<void(VantiroApi &)>;
 Q_DECLARE_METATYPE(Fetch)
@@ -502,6 +504,10 @@ private slots:
 	// so, and once the service answers again every dock fills, without a sign-in.
 	void storedSessionSurvivesAnOutageAtStart()
 	{
+		const vantiro::Operation startLoads[] = {
+			vantiro::Operation::LoadAccount,        vantiro::Operation::LoadChannels,
+			vantiro::Operation::ConfigureObs,       vantiro::Operation::LoadStreamInformation,
+			vantiro::Operation::LoadPlatformStatus, vantiro::Operation::LoadChat};
 		fixture.create();
 		VantiroCredentialStore::write(QStringLiteral("sessionToken"), fixture.emulator.demoToken());
 		VantiroCredentialStore::waitForPendingJobs();
@@ -520,6 +526,10 @@ private slots:
 		QTRY_VERIFY(a.channelsStatusLabel()->text().startsWith(QLatin1String("Load channels: ")));
 		QVERIFY(!a.streamInfoDock()->saveButton()->isEnabled());
 		QCOMPARE(a.api().sessionToken(), fixture.emulator.demoToken());
+		// Every request of the start has failed by now, so the next round asks again for each.
+		QTRY_VERIFY(
+			std::none_of(std::begin(startLoads), std::end(startLoads),
+				     [&](vantiro::Operation operation) { return a.api().requestInFlight(operation); }));
 
 		QVERIFY(fixture.emulator.listen(port));
 		QSignalSpy account(&a.api(), &VantiroApi::accountLoaded);
