@@ -67,7 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 			const QListWidgetItem *row = c.chatList()->item(i);
 			fuzzharness::require(oneLineInWrittenOrder(row->text()),
 					     "a row shows one line in written order");
-			fuzzharness::require(oneLineInWrittenOrder(row->toolTip()), "a tool tip shows one line");
+			// The tool tip puts the platform over the whole message, each line in written order.
+			for (const QString &line : row->toolTip().split(QLatin1Char('\n')))
+				fuzzharness::require(oneLineInWrittenOrder(line), "a tool tip's lines each show one line");
 			const QString author = QStringLiteral("%1 \u2022 %2: ")
 						       .arg(vantiro::displayText(textOf(messages.at(i), "channel")),
 							    vantiro::displayText(textOf(messages.at(i), "author")));
