@@ -42,7 +42,9 @@ bool isUsableIngestServer(const QString &server)
 
 bool isUsableIngest(const QString &server, const QString &key)
 {
-	return isUsableIngestServer(server) && !hasControlCharacter(key);
+	// A lone surrogate has no UTF-8 form: OBS Studio would keep another key than the one sent.
+	const bool validKey = QString::fromUtf8(key.toUtf8()) == key;
+	return isUsableIngestServer(server) && !hasControlCharacter(key) && validKey;
 }
 
 } // namespace vantiro
