@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QDockWidget>
+#include <QFile>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -50,11 +51,12 @@ struct obs_output {
 };
 
 struct text_lookup {
-	QByteArray locale;
+	QHash<QByteArray, QByteArray> texts; // the values kept for the pointers handed out
 };
 
 struct obs_module {
 	QString path;
+	QString dataPath = QStringLiteral(OBSHOST_MODULE_DATA_DIR);
 };
 
 struct config_data {
@@ -119,6 +121,8 @@ struct HostState {
 	std::vector<LoadedModule> modules;
 	int loads = 0;
 	int unloads = 0;
+	QByteArray locale = "en-US"; // the language OBS Studio is set to
+	obs_module sourceDataModule;
 };
 
 HostState &host()
@@ -196,16 +200,63 @@ void blog(int log_level, const char *format, ...)
 	std::fprintf(stderr, "[host log %d] %s\n", log_level, buffer);
 }
 
-lookup_t *obs_module_load_locale(obs_module_t *, const char *, const char *locale)
+namespace {
+
+// As libobs reads a locale file: Key="value" lines, # comments, and \n, \t, \r, \" in values.
+QByteArray unescapedLocaleValue(QByteArray value)
 {
-	auto *lookup = new text_lookup;
-	lookup->locale = locale ? QByteArray(locale) : QByteArray();
-	return lookup;
+	if (value.startsWith('"')) {
+		value.remove(0, 1);
+		if (value.endsWith('"'))
+			value.chop(1);
+	}
+	value.replace("\\n", "\n").replace("\\t", "\t").replace("\\r", "\r").replace("\\\"", "\"");
+	return value;
 }
 
-bool text_lookup_getstr(lookup_t *, const char *, const char **)
+bool addLocaleFile(text_lookup &lookup, const QString &path)
 {
-	return false;
+	QFile file(path);
+	if (!file.open(QIODevice::ReadOnly))
+		return false;
+	for (QByteArray line : file.readAll().split('\n')) {
+		line = line.replace('\r', ' ').trimmed();
+		const int equals = line.indexOf('=');
+		if (line.isEmpty() || line.startsWith('#') || equals <= 0)
+			continue;
+		lookup.texts.insert(line.left(equals).trimmed(), unescapedLocaleValue(line.mid(equals + 1).trimmed()));
+	}
+	return true;
+}
+
+} // namespace
+
+lookup_t *obs_module_load_locale(obs_module_t *module, const char *default_locale, const char *locale)
+{
+	if (!module || !default_locale || !locale)
+		return nullptr;
+	const QString folder = module->dataPath + QStringLiteral("/locale/");
+	auto lookup = std::make_unique<text_lookup>();
+	if (!addLocaleFile(*lookup, folder + QString::fromUtf8(default_locale) + QStringLiteral(".ini"))) {
+		blog(LOG_WARNING, "Failed to load '%s' text for module: '%s'", default_locale,
+		     qPrintable(module->path));
+		return nullptr;
+	}
+	if (qstricmp(locale, default_locale) != 0 &&
+	    !addLocaleFile(*lookup, folder + QString::fromUtf8(locale) + QStringLiteral(".ini")))
+		blog(LOG_WARNING, "Failed to load '%s' text for module: '%s'", locale, qPrintable(module->path));
+	return lookup.release();
+}
+
+bool text_lookup_getstr(lookup_t *lookup, const char *lookup_val, const char **out)
+{
+	if (!lookup || !lookup_val)
+		return false;
+	const auto found = lookup->texts.constFind(QByteArray(lookup_val));
+	if (found == lookup->texts.constEnd())
+		return false;
+	*out = found->constData();
+	return true;
 }
 
 void text_lookup_destroy(lookup_t *lookup)
@@ -593,7 +644,7 @@ bool loadModule(const QString &path, QString *error)
 	module->path = path;
 	state.frontendAnswers = true;
 	setPointer(module.get());
-	setLocale("en-US");
+	setLocale(state.locale.constData());
 	state.modules.push_back({std::move(library), std::move(module)});
 	++state.loads;
 	const bool loaded = load();
@@ -907,9 +958,20 @@ void setConfigBool(const QString &section, const QString &name, bool value)
 	config_set_bool(&host().userConfig, section.toUtf8().constData(), name.toUtf8().constData(), value);
 }
 
+void setLocale(const QByteArray &locale)
+{
+	host().locale = locale;
+}
+
+obs_module_t *sourceDataModule()
+{
+	return &host().sourceDataModule;
+}
+
 void reset()
 {
 	auto &state = host();
+	state.locale = "en-US";
 	state.frontendAnswers = true;
 	state.savedDockLayout.clear();
 	state.userConfig.values.clear();

@@ -7,6 +7,7 @@
 #include "vantiro-dock-host.hpp"
 #include "vantiro-module-copies.hpp"
 #include "vantiro-service-url.hpp"
+#include "vantiro-text.hpp"
 
 #include <obs-frontend-api.h>
 #include <obs-module.h>
@@ -135,13 +136,16 @@ VANTIRO_ENTRY uint32_t obs_module_ver(void)
 
 VANTIRO_ENTRY void obs_module_set_locale(const char *locale)
 {
+	vantiro::useTexts(nullptr);
 	if (localeLookup)
 		text_lookup_destroy(localeLookup);
 	localeLookup = obs_module_load_locale(modulePointer, "en-US", locale);
+	vantiro::useTexts(localeLookup);
 }
 
 VANTIRO_ENTRY void obs_module_free_locale(void)
 {
+	vantiro::useTexts(nullptr);
 	if (localeLookup)
 		text_lookup_destroy(localeLookup);
 	localeLookup = nullptr;

@@ -44,7 +44,7 @@ QPushButton *namedButton(const QString &text, QWidget *parent)
 
 } // namespace
 
-VantiroAccountDock::VantiroAccountDock() : VantiroDock("vantiro.account", "Vantiro Account", 12, 10)
+VantiroAccountDock::VantiroAccountDock() : VantiroDock("vantiro.account", "Account.Title", 12, 10)
 {
 	kept.updateLine = QStringLiteral("Vantiro OBS Plugin v%1").arg(QLatin1String(pluginVersion));
 }

@@ -83,7 +83,7 @@ QString askManualStep(QWidget *parent, const ManualStep &step)
 
 } // namespace
 
-VantiroChannelsDock::VantiroChannelsDock() : VantiroDock("vantiro.channels", "Vantiro Channels", 10, 8) {}
+VantiroChannelsDock::VantiroChannelsDock() : VantiroDock("vantiro.channels", "Channels.Title", 10, 8) {}
 
 void VantiroChannelsDock::build(QWidget *content, QVBoxLayout *box)
 {

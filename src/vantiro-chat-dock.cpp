@@ -105,7 +105,7 @@ void rebuildTargets(QComboBox *combo, const QJsonArray &adapters)
 
 } // namespace
 
-VantiroChatDock::VantiroChatDock() : VantiroDock("vantiro.chat", "Vantiro Chat", 10, 8) {}
+VantiroChatDock::VantiroChatDock() : VantiroDock("vantiro.chat", "Chat.Title", 10, 8) {}
 
 void VantiroChatDock::build(QWidget *content, QVBoxLayout *box)
 {

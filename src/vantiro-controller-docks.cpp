@@ -93,7 +93,7 @@ bool VantiroController::registerDockAt(int index)
 bool VantiroController::registerDock(VantiroDock *dock)
 {
 	// A refused dock is deleted by the host.
-	return dockHost && dockHost->add(dock->dockId(), dock->dockTitle(), dock);
+	return dockHost && dockHost->add(dock->dockId(), dock->dockTitle().toUtf8().constData(), dock);
 }
 
 bool VantiroController::registerDocks()

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "vantiro-dock.hpp"
+#include "vantiro-text.hpp"
 
 #include <QPointer>
 #include <QResizeEvent>
@@ -98,10 +99,15 @@ void putIntoView(QScrollArea *view, QWidget *content)
 
 } // namespace
 
-VantiroDock::VantiroDock(const char *dockIdentifier, const char *dockTitleText, int contentMargins, int contentSpacing)
-    : identifier(dockIdentifier), titleText(dockTitleText), margins(contentMargins), spacing(contentSpacing)
+VantiroDock::VantiroDock(const char *dockIdentifier, const char *dockTitleKey, int contentMargins, int contentSpacing)
+    : identifier(dockIdentifier), titleKey(dockTitleKey), margins(contentMargins), spacing(contentSpacing)
 {
 	setObjectName(QStringLiteral("VantiroRoot"));
+}
+
+QString VantiroDock::dockTitle() const
+{
+	return vantiro::text(titleKey);
 }
 
 VantiroDock::~VantiroDock()

@@ -18,11 +18,11 @@ class VantiroDock : public vantiro::DockBackground {
 	Q_OBJECT
 
 public:
-	VantiroDock(const char *id, const char *title, int contentMargins, int contentSpacing);
+	VantiroDock(const char *id, const char *titleKey, int contentMargins, int contentSpacing);
 	~VantiroDock() override;
 
 	const char *dockId() const { return identifier; }
-	const char *dockTitle() const { return titleText; }
+	QString dockTitle() const;
 
 	bool contentBuilt() const { return built; }
 	// Builds the content now if it is not there yet.
@@ -65,7 +65,7 @@ private:
 	void contentHintsMayHaveChanged();
 
 	const char *identifier;
-	const char *titleText;
+	const char *titleKey;
 	QWidget *placedContent = nullptr;
 	Hints told;
 	bool sizeHeld = false;

@@ -48,7 +48,7 @@ void addHealthRow(QFormLayout *form, const QString &title, QLabel *value)
 
 } // namespace
 
-VantiroHealthDock::VantiroHealthDock() : VantiroDock("vantiro.stream-health", "Vantiro Stream Health", 12, 8) {}
+VantiroHealthDock::VantiroHealthDock() : VantiroDock("vantiro.stream-health", "Health.Title", 12, 8) {}
 
 void VantiroHealthDock::build(QWidget *content, QVBoxLayout *box)
 {

@@ -126,7 +126,7 @@ void restoreEditState(QComboBox *combo, const EditState &state)
 } // namespace
 
 VantiroStreamInfoDock::VantiroStreamInfoDock()
-    : VantiroDock("vantiro.stream-information", "Vantiro Stream Information", 12, 8)
+    : VantiroDock("vantiro.stream-information", "StreamInfo.Title", 12, 8)
 {
 }
 

@@ -68,7 +68,7 @@ private slots:
 		VantiroChatDock chat;
 		for (VantiroDock *dock :
 		     std::initializer_list<VantiroDock *>{&account, &channels, &info, &health, &chat}) {
-			const QString title = QString::fromUtf8(dock->dockTitle());
+			const QString title = dock->dockTitle();
 			dock->buildContent();
 			const QSize least = dock->minimumSizeHint();
 			QVERIFY2(least.width() <= 120 && least.height() <= 120,
@@ -216,7 +216,7 @@ private slots:
 		QList<VantiroDock *> docks{new VantiroAccountDock, new VantiroChannelsDock, new VantiroStreamInfoDock,
 					   new VantiroHealthDock, new VantiroChatDock};
 		for (VantiroDock *dock : docks) {
-			auto *holder = new QDockWidget(QString::fromUtf8(dock->dockTitle()), &window);
+			auto *holder = new QDockWidget(dock->dockTitle(), &window);
 			holder->setWidget(dock);
 			window.addDockWidget(Qt::RightDockWidgetArea, holder);
 		}

@@ -10,6 +10,7 @@
 #include <QVariantMap>
 
 class QMainWindow;
+struct obs_module;
 
 namespace obshost {
 
@@ -35,6 +36,11 @@ void restoreDockLayout();
 void exitFrontend();
 QByteArray savedDockLayout();
 bool moduleLoaded();
+// The language the next loaded module is told (obs_module_set_locale); en-US until set.
+void setLocale(const QByteArray &locale);
+// A module record whose data folder is the source tree's data/, where loaded modules find their locale
+// files too: for code that uses the module's texts without loading the module.
+obs_module *sourceDataModule();
 int moduleLoadCount();
 int moduleUnloadCount();
 
