@@ -378,6 +378,12 @@ class ObsRun(ObsStudio):
         super().keep_log(os.path.join(OUT, f"obs-run{self.number}.log"))
 
     def kill(self):
+        """After a failed check: what the docks showed, then the program gone."""
+        if self.app is not None and self.process and self.process.poll() is None:
+            try:
+                dump_tree(self.app, os.path.join(OUT, f"accessibility-run{self.number}.txt"))
+            except Exception as error:  # the tree is for reading; the failure that brought us here counts
+                log(f"no accessibility tree of run {self.number}: {error}")
         killed = super().kill()
         if killed:
             self.keep_log()
