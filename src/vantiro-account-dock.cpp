@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "vantiro-account-dock.hpp"
+#include "vantiro-text.hpp"
 #include "vantiro-version.hpp"
 
 #include <QFrame>
@@ -29,10 +30,10 @@ AccountLines accountLines(const QJsonObject &account)
 	QString plan = planValue.isObject() ? planValue.toObject().value(QStringLiteral("name")).toString()
 					    : planValue.toString();
 	if (plan.isEmpty())
-		plan = QStringLiteral("Free");
+		plan = text("Account.FreePlanName");
 
 	return {shownText(name.isEmpty() ? email : name),
-		QStringLiteral("%1 plan\n%2").arg(shownText(plan), shownText(email))};
+		text("Account.PlanAndEmail").arg(shownText(plan), shownText(email))};
 }
 
 QPushButton *namedButton(const QString &text, QWidget *parent)
@@ -46,7 +47,7 @@ QPushButton *namedButton(const QString &text, QWidget *parent)
 
 VantiroAccountDock::VantiroAccountDock() : VantiroDock("vantiro.account", "Account.Title", 12, 10)
 {
-	kept.updateLine = QStringLiteral("Vantiro OBS Plugin v%1").arg(QLatin1String(pluginVersion));
+	kept.updateLine = text("Update.CurrentVersion").arg(QLatin1String(pluginVersion));
 }
 
 void VantiroAccountDock::build(QWidget *content, QVBoxLayout *box)
@@ -60,18 +61,17 @@ void VantiroAccountDock::build(QWidget *content, QVBoxLayout *box)
 
 	QFrame *signInPage = makePanel(accountStackWidget);
 	auto *signInLayout = new QVBoxLayout(signInPage);
-	signInLayout->addWidget(
-		muted(QStringLiteral("Sign in with the same Vantiro account you use on the website."), signInPage));
+	signInLayout->addWidget(muted(text("Account.SignInHint"), signInPage));
 	emailField = new QLineEdit(signInPage);
-	emailField->setPlaceholderText(QStringLiteral("Email address"));
-	emailField->setAccessibleName(QStringLiteral("Email address"));
+	emailField->setPlaceholderText(text("Account.EmailAddress"));
+	emailField->setAccessibleName(text("Account.EmailAddress"));
 	signInLayout->addWidget(emailField);
 	passwordField = new QLineEdit(signInPage);
 	passwordField->setEchoMode(QLineEdit::Password);
-	passwordField->setPlaceholderText(QStringLiteral("Password"));
-	passwordField->setAccessibleName(QStringLiteral("Password"));
+	passwordField->setPlaceholderText(text("Account.Password"));
+	passwordField->setAccessibleName(text("Account.Password"));
 	signInLayout->addWidget(passwordField);
-	QPushButton *signInButton = namedButton(QStringLiteral("Sign In"), signInPage);
+	QPushButton *signInButton = namedButton(text("Account.SignInButton"), signInPage);
 	signInLayout->addWidget(signInButton);
 	statusLabel = muted(QString(), signInPage);
 	signInLayout->addWidget(statusLabel);
@@ -80,15 +80,15 @@ void VantiroAccountDock::build(QWidget *content, QVBoxLayout *box)
 	auto *accountLayout = new QVBoxLayout(accountPage);
 	nameLabel = makeValueLabel(QStringLiteral("Vantiro"), accountPage);
 	accountLayout->addWidget(nameLabel);
-	planLabel = muted(QStringLiteral("Free plan"), accountPage);
+	planLabel = muted(text("Account.FreePlan"), accountPage);
 	accountLayout->addWidget(planLabel);
-	QPushButton *manageButton = namedButton(QStringLiteral("Manage Account"), accountPage);
+	QPushButton *manageButton = namedButton(text("Account.ManageAccountButton"), accountPage);
 	accountLayout->addWidget(manageButton);
-	updateCheckButton = namedButton(QStringLiteral("Check for Updates"), accountPage);
+	updateCheckButton = namedButton(text("Account.CheckForUpdatesButton"), accountPage);
 	accountLayout->addWidget(updateCheckButton);
 	versionLabel = muted(QString(), accountPage);
 	accountLayout->addWidget(versionLabel);
-	QPushButton *signOutButton = namedButton(QStringLiteral("Sign Out"), accountPage);
+	QPushButton *signOutButton = namedButton(text("Account.SignOutButton"), accountPage);
 	accountLayout->addWidget(signOutButton);
 	pageStatusLabel = statusLine(accountPage);
 	accountLayout->addWidget(pageStatusLabel);
@@ -119,7 +119,7 @@ void VantiroAccountDock::showKeptState()
 
 void VantiroAccountDock::signIn()
 {
-	setStatus(QStringLiteral("Signing in..."));
+	setStatus(text("Account.SigningIn"));
 	emit signInRequested(emailField->text(), passwordField->text());
 }
 

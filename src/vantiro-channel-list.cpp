@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "vantiro-channel-list.hpp"
 #include "vantiro-channel-access.hpp"
+#include "vantiro-text.hpp"
 
 #include "vantiro-palette.hpp"
 
@@ -162,7 +163,7 @@ QVariant VantiroChannelModel::data(const QModelIndex &index, int role) const
 		case Qt::AccessibleTextRole:
 			return switchName(row);
 		case Qt::ToolTipRole:
-			return QStringLiteral("Include this channel in the next stream");
+			return vantiro::text("Channels.SwitchToolTip");
 		default:
 			return QVariant();
 		}
@@ -171,9 +172,9 @@ QVariant VantiroChannelModel::data(const QModelIndex &index, int role) const
 		case Qt::DisplayRole:
 			return QString(QChar(0x00D7));
 		case Qt::AccessibleTextRole:
-			return QStringLiteral("Remove %1").arg(row.name);
+			return vantiro::text("Channels.RemoveName").arg(row.name);
 		case Qt::ToolTipRole:
-			return QStringLiteral("Remove this connected channel");
+			return vantiro::text("Channels.RemoveToolTip");
 		default:
 			return QVariant();
 		}
@@ -320,7 +321,7 @@ VantiroChannelList::VantiroChannelList(QWidget *parent)
 	// Before anything can ask for the list's interface (setting its name tells a screen reader).
 	vantiro::channelListCreated();
 	setObjectName(QStringLiteral("VantiroChannelList"));
-	setAccessibleName(QStringLiteral("Your Channels"));
+	setAccessibleName(vantiro::text("Channels.ListName"));
 	setModel(channelModel);
 	setItemDelegate(new VantiroChannelDelegate(this));
 	for (QHeaderView *header : {horizontalHeader(), verticalHeader()}) {

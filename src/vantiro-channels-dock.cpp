@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "vantiro-channels-dock.hpp"
 #include "vantiro-channel-list.hpp"
+#include "vantiro-text.hpp"
 
 #include <QHBoxLayout>
 #include <QInputDialog>
@@ -29,10 +30,11 @@ QString facebookIngestUrl()
 	return QStringLiteral("rtmps://%1:443/rtmp/").arg(QLatin1String(facebookIngestHost));
 }
 
-QString providerLabel(const QJsonObject &channel)
+// The platform as the service names it; unnamed where it does not.
+QString providerLabel(const QJsonObject &channel, const QString &unnamed)
 {
 	return jsonString(channel, QStringLiteral("providerName"),
-			  jsonString(channel, QStringLiteral("provider"), QStringLiteral("Platform")));
+			  jsonString(channel, QStringLiteral("provider"), unnamed));
 }
 
 // Truncates towards zero; values beyond the 64-bit range saturate rather than overflow.
@@ -88,7 +90,7 @@ VantiroChannelsDock::VantiroChannelsDock() : VantiroDock("vantiro.channels", "Ch
 void VantiroChannelsDock::build(QWidget *content, QVBoxLayout *box)
 {
 	auto *header = new QHBoxLayout;
-	countLabel = muted(QStringLiteral("0 selected"), content);
+	countLabel = muted(text("Channels.NoneSelected"), content);
 	header->addWidget(countLabel);
 	header->addStretch(1);
 	box->addLayout(header);
@@ -96,7 +98,7 @@ void VantiroChannelsDock::build(QWidget *content, QVBoxLayout *box)
 	auto *actions = new QHBoxLayout;
 	auto *addChannel = new QToolButton(content);
 	addButton = addChannel;
-	addChannel->setText(QStringLiteral("+ Add Channel"));
+	addChannel->setText(text("Channels.AddChannelButton"));
 	addChannel->setPopupMode(QToolButton::InstantPopup);
 	auto *menu = new QMenu(addChannel);
 	for (const char *label : {"Twitch", "YouTube", "Kick", "Facebook"}) {
@@ -105,15 +107,15 @@ void VantiroChannelsDock::build(QWidget *content, QVBoxLayout *box)
 		connect(action, &QAction::triggered, this, [this, entry]() { emit connectRequested(entry.toLower()); });
 	}
 	menu->addSeparator();
-	QAction *facebookManual = menu->addAction(QStringLiteral("Facebook Live Producer (manual fallback)"));
+	QAction *facebookManual = menu->addAction(text("Channels.FacebookManualEntry"));
 	connect(facebookManual, &QAction::triggered, this,
 		[this]() { askForManualChannel(QStringLiteral("Facebook")); });
-	QAction *instagramManual = menu->addAction(QStringLiteral("Instagram Live Producer"));
+	QAction *instagramManual = menu->addAction(text("Channels.InstagramManualEntry"));
 	connect(instagramManual, &QAction::triggered, this,
 		[this]() { askForManualChannel(QStringLiteral("Instagram")); });
 	addChannel->setMenu(menu);
 	actions->addWidget(addChannel, 1);
-	auto *refreshButton = new QPushButton(QStringLiteral("Refresh"), content);
+	auto *refreshButton = new QPushButton(text("Channels.RefreshButton"), content);
 	refresh = refreshButton;
 	connect(refreshButton, &QPushButton::clicked, this, &VantiroChannelsDock::refreshRequested);
 	actions->addWidget(refreshButton, 0);
@@ -125,7 +127,7 @@ void VantiroChannelsDock::build(QWidget *content, QVBoxLayout *box)
 	auto *rows = new QVBoxLayout(container);
 	rows->setContentsMargins(0, 0, 0, 0);
 	rows->setSpacing(7);
-	emptyLabel = muted(QStringLiteral("Sign in to load your connected channels."), container);
+	emptyLabel = muted(text("Channels.SignInToLoad"), container);
 	rows->addWidget(emptyLabel);
 	list = new VantiroChannelList(container);
 	rows->addWidget(list, 1);
@@ -190,17 +192,20 @@ void VantiroChannelsDock::renderChannels()
 	QList<VantiroChannelView> views;
 	views.reserve(kept.size());
 	int selected = 0;
+	const QString unnamedPlatform = text("Channels.UnnamedPlatform");
+	const QString noStatus = text("Channels.NoStatus");
 	for (const QJsonValue &value : std::as_const(kept)) {
 		const QJsonObject channel = value.toObject();
 		VantiroChannelView view;
 		view.selected = channelSelected(channel);
-		const QString name = jsonString(channel, QStringLiteral("name"), providerLabel(channel));
-		view.provider = shownText(providerLabel(channel));
+		const QString provider = providerLabel(channel, unnamedPlatform);
+		const QString name = jsonString(channel, QStringLiteral("name"), provider);
+		view.provider = shownText(provider);
 		view.name = shownText(name);
 		view.wholeName = shownText(name, TextRoom::Paragraph);
-		view.detail = QStringLiteral("%1  |  %2")
-				      .arg(view.provider, shownText(jsonString(channel, QStringLiteral("status"),
-									       QStringLiteral("Offline"))));
+		view.detail =
+			QStringLiteral("%1  |  %2")
+				.arg(view.provider, shownText(jsonString(channel, QStringLiteral("status"), noStatus)));
 		view.id = channelId(channel.value(QStringLiteral("id")));
 		if (view.selected)
 			++selected;
@@ -208,10 +213,9 @@ void VantiroChannelsDock::renderChannels()
 	}
 	list->showChannels(views);
 
-	emptyLabel->setText(keptSignedIn ? QStringLiteral("No channels connected yet. Use Add Channel to connect one.")
-					 : QStringLiteral("Sign in to load your connected channels."));
+	emptyLabel->setText(keptSignedIn ? text("Channels.NoChannelsYet") : text("Channels.SignInToLoad"));
 	emptyLabel->setVisible(views.isEmpty());
-	countLabel->setText(QStringLiteral("%1 of %2 selected").arg(selected).arg(kept.size()));
+	countLabel->setText(text("Channels.SelectedCount").arg(selected).arg(kept.size()));
 }
 
 void VantiroChannelsDock::askForManualChannel(const QString &displayName)
@@ -222,13 +226,11 @@ void VantiroChannelsDock::askForManualChannel(const QString &displayName)
 	const QPointer<VantiroChannelsDock> self(this);
 
 	const ManualStep steps[] = {
-		{QStringLiteral("Add %1 Live").arg(provider), QStringLiteral("Channel or account name:"),
-		 QLineEdit::Normal, provider},
-		{QStringLiteral("%1 Live Server").arg(provider),
-		 QStringLiteral("Paste the Server URL from %1 Live Producer:").arg(provider), QLineEdit::Normal,
-		 provider == QLatin1String("Facebook") ? facebookIngestUrl() : QString()},
-		{QStringLiteral("%1 Stream Key").arg(provider),
-		 QStringLiteral("Paste the stream key. Vantiro encrypts it before storage:"), QLineEdit::Password,
+		{text("Channels.ManualNameTitle").arg(provider), text("Channels.ManualNameLabel"), QLineEdit::Normal,
+		 provider},
+		{text("Channels.ManualServerTitle").arg(provider), text("Channels.ManualServerLabel").arg(provider),
+		 QLineEdit::Normal, provider == QLatin1String("Facebook") ? facebookIngestUrl() : QString()},
+		{text("Channels.ManualKeyTitle").arg(provider), text("Channels.ManualKeyLabel"), QLineEdit::Password,
 		 QString()},
 	};
 	QString answers[3];
@@ -250,11 +252,10 @@ void VantiroChannelsDock::askToRemoveChannel(const QString &id, const QString &n
 	// dock removed while it is open takes the box with it instead of freeing it twice.
 	QPointer<QMessageBox> box = new QMessageBox(this);
 	box->setIcon(QMessageBox::Question);
-	box->setWindowTitle(QStringLiteral("Remove Channel"));
+	box->setWindowTitle(text("Channels.RemoveTitle"));
 	box->setTextFormat(Qt::PlainText);
 	// Two channels may share a name; the platform tells them apart.
-	box->setText(
-		QStringLiteral("Remove %1 (%2) from Vantiro? You can connect it again later.").arg(name, platform));
+	box->setText(text("Channels.RemoveQuestion").arg(name, platform));
 	box->setStandardButtons(QMessageBox::Yes | QMessageBox::Cancel);
 	box->setDefaultButton(QMessageBox::Cancel);
 	const int answer = box->exec();

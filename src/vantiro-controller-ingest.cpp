@@ -4,6 +4,7 @@
 #include "vantiro-controller.hpp"
 #include "vantiro-ingest-model.hpp"
 #include "vantiro-kept-service.hpp"
+#include "vantiro-text.hpp"
 #include "vantiro-ui.hpp"
 
 #include <obs-frontend-api.h>
@@ -51,8 +52,6 @@ bool isUsableIngest(const QString &server, const QString &key)
 
 namespace {
 
-const char readyText[] = "OBS is ready with this account's unique stream key.";
-
 vantiro::StreamingService customService(const QString &server, const QString &key)
 {
 	return {QStringLiteral("rtmp_custom"), QJsonObject{{QStringLiteral("server"), server},
@@ -80,8 +79,7 @@ void VantiroController::configureObsIngest(const QJsonObject &ingest)
 	// Written into OBS Studio's settings and used to stream: a stream URL and a key on one line only.
 	if (!vantiro::isUsableIngest(server, key)) {
 		ingestReady = false;
-		showNotice(QStringLiteral("Configure OBS: Vantiro sent a stream server or key that OBS cannot use."),
-			   vantiro::FailureDock::Health);
+		showNotice(vantiro::text("Session.IngestUnusable"), vantiro::FailureDock::Health);
 		return;
 	}
 
@@ -105,9 +103,7 @@ void VantiroController::configureObsIngest(const QJsonObject &ingest)
 	// Kept before it is replaced, so that a crash in between loses nothing.
 	if (!vantiro::writeIngestRecord(folder, record)) {
 		ingestReady = false;
-		showNotice(QStringLiteral("Configure OBS: this OBS profile's own stream settings could not be kept, "
-					  "so they were left as they are."),
-			   vantiro::FailureDock::Health);
+		showNotice(vantiro::text("Session.OwnServiceNotKept"), vantiro::FailureDock::Health);
 		return;
 	}
 	if (!vantiro::useStreamingService(customService(server, key), "Vantiro")) {
@@ -117,7 +113,7 @@ void VantiroController::configureObsIngest(const QJsonObject &ingest)
 	ingestReady = true;
 	ingestWanted = false;
 	setProfileStreamsElsewhere(false);
-	showNotice(QString::fromLatin1(readyText), vantiro::FailureDock::Health);
+	showNotice(vantiro::text("Session.IngestReady"), vantiro::FailureDock::Health);
 }
 
 void VantiroController::clearObsIngest()
@@ -175,7 +171,7 @@ void VantiroController::handleProfileChanged()
 	if (vantiro::holdsWrittenIngest(current, record)) {
 		ingestReady = true;
 		setProfileStreamsElsewhere(false);
-		showNotice(QString::fromLatin1(readyText), vantiro::FailureDock::Health);
+		showNotice(vantiro::text("Session.IngestReady"), vantiro::FailureDock::Health);
 		return;
 	}
 	if (vantiro::isOwnService(current)) {
@@ -192,9 +188,7 @@ void VantiroController::showProfileStreamsElsewhere()
 {
 	ingestReady = false;
 	setProfileStreamsElsewhere(true);
-	showNotice(QStringLiteral("This OBS profile streams to its own service, not to Vantiro. Press "
-				  "\"Use Vantiro in This Profile\" to stream with Vantiro here."),
-		   vantiro::FailureDock::Health);
+	showNotice(vantiro::text("Session.ProfileStreamsElsewhere"), vantiro::FailureDock::Health);
 }
 
 // The stream button says what it does in this profile.

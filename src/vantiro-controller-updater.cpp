@@ -3,6 +3,7 @@
 
 #include "vantiro-account-dock.hpp"
 #include "vantiro-controller.hpp"
+#include "vantiro-text.hpp"
 #include "vantiro-ui.hpp"
 #include "vantiro-updater-model.hpp"
 #include "vantiro-version.hpp"
@@ -159,7 +160,7 @@ QMessageBox::StandardButton askUser(QMessageBox::Icon icon, const QString &title
 
 void showUpdateError(const QString &text)
 {
-	askUser(QMessageBox::Critical, QStringLiteral("Vantiro Update"), text, QMessageBox::Ok, QMessageBox::Ok);
+	askUser(QMessageBox::Critical, vantiro::text("Update.ErrorTitle"), text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 QString updateFolderPath()
@@ -268,7 +269,7 @@ void VantiroController::checkForUpdates(bool manual)
 		return;
 	manualUpdateCheck = manual;
 	setUpdateCheckEnabled(false);
-	setUpdateLine(QStringLiteral("Checking for updates..."));
+	setUpdateLine(vantiro::text("Update.Checking"));
 	api.fetchLatestPluginRelease();
 }
 
@@ -285,19 +286,17 @@ void VantiroController::handlePluginRelease(const QJsonObject &release)
 	// The version is shown and compared: anything but a plain version makes the check fail.
 	if (release.value(QStringLiteral("available")).toBool(false) && !vantiro::isWellFormedVersion(latest)) {
 		handleRequestFailed(vantiro::operationLabel(vantiro::Operation::CheckForUpdates),
-				    QStringLiteral("The update metadata could not be verified."),
-				    vantiro::Operation::CheckForUpdates);
+				    vantiro::text("Update.MetadataUnverified"), vantiro::Operation::CheckForUpdates);
 		return;
 	}
 
 	if (!vantiro::releaseIsNewer(release, current)) {
 		heldRelease = QJsonObject();
-		setUpdateLine(QStringLiteral("Vantiro OBS Plugin v%1 is up to date.").arg(current));
+		setUpdateLine(vantiro::text("Update.UpToDate").arg(current));
 		if (manualUpdateCheck) {
 			QPointer<VantiroController> self(this);
-			askUser(QMessageBox::Information, QStringLiteral("Vantiro Updates"),
-				QStringLiteral("You already have the latest version."), QMessageBox::Ok,
-				QMessageBox::Ok);
+			askUser(QMessageBox::Information, vantiro::text("Update.UpToDateTitle"),
+				vantiro::text("Update.AlreadyLatest"), QMessageBox::Ok, QMessageBox::Ok);
 			if (!self)
 				return;
 		}
@@ -305,7 +304,7 @@ void VantiroController::handlePluginRelease(const QJsonObject &release)
 		return;
 	}
 
-	setUpdateLine(QStringLiteral("Version %1 is available.").arg(latest));
+	setUpdateLine(vantiro::text("Update.VersionAvailable").arg(latest));
 	if (updatePromptOpen) {
 		manualUpdateCheck = false;
 		return;
@@ -386,11 +385,9 @@ void VantiroController::offerRelease(const QJsonObject &release)
 	}
 	// No is the default: a stray Return must not start a download.
 	const QMessageBox::StandardButton answer =
-		askUser(QMessageBox::Question, QStringLiteral("Vantiro Update Available"),
-			QStringLiteral("Vantiro OBS Plugin %1 is available.\n\nDownload the verified installer and "
-				       "begin the update now?")
-				.arg(latest),
-			QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+		askUser(QMessageBox::Question, vantiro::text("Update.AvailableTitle"),
+			vantiro::text("Update.DownloadQuestion").arg(latest), QMessageBox::Yes | QMessageBox::No,
+			QMessageBox::No);
 	if (!self)
 		return;
 	manualUpdateCheck = false;
@@ -405,11 +402,9 @@ void VantiroController::offerRelease(const QJsonObject &release)
 void VantiroController::offerPackageManagerUpdate(const QString &latest)
 {
 	QPointer<VantiroController> self(this);
-	askUser(QMessageBox::Information, QStringLiteral("Vantiro Update Available"),
-		QStringLiteral("Vantiro OBS Plugin %1 is available.\n\nThis copy was installed with the system's "
-			       "package manager: update it there, for example with\n\n%2")
-			.arg(latest, packageUpdateCommand),
-		QMessageBox::Ok, QMessageBox::Ok);
+	askUser(QMessageBox::Information, vantiro::text("Update.AvailableTitle"),
+		vantiro::text("Update.PackageManagerNotice").arg(latest, packageUpdateCommand), QMessageBox::Ok,
+		QMessageBox::Ok);
 	if (!self)
 		return;
 	manualUpdateCheck = false;
@@ -424,12 +419,12 @@ void VantiroController::downloadAndInstallUpdate(const QJsonObject &release)
 	const QString fileName = vantiro::installerFileName(name);
 	if (!url.isValid() || url.scheme() != QLatin1String("https") || digest.size() != 64 || fileName.isEmpty() ||
 	    !vantiro::isInstallableFileName(fileName)) {
-		showUpdateError(QStringLiteral("The update metadata could not be verified."));
+		showUpdateError(vantiro::text("Update.MetadataUnverified"));
 		return;
 	}
 
 	setUpdateCheckEnabled(false);
-	setUpdateLine(QStringLiteral("Downloading %1...").arg(name));
+	setUpdateLine(vantiro::text("Update.Downloading").arg(name));
 
 	QNetworkRequest request(url);
 	request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -439,7 +434,7 @@ void VantiroController::downloadAndInstallUpdate(const QJsonObject &release)
 	if (!transfer->file.open()) {
 		delete transfer;
 		setUpdateCheckEnabled(true);
-		showUpdateError(QStringLiteral("The verified installer could not be saved."));
+		showUpdateError(vantiro::text("Update.SaveFailed"));
 		return;
 	}
 	QNetworkReply *reply = downloadManager->get(request);
@@ -449,13 +444,12 @@ void VantiroController::downloadAndInstallUpdate(const QJsonObject &release)
 	reply->setReadBufferSize(installerReadBuffer);
 	transfer->stallTimer.setInterval(installerStallMs);
 	connect(&transfer->stallTimer, &QTimer::timeout, this, [this, reply, transfer]() {
-		transfer->failure = QStringLiteral("No data arrived for %1 seconds.").arg(installerStallMs / 1000);
+		transfer->failure = vantiro::text("Update.Stalled").arg(installerStallMs / 1000);
 		reply->abort();
 	});
 	transfer->deadlineTimer.setInterval(installerDeadlineMs);
 	connect(&transfer->deadlineTimer, &QTimer::timeout, this, [this, reply, transfer]() {
-		transfer->failure = QStringLiteral("The download did not finish within %1 minutes.")
-					    .arg(installerDeadlineMs / 60000);
+		transfer->failure = vantiro::text("Update.TooSlow").arg(installerDeadlineMs / 60000);
 		reply->abort();
 	});
 	connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply, transfer]() {
@@ -476,7 +470,7 @@ void VantiroController::downloadAndInstallUpdate(const QJsonObject &release)
 
 QString VantiroController::installerTooLargeText() const
 {
-	return QStringLiteral("The installer is larger than %1 MiB.").arg(installerByteLimit / (1024 * 1024));
+	return vantiro::text("Update.TooLarge").arg(installerByteLimit / (1024 * 1024));
 }
 
 void VantiroController::receiveInstallerBytes(QNetworkReply *reply, VantiroInstallerTransfer *transfer)
@@ -522,22 +516,21 @@ void VantiroController::finishUpdateDownload(QNetworkReply *reply, VantiroInstal
 
 	if (transfer->saveFailed) {
 		transfer->file.remove();
-		showUpdateError(QStringLiteral("The verified installer could not be saved."));
+		showUpdateError(vantiro::text("Update.SaveFailed"));
 		return;
 	}
 	if (!error.isEmpty()) {
 		transfer->file.remove();
-		setUpdateLine(QStringLiteral("Update download failed."));
-		showUpdateError(QStringLiteral("Download failed: %1").arg(error));
+		setUpdateLine(vantiro::text("Update.DownloadFailedLine"));
+		showUpdateError(vantiro::text("Update.DownloadFailed").arg(error));
 		return;
 	}
 
 	const QString digest = QString::fromLatin1(transfer->hash.result().toHex());
 	if (digest != expectedDigest) {
 		transfer->file.remove();
-		setUpdateLine(QStringLiteral("Update verification failed."));
-		showUpdateError(QStringLiteral("The installer checksum did not match the signed release metadata. "
-					       "Nothing was installed."));
+		setUpdateLine(vantiro::text("Update.VerificationFailedLine"));
+		showUpdateError(vantiro::text("Update.ChecksumMismatch"));
 		return;
 	}
 
@@ -545,13 +538,13 @@ void VantiroController::finishUpdateDownload(QNetworkReply *reply, VantiroInstal
 	const QString path = folder.isEmpty() ? QString() : QDir(folder).filePath(fileName);
 	if (path.isEmpty() || !moveIntoPlace(transfer->file, path)) {
 		transfer->file.remove();
-		showUpdateError(QStringLiteral("The verified installer could not be saved."));
+		showUpdateError(vantiro::text("Update.SaveFailed"));
 		return;
 	}
 
-	setUpdateLine(QStringLiteral("Update verified. Opening installer..."));
+	setUpdateLine(vantiro::text("Update.Opening"));
 	if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-		showUpdateError(QStringLiteral("The verified installer could not be opened."));
+		showUpdateError(vantiro::text("Update.OpenFailed"));
 }
 
 void VantiroController::setUpdateLine(const QString &text)

@@ -12,6 +12,7 @@
 #include "vantiro-module-copies.hpp"
 #include "vantiro-service-url.hpp"
 #include "vantiro-stream-info-dock.hpp"
+#include "vantiro-text.hpp"
 
 #include <obs-frontend-api.h>
 
@@ -121,7 +122,7 @@ void VantiroController::finishInitializing()
 	// and the UI thread must not wait with it.
 	startUpPending = true;
 	if (accountDock)
-		accountDock->setStatus(QStringLiteral("Signing in..."));
+		accountDock->setStatus(vantiro::text("Account.SigningIn"));
 	storeSlowTimer->start();
 	VantiroCredentialStore::read(QString::fromLatin1(sessionKey), this,
 				     [this](const QString &stored) { continueStartUp(stored); });
@@ -172,8 +173,7 @@ void VantiroController::showOtherModuleCopies()
 	if (others.isEmpty() || otherCopiesShown)
 		return;
 	otherCopiesShown = true;
-	showNotice(QStringLiteral("Another copy of the Vantiro plug-in was found at %1 and is not used; this one "
-				  "runs from %2. Remove one of them and restart OBS Studio.")
+	showNotice(vantiro::text("Session.OtherCopyFound")
 			   .arg(others.join(QStringLiteral(", ")), vantiro::thisModuleFile()),
 		   FailureDock::Account);
 }
@@ -349,9 +349,7 @@ void VantiroController::reportSessionNotRemembered()
 	if (sessionNotRememberedReported)
 		return;
 	sessionNotRememberedReported = true;
-	showNotice(QStringLiteral("Signed in for now only: the session cannot be remembered on this computer, "
-				  "because no credential store keeps it."),
-		   FailureDock::Account);
+	showNotice(vantiro::text("Session.NotRemembered"), FailureDock::Account);
 }
 
 void VantiroController::clearSession()
@@ -482,7 +480,7 @@ void VantiroController::handleSessionEnded()
 {
 	handleSignedOut();
 	if (accountDock)
-		accountDock->setStatus(QStringLiteral("Your Vantiro session has ended. Sign in again."));
+		accountDock->setStatus(vantiro::text("Session.Ended"));
 }
 
 void VantiroController::handleAccountLoaded(const QJsonObject &user)
@@ -523,14 +521,13 @@ void VantiroController::handleRequestFailed(const QString &label, const QString 
 	const vantiro::OperationInfo &info = vantiro::operationInfo(operation);
 	// The session ended here already; the line says the service may still hold it.
 	const QString text = operation == Operation::SignOut
-				     ? QStringLiteral("Signed out on this computer, but Vantiro could not be told: %1")
-					       .arg(message.simplified())
-				     : QStringLiteral("%1: %2").arg(label, message);
+				     ? vantiro::text("Session.SignOutNotTold").arg(message.simplified())
+				     : vantiro::text("Session.RequestFailed").arg(label, message);
 	// While an installer downloads, the version line and the button are the download's.
 	if (operation == Operation::CheckForUpdates && !downloadRunning()) {
 		manualUpdateCheck = false;
 		setUpdateCheckEnabled(true);
-		setUpdateLine(QStringLiteral("Update check failed. Try again later."));
+		setUpdateLine(vantiro::text("Update.CheckFailed"));
 	}
 	// A failed live statistics request writes no line; the channel list's summary shows again.
 	if (operation == Operation::LoadPlatformStatus)
@@ -555,8 +552,7 @@ void VantiroController::showAccountUnreachable(const QString &message)
 		return;
 	if (!accountDock->accountPageShown())
 		accountDock->showSignedInAccountUnknown();
-	const QString text =
-		QStringLiteral("Vantiro cannot be reached (%1). The plug-in keeps trying.").arg(message.simplified());
+	const QString text = vantiro::text("Session.Unreachable").arg(message.simplified());
 	showNotice(text, FailureDock::Account);
 	rememberFailure(Operation::LoadAccount, text, FailureDock::Account);
 }
