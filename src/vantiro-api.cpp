@@ -2,6 +2,7 @@
 #include "vantiro-api.hpp"
 #include "vantiro-reply-bounds.hpp"
 #include "vantiro-service-url.hpp"
+#include "vantiro-text.hpp"
 #include "vantiro-version.hpp"
 
 #include <QJsonDocument>
@@ -61,7 +62,10 @@ const char sessionProperty[] = "vantiroSession";
 const char scopeProperty[] = "vantiroScope";
 const char handledProperty[] = "vantiroHandled";
 
-const char invalidResponse[] = "Vantiro returned an invalid response.";
+QString invalidResponse()
+{
+	return vantiro::text("Operation.InvalidResponse");
+}
 
 void refuse(QNetworkReply *reply, const QString &text)
 {
@@ -266,23 +270,22 @@ void VantiroApi::handleReply(QNetworkReply *reply, const Request &request, Succe
 			emit reply->redirectAllowed();
 			return;
 		}
-		refuse(reply, QStringLiteral("Vantiro redirected the request to another site; it was not followed."));
+		refuse(reply, vantiro::text("Operation.RedirectRefused"));
 	});
 	// Stopped as soon as it passes the bound, before the body piles up in memory. The announced
 	// length is read with the headers; the count with every chunk, since the network layer holds
 	// back its progress signal and a fast server can deliver a whole body before the first one.
 	connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply]() {
 		if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > replyLimitBytes)
-			refuse(reply, QString::fromLatin1(invalidResponse));
+			refuse(reply, invalidResponse());
 	});
 	connect(reply, &QNetworkReply::readyRead, this, [this, reply]() {
 		if (reply->bytesAvailable() > replyLimitBytes)
-			refuse(reply, QString::fromLatin1(invalidResponse));
+			refuse(reply, invalidResponse());
 	});
 	auto *deadline = new QTimer(reply);
 	deadline->setSingleShot(true);
-	connect(deadline, &QTimer::timeout, reply,
-		[reply]() { refuse(reply, QStringLiteral("Vantiro did not answer in time.")); });
+	connect(deadline, &QTimer::timeout, reply, [reply]() { refuse(reply, vantiro::text("Operation.NoAnswer")); });
 	deadline->start(replyTimeoutMs);
 
 	connect(reply, &QNetworkReply::finished, this,
@@ -302,7 +305,7 @@ void VantiroApi::handleReply(QNetworkReply *reply, const Request &request, Succe
 				return;
 
 			if (reply->bytesAvailable() > replyLimitBytes)
-				reply->setProperty(refusalProperty, QString::fromLatin1(invalidResponse));
+				reply->setProperty(refusalProperty, invalidResponse());
 			const QString refusal = reply->property(refusalProperty).toString();
 			// An aborted reply is closed already; reading it would only log a warning.
 			const QByteArray body = refusal.isEmpty() && reply->isOpen() ? reply->readAll() : QByteArray();
@@ -314,8 +317,8 @@ void VantiroApi::handleReply(QNetworkReply *reply, const Request &request, Succe
 			const QJsonObject object =
 				!refusal.isEmpty() || failed ? parsedObject(body, &parsed)
 				: repeats == Repeats::Periodically
-					? repeatedBodies.objectOf(request.operation, request.label(), body, &parsed)
-					: vantiro::boundedReply(request.operation, request.label(),
+					? repeatedBodies.objectOf(request.operation, request.logLabel(), body, &parsed)
+					: vantiro::boundedReply(request.operation, request.logLabel(),
 								parsedObject(body, &parsed));
 			const QString message =
 				refusal.isEmpty() ? errorMessageFrom(object, reply->errorString()) : refusal;
@@ -330,7 +333,7 @@ void VantiroApi::handleReply(QNetworkReply *reply, const Request &request, Succe
 			} else if (!refusal.isEmpty() || failed) {
 				fail(request, message);
 			} else if (!parsed && !body.trimmed().isEmpty()) {
-				fail(request, QString::fromLatin1(invalidResponse));
+				fail(request, invalidResponse());
 			} else {
 				succeed(request, onSuccess, object);
 			}
@@ -349,8 +352,7 @@ void VantiroApi::login(const QString &email, const QString &password)
 			// A blank token would leave a "signed in" state with no session at all; a control character
 			// would put header lines of its own on every request.
 			if (!isUsableToken(received)) {
-				fail({Operation::SignIn, {}},
-				     QStringLiteral("The account response did not include a session."));
+				fail({Operation::SignIn, {}}, vantiro::text("Operation.NoSession"));
 				return;
 			}
 			setSessionToken(received);
@@ -457,7 +459,7 @@ void VantiroApi::startProviderConnection(const QString &provider)
 				emit providerAuthorizationReady(provider, url);
 				return;
 			}
-			fail(request, QStringLiteral("No authorization URL was returned."));
+			fail(request, vantiro::text("Operation.NoAuthorizationUrl"));
 		},
 		Scope::Beyond);
 }

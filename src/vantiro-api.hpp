@@ -125,6 +125,7 @@ private:
 		vantiro::Operation operation;
 		QString subject;
 		QString label() const { return vantiro::operationLabel(operation, subject); }
+		QString logLabel() const { return vantiro::operationLogLabel(operation, subject); }
 	};
 
 	void get(const QString &path, const Request &request, SuccessCallback onSuccess, Scope scope = Scope::Session,

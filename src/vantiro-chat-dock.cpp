@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "vantiro-chat-dock.hpp"
 #include "vantiro-chat-list.hpp"
+#include "vantiro-text.hpp"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -65,11 +66,12 @@ int connectedAdapters(const QJsonArray &adapters)
 QString adapterStatusLines(const QJsonArray &adapters)
 {
 	QStringList lines;
+	const QString line = vantiro::text("Chat.ChannelNotConnected");
 	for (const QJsonValue &value : adapters) {
 		const QJsonObject adapter = value.toObject();
 		if (!isConnected(adapter))
-			lines.append(QStringLiteral("%1: %2").arg(shownText(textOf(adapter, "channel")),
-								  shownText(textOf(adapter, "detail"))));
+			lines.append(
+				line.arg(shownText(textOf(adapter, "channel")), shownText(textOf(adapter, "detail"))));
 	}
 	return cutText(lines.join(QLatin1Char('\n')), TextRoom::Paragraph);
 }
@@ -79,7 +81,7 @@ void rebuildTargets(QComboBox *combo, const QJsonArray &adapters)
 	const QString remembered = combo->currentData().toString();
 	combo->setUpdatesEnabled(false);
 	combo->clear();
-	combo->addItem(QStringLiteral("All connected channels"), QStringLiteral("all"));
+	combo->addItem(vantiro::text("Chat.AllConnectedChannels"), QStringLiteral("all"));
 
 	QStringList providers;
 	for (const QJsonValue &value : adapters) {
@@ -94,8 +96,9 @@ void rebuildTargets(QComboBox *combo, const QJsonArray &adapters)
 			       QStringLiteral("channel:%1").arg(channelIdOf(adapter)));
 	}
 	int position = 1;
+	const QString allOfPlatform = vantiro::text("Chat.AllPlatformChannels");
 	for (const QString &provider : providers)
-		combo->insertItem(position++, QStringLiteral("All %1 channels").arg(shownText(provider.toUpper())),
+		combo->insertItem(position++, allOfPlatform.arg(shownText(provider.toUpper())),
 				  QStringLiteral("provider:%1").arg(provider));
 
 	const int kept = combo->findData(remembered, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
@@ -118,10 +121,10 @@ void VantiroChatDock::build(QWidget *content, QVBoxLayout *box)
 	box->addWidget(targetCombo, 0);
 	auto *row = new QHBoxLayout;
 	input = new QLineEdit(content);
-	input->setPlaceholderText(QStringLiteral("Send to the selected live chat"));
-	input->setAccessibleName(QStringLiteral("Chat message"));
+	input->setPlaceholderText(vantiro::text("Chat.InputPlaceholder"));
+	input->setAccessibleName(vantiro::text("Chat.InputName"));
 	row->addWidget(input, 1);
-	sendButton = new QPushButton(QStringLiteral("Send"), content);
+	sendButton = new QPushButton(vantiro::text("Chat.SendButton"), content);
 	row->addWidget(sendButton, 0);
 	box->addLayout(row, 0);
 	statusLabel = statusLine(content);
@@ -144,10 +147,9 @@ void VantiroChatDock::showKeptState()
 // As built, and after a sign-out: no rows, no targets, nothing to send.
 void VantiroChatDock::showEmptyChat()
 {
-	list->showNotice(signedIn ? QStringLiteral("Loading connected platform chats...")
-				  : QStringLiteral("Sign in to see the chats of your channels."));
+	list->showNotice(signedIn ? vantiro::text("Chat.Loading") : vantiro::text("Chat.SignInToSee"));
 	targetCombo->clear();
-	targetCombo->addItem(QStringLiteral("All channels"));
+	targetCombo->addItem(vantiro::text("Chat.AllChannels"));
 	adaptersKey = ListKey();
 	emptyMessagesKey = ListKey();
 	input->setEnabled(false);
@@ -207,7 +209,7 @@ void VantiroChatDock::renderChat()
 	}
 
 	if (rendered && keptMessages.isEmpty())
-		list->showNotice(connectedCount > 0 ? QStringLiteral("Chat connected. Waiting for viewer messages.")
+		list->showNotice(connectedCount > 0 ? vantiro::text("Chat.WaitingForMessages")
 						    : adapterStatusLines(keptAdapters));
 
 	const bool canSend = connectedCount > 0;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "vantiro-chat-list.hpp"
 
+#include "vantiro-text.hpp"
 #include "vantiro-ui.hpp"
 
 #include <QApplication>
@@ -197,7 +198,7 @@ public:
 		case Qt::AccessibleTextRole:
 			if (look->platform.isEmpty())
 				return QVariant();
-			return QString(look->platform + QLatin1String(": ") + shown);
+			return vantiro::text("Chat.MessageSpoken").arg(look->platform, shown);
 		default:
 			return QListWidgetItem::data(role);
 		}
@@ -246,11 +247,11 @@ private:
 	}
 };
 
-// "%1 \u2022 %2: %3" filled in one pass: markers inside the values stay as they are.
-QString messageText(const QJsonObject &message)
+// The row's line filled in one pass: markers inside the values stay as they are.
+QString messageText(const QString &line, const QJsonObject &message)
 {
-	return displayText(textOf(message, "channel")) + QStringLiteral(" \u2022 ") +
-	       displayText(textOf(message, "author")) + QLatin1String(": ") + displayText(textOf(message, "text"));
+	return line.arg(displayText(textOf(message, "channel")), displayText(textOf(message, "author")),
+			displayText(textOf(message, "text")));
 }
 
 } // namespace
@@ -339,6 +340,7 @@ qsizetype VantiroChatList::continuedAfter(const QJsonArray &messages) const
 
 void VantiroChatList::appendRows(const QJsonArray &messages, qsizetype from)
 {
+	const QString line = vantiro::text("Chat.MessageLine");
 	QHash<QString, QSharedPointer<const ProviderLook>> looks;
 	// Rows mostly come in runs of one provider: the last one found is tried first.
 	QString lastProvider;
@@ -356,7 +358,7 @@ void VantiroChatList::appendRows(const QJsonArray &messages, qsizetype from)
 			lastProvider = provider;
 			lastLook = look;
 		}
-		addItem(new MessageRow(lastLook, messageText(message)));
+		addItem(new MessageRow(lastLook, messageText(line, message)));
 	}
 }
 

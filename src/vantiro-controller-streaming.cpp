@@ -4,6 +4,7 @@
 #include "vantiro-controller.hpp"
 #include "vantiro-health-dock.hpp"
 #include "vantiro-health-model.hpp"
+#include "vantiro-text.hpp"
 
 #include <obs-frontend-api.h>
 #include <obs-module.h>
@@ -60,11 +61,10 @@ void VantiroController::toggleStreaming()
 		return;
 	}
 	if (!signedIn()) {
-		showNotice(QStringLiteral("Sign in to stream with Vantiro."), vantiro::FailureDock::Health);
+		showNotice(vantiro::text("Health.SignInToStream"), vantiro::FailureDock::Health);
 		return;
 	}
-	showNotice(QStringLiteral("Preparing this account's unique stream key. Try again in a moment."),
-		   vantiro::FailureDock::Health);
+	showNotice(vantiro::text("Health.PreparingStreamKey"), vantiro::FailureDock::Health);
 	// Pressed in a profile with a service of its own: the ingest goes in, and that service is kept.
 	ingestWanted = true;
 	api.fetchIngest();

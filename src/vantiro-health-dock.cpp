@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "vantiro-health-dock.hpp"
+#include "vantiro-text.hpp"
 
 #include <QFormLayout>
 #include <QJsonObject>
@@ -26,7 +27,12 @@ int liveCount(const QJsonArray &stats)
 
 QString signInToStreamText()
 {
-	return QStringLiteral("Sign in to stream with Vantiro.");
+	return vantiro::text("Health.SignInToStream");
+}
+
+QString selectedLine(int selected)
+{
+	return vantiro::text("Health.SelectedChannels").arg(selected);
 }
 
 int selectedCount(const QJsonArray &channels)
@@ -48,30 +54,33 @@ void addHealthRow(QFormLayout *form, const QString &title, QLabel *value)
 
 } // namespace
 
-VantiroHealthDock::VantiroHealthDock() : VantiroDock("vantiro.stream-health", "Health.Title", 12, 8) {}
+VantiroHealthDock::VantiroHealthDock()
+    : VantiroDock("vantiro.stream-health", "Health.Title", 12, 8), keptPlatforms(selectedLine(0))
+{
+}
 
 void VantiroHealthDock::build(QWidget *content, QVBoxLayout *box)
 {
 	QFrame *panel = makePanel(content);
 	auto *form = new QFormLayout(panel);
-	statusValue = makeValueLabel(QStringLiteral("Ready"), panel);
-	uploadValue = makeValueLabel(QStringLiteral("0 Mbps"), panel);
+	statusValue = makeValueLabel(vantiro::text("Health.Ready"), panel);
+	uploadValue = makeValueLabel(vantiro::text("Health.UploadRate").arg(QStringLiteral("0")), panel);
 	droppedValue = makeValueLabel(QStringLiteral("0"), panel);
-	optimizationValue = makeValueLabel(QStringLiteral("Automatic routing (source quality)"), panel);
+	optimizationValue = makeValueLabel(vantiro::text("Health.OptimizationValue"), panel);
 	platformsValue = makeValueLabel(QString(), panel);
 	// A figure reads as one: it never breaks over two lines, whatever the theme's font; where a row
 	// has no room for it beside its title, it goes under the title.
 	for (QLabel *figure : {statusValue, uploadValue, droppedValue, platformsValue})
 		figure->setWordWrap(false);
 	form->setRowWrapPolicy(QFormLayout::WrapLongRows);
-	addHealthRow(form, QStringLiteral("Connection Health"), statusValue);
-	addHealthRow(form, QStringLiteral("Upload"), uploadValue);
-	addHealthRow(form, QStringLiteral("Dropped Frames"), droppedValue);
-	addHealthRow(form, QStringLiteral("Optimization"), optimizationValue);
-	addHealthRow(form, QStringLiteral("Platforms"), platformsValue);
+	addHealthRow(form, vantiro::text("Health.ConnectionRow"), statusValue);
+	addHealthRow(form, vantiro::text("Health.UploadRow"), uploadValue);
+	addHealthRow(form, vantiro::text("Health.DroppedFramesRow"), droppedValue);
+	addHealthRow(form, vantiro::text("Health.OptimizationRow"), optimizationValue);
+	addHealthRow(form, vantiro::text("Health.PlatformsRow"), platformsValue);
 	box->addWidget(panel);
 
-	streamToggle = new QPushButton(QStringLiteral("Start Streaming"), content);
+	streamToggle = new QPushButton(vantiro::text("Health.StartStreaming"), content);
 	streamToggle->setAccessibleName(streamToggle->text());
 	box->addWidget(streamToggle);
 	noticeLabel = statusLine(content);
@@ -111,14 +120,14 @@ QString VantiroHealthDock::channelSummary()
 		countedSelected = selectedCount(channels);
 		countedChannelsKey = key;
 	}
-	return QStringLiteral("%1 selected").arg(countedSelected);
+	return selectedLine(countedSelected);
 }
 
 void VantiroHealthDock::showChannelSummary(const QJsonArray &list, bool liveStatsFollow)
 {
 	channels = list;
 	const QString summary = channelSummary();
-	const bool statsWillSetIt = liveStatsFollow && keptPlatforms.endsWith(QStringLiteral(" live / ") + summary);
+	const bool statsWillSetIt = liveStatsFollow && liveLineSummary == summary;
 	if (!statsWillSetIt)
 		setPlatformsLine(summary);
 }
@@ -132,12 +141,14 @@ void VantiroHealthDock::showLiveStats(const QJsonArray &stats)
 	}
 	if (stats.isEmpty())
 		return;
-	setPlatformsLine(QStringLiteral("%1 live / %2").arg(countedLive).arg(channelSummary()));
+	const QString summary = channelSummary();
+	setPlatformsLine(vantiro::text("Health.LiveOfSelected").arg(QString::number(countedLive), summary), summary);
 }
 
-void VantiroHealthDock::setPlatformsLine(const QString &text)
+void VantiroHealthDock::setPlatformsLine(const QString &text, const QString &liveOn)
 {
 	keptPlatforms = text;
+	liveLineSummary = liveOn;
 	if (contentBuilt())
 		platformsValue->setText(text);
 }

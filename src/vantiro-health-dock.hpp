@@ -48,12 +48,14 @@ protected:
 
 private:
 	QString channelSummary();
-	void setPlatformsLine(const QString &text);
+	// liveOn: the summary a line of live channels was made with; empty for the summary alone.
+	void setPlatformsLine(const QString &text, const QString &liveOn = QString());
 	void updateStreamButton();
 
 	vantiro::HealthFigures keptFigures;
 	bool figuresKept = false;
-	QString keptPlatforms = QStringLiteral("0 selected");
+	QString keptPlatforms;
+	QString liveLineSummary;
 	QString keptNotice;
 	bool signedIn = false;
 	bool sessionKnown = false; // told once start-up has read the stored session

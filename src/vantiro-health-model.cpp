@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "vantiro-health-model.hpp"
+#include "vantiro-text.hpp"
 
 #include <algorithm>
 
@@ -18,21 +19,22 @@ HealthFigures computeHealth(const HealthSample &sample)
 	HealthFigures figures;
 	figures.streaming = sample.active;
 	if (sample.active)
-		figures.button = QStringLiteral("Stop Streaming");
+		figures.button = text("Health.StopStreaming");
 	else if (sample.otherService)
-		figures.button = QStringLiteral("Use Vantiro in This Profile");
+		figures.button = text("Health.UseVantiroHere");
 	else
-		figures.button = QStringLiteral("Start Streaming");
-	figures.upload = QStringLiteral("%1 Mbps").arg(rate, 0, 'f', 2);
-	figures.dropped = QStringLiteral("%1 (%2%)").arg(sample.droppedFrames).arg(percent, 0, 'f', 2);
+		figures.button = text("Health.StartStreaming");
+	figures.upload = text("Health.UploadRate").arg(rate, 0, 'f', 2);
+	figures.dropped = text("Health.DroppedFramesValue")
+				  .arg(QString::number(sample.droppedFrames), QString::number(percent, 'f', 2));
 	if (!sample.active)
-		figures.status = QStringLiteral("Ready");
+		figures.status = text("Health.Ready");
 	else if (percent < 0.5)
-		figures.status = QStringLiteral("Excellent");
+		figures.status = text("Health.Excellent");
 	else if (percent < 2.0)
-		figures.status = QStringLiteral("Good");
+		figures.status = text("Health.Good");
 	else
-		figures.status = QStringLiteral("Needs attention");
+		figures.status = text("Health.NeedsAttention");
 	return figures;
 }
 

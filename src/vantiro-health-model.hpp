@@ -20,8 +20,8 @@ struct HealthSample {
 
 struct HealthFigures {
 	QString button;  // the stream button's text
-	QString upload;  // "%1 Mbps"
-	QString dropped; // "%1 (%2%)"
+	QString upload;  // megabits per second, two decimals
+	QString dropped; // frames dropped and their share in percent, two decimals
 	QString status;  // the connection rating
 	bool streaming = false;
 };

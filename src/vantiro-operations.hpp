@@ -37,8 +37,10 @@ enum class FailureDock { None, Account, Channels, StreamInformation, Health, Cha
 
 struct OperationInfo {
 	Operation operation;
-	// The text a failure shows; %1 is the subject (a provider) where the operation has one.
+	// The English label, for the log; %1 is the subject (a provider) where the operation has one.
 	const char *label;
+	// The key of the label a failure shows, in the streamer's language.
+	const char *labelKey;
 	// The dock whose status line repeats the failure while the account page is shown.
 	FailureDock dock;
 	// Stream and category operations also show in the stream information dock.
@@ -46,6 +48,8 @@ struct OperationInfo {
 };
 
 const OperationInfo &operationInfo(Operation operation);
+// The label as the docks show it, and as the log writes it.
 QString operationLabel(Operation operation, const QString &subject = QString());
+QString operationLogLabel(Operation operation, const QString &subject = QString());
 
 } // namespace vantiro

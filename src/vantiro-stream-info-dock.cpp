@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "vantiro-stream-info-dock.hpp"
+#include "vantiro-text.hpp"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -78,12 +79,14 @@ QString syncResultText(const QJsonArray &syncResults)
 			++succeeded;
 			continue;
 		}
-		failures.append(QStringLiteral("%1: %2").arg(shownText(textOf(result.value(QStringLiteral("channel")))),
-							     shownText(textOf(result.value(QStringLiteral("error"))))));
+		failures.append(vantiro::text("StreamInfo.ChannelFailed")
+					.arg(shownText(textOf(result.value(QStringLiteral("channel")))),
+					     shownText(textOf(result.value(QStringLiteral("error"))))));
 	}
 	if (failures.isEmpty())
-		return QStringLiteral("Stream information pushed to %1 connected channel(s).").arg(succeeded);
-	return QStringLiteral("Updated %1. %2").arg(QString::number(succeeded), failures.join(QLatin1Char(' ')));
+		return vantiro::text("StreamInfo.Pushed").arg(succeeded);
+	return vantiro::text("StreamInfo.PartlyUpdated")
+		.arg(QString::number(succeeded), failures.join(QLatin1Char(' ')));
 }
 
 // Puts text, cursor and selection back as they were, so a refill never moves what the user is typing.
@@ -125,16 +128,11 @@ void restoreEditState(QComboBox *combo, const EditState &state)
 
 } // namespace
 
-VantiroStreamInfoDock::VantiroStreamInfoDock()
-    : VantiroDock("vantiro.stream-information", "StreamInfo.Title", 12, 8)
-{
-}
+VantiroStreamInfoDock::VantiroStreamInfoDock() : VantiroDock("vantiro.stream-information", "StreamInfo.Title", 12, 8) {}
 
 void VantiroStreamInfoDock::build(QWidget *content, QVBoxLayout *box)
 {
-	box->addWidget(muted(QStringLiteral("Updates apply to selected channels. Twitch and Kick categories open as "
-					    "searchable dropdowns."),
-			     content));
+	box->addWidget(muted(vantiro::text("StreamInfo.Hint"), content));
 
 	titleField = new QLineEdit(content);
 	descriptionField = new QTextEdit(content);
@@ -143,29 +141,23 @@ void VantiroStreamInfoDock::build(QWidget *content, QVBoxLayout *box)
 	// Tab moves on to the next field, as in every other field of the dock.
 	descriptionField->setTabChangesFocus(true);
 	notificationField = new QLineEdit(content);
-	notificationField->setPlaceholderText(
-		QStringLiteral("Stored in Vantiro; Twitch/Kick do not expose custom notification text"));
-	notificationField->setToolTip(
-		QStringLiteral("Twitch and Kick control follower notifications and do not expose a "
-			       "custom go-live notification field through their channel APIs."));
-	twitchCombo = makeCategoryCombo(QStringLiteral("Type to search Twitch"), content);
-	kickCombo = makeCategoryCombo(QStringLiteral("Type to search Kick"), content);
+	notificationField->setPlaceholderText(vantiro::text("StreamInfo.NotePlaceholder"));
+	notificationField->setToolTip(vantiro::text("StreamInfo.NoteToolTip"));
+	twitchCombo = makeCategoryCombo(vantiro::text("StreamInfo.TwitchCategoryPlaceholder"), content);
+	kickCombo = makeCategoryCombo(vantiro::text("StreamInfo.KickCategoryPlaceholder"), content);
 	tagsField = new QLineEdit(content);
-	tagsField->setPlaceholderText(QStringLiteral("IRL, basketball, chill"));
+	tagsField->setPlaceholderText(vantiro::text("StreamInfo.TagsPlaceholder"));
 
 	auto *form = new QFormLayout;
 	// Each label over its field: beside it, the labels would take half of a narrow dock.
 	form->setRowWrapPolicy(QFormLayout::WrapAllRows);
 	const std::pair<const char *, QWidget *> rows[] = {
-		{"Title", titleField},
-		{"Description", descriptionField},
-		{"Vantiro go-live note", notificationField},
-		{"Twitch category", twitchCombo},
-		{"Kick category", kickCombo},
-		{"Tags", tagsField},
+		{"StreamInfo.TitleField", titleField},       {"StreamInfo.DescriptionField", descriptionField},
+		{"StreamInfo.NoteField", notificationField}, {"StreamInfo.TwitchCategoryField", twitchCombo},
+		{"StreamInfo.KickCategoryField", kickCombo}, {"StreamInfo.TagsField", tagsField},
 	};
-	for (const auto &[label, field] : rows) {
-		const QString name = QString::fromUtf8(label);
+	for (const auto &[labelKey, field] : rows) {
+		const QString name = vantiro::text(labelKey);
 		form->addRow(name, field);
 		// A screen reader names each field, and a category's edit field, after its row.
 		field->setAccessibleName(name);
@@ -174,7 +166,7 @@ void VantiroStreamInfoDock::build(QWidget *content, QVBoxLayout *box)
 	}
 	box->addLayout(form);
 
-	saveProfileButton = new QPushButton(QStringLiteral("Save Stream Information"), content);
+	saveProfileButton = new QPushButton(vantiro::text("StreamInfo.SaveButton"), content);
 	saveProfileButton->setAccessibleName(saveProfileButton->text());
 	box->addWidget(saveProfileButton);
 	statusLabel = muted(QString(), content);
@@ -202,8 +194,8 @@ void VantiroStreamInfoDock::updateSaveButton()
 	// Until the service's profile is in, a save would push empty fields over it.
 	saveProfileButton->setEnabled(loaded);
 	saveProfileButton->setToolTip(loaded     ? QString()
-				      : signedIn ? QStringLiteral("Waiting for your stream information from Vantiro.")
-						 : QStringLiteral("Sign in to edit your stream information."));
+				      : signedIn ? vantiro::text("StreamInfo.WaitingForProfile")
+						 : vantiro::text("StreamInfo.SignInToEdit"));
 }
 
 void VantiroStreamInfoDock::setSignedIn(bool now)
@@ -237,7 +229,7 @@ void VantiroStreamInfoDock::save()
 	profile.insert(QStringLiteral("kickCategory"), categoryOf(kickCombo).trimmed());
 	profile.insert(QStringLiteral("tags"), tagsFromText(tagsField->text()));
 	emit saveRequested(profile);
-	setStatus(QStringLiteral("Saving..."));
+	setStatus(vantiro::text("StreamInfo.Saving"));
 }
 
 void VantiroStreamInfoDock::searchCategories(const QString &provider, const QString &text)
@@ -254,7 +246,7 @@ void VantiroStreamInfoDock::showProfile(const QJsonObject &profile)
 	keptProfile = profile;
 	profileKept = true;
 	loaded = true;
-	keptStatus = QStringLiteral("Synced with Vantiro.");
+	keptStatus = vantiro::text("StreamInfo.Synced");
 	if (!contentBuilt())
 		return;
 	fillFields();
@@ -334,8 +326,8 @@ void VantiroStreamInfoDock::showCategories(const QString &provider, const QJsonA
 	if (!typing)
 		return;
 	if (categories.isEmpty())
-		setStatus(QStringLiteral("No matching %1 categories.").arg(provider));
+		setStatus(vantiro::text("StreamInfo.NoMatchingCategories").arg(provider));
 	else
-		setStatus(QStringLiteral("%1 %2 category suggestions loaded.")
+		setStatus(vantiro::text("StreamInfo.SuggestionsLoaded")
 				  .arg(QString::number(categories.size()), provider));
 }

@@ -5,6 +5,7 @@
 #include "api-signal-log.hpp"
 #include "compact-json.hpp"
 #include "emulator-http.hpp"
+#include "module-texts.hpp"
 #include "obs-host-controls.hpp"
 #include "operation-of.hpp"
 #include "tls-file-server.hpp"
@@ -195,6 +196,7 @@ private slots:
 	void liveStatsFallBackToPlatforms();
 	void listsAreCutToTheirBounds_data();
 	void listsAreCutToTheirBounds();
+	void logNamesTheOperationInEnglish();
 	void providerConnectionNeedsAWebUrl_data();
 	void providerConnectionNeedsAWebUrl();
 
@@ -1602,6 +1604,26 @@ void TestApi::listsAreCutToTheirBounds()
 	}
 	QCOMPARE(logged.size(), 1);
 	QVERIFY2(logged.first().contains(QString::number(kept)), qPrintable(logged.first()));
+}
+
+// The log is read by whoever helps the streamer: it stays English whatever language the docks speak.
+void TestApi::logNamesTheOperationInEnglish()
+{
+	struct German {
+		German() { useModuleTexts("de-DE"); }
+		~German() { useModuleTexts("en-US"); }
+	} german;
+	ApiFixture f;
+	f.signIn();
+	obshost::clearLog();
+	f.emulator.scriptNext("GET", "/api/categories",
+			      replyWith(200, "{\"categories\":" + numberedList(101, false) + "}"));
+	f.api.fetchCategories("twitch", "ju");
+	QVERIFY(f.waitForOutcomes());
+	const QStringList logged = vantiroLogLines();
+	QCOMPARE(logged.size(), 1);
+	QVERIFY2(logged.first().startsWith(QStringLiteral("[Vantiro] Search twitch categories: ")),
+		 qPrintable(logged.first()));
 }
 
 void TestApi::providerConnectionNeedsAWebUrl_data()
