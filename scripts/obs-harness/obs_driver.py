@@ -431,6 +431,10 @@ def write_backtrace(program, core, path, sysroot=None):
         return True
 
 
+class HungAtExit(Failure):
+    """The program did not end after SIGINT; it was aborted for a backtrace."""
+
+
 class Program:
     """OBS Studio or the development host, started under Xvfb with the accessibility interface on.
 
@@ -522,6 +526,16 @@ class Program:
             self.keep_crash()
             raise Failure(f"{self.name} exited unexpectedly with {self.process.returncode}")
 
+    def abort_for_backtrace(self):
+        """A hung program dumps core on SIGABRT: its threads say where it hangs. Returns the backtrace's path."""
+        self.process.send_signal(signal.SIGABRT)
+        try:
+            self.process.wait(timeout=EXIT_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            self.kill()
+            return None
+        return self.keep_crash()
+
     def keep_crash(self):
         """After a crash: its core beside the program's output (<output>.core) and gdb's backtrace of it
         (<output>-backtrace.txt), or there the reason why there is none. Returns the backtrace's path."""
@@ -605,8 +619,8 @@ class Program:
         try:
             code = self.process.wait(timeout=EXIT_TIMEOUT)
         except subprocess.TimeoutExpired:
-            self.kill()
-            raise Failure(f"{self.name} did not exit after SIGINT")
+            trace = self.abort_for_backtrace()
+            raise HungAtExit(f"{self.name} did not exit after SIGINT" + (f" (its threads: {trace})" if trace else ""))
         self.stdout.close()
         self.keep_crash()
         return code

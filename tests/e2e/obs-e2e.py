@@ -65,6 +65,7 @@ from obs_driver import (  # noqa: E402
     Atspi,
     Failure,
     GLib,
+    HungAtExit,
     ObsStudio,
     describe,
     dock_frames,
@@ -548,6 +549,17 @@ def close_dock(frame):
     wait_for(f"{describe(frame)[1]} to close", lambda: not showing(frame))
 
 
+def once_more_if_obs_alone_hangs(run_alone):
+    """OBS Studio 29 itself now and then hangs at exit with no module of ours loaded (seen under load; the
+    backtrace stays beside its output): such a run says nothing about the plug-in, so it runs once more."""
+    try:
+        return run_alone()
+    except HungAtExit as hang:
+        log(f"OBS Studio without the plug-in hung at exit, {hang}; run 0 once more")
+        frontend_errors_without_us.clear()
+        return run_alone()
+
+
 def run_without_module():
     """Run 0: OBS Studio started and stopped without the plug-in, in a copy of the profile that is then
     thrown away, for the teardown lines that are not ours."""
@@ -932,7 +944,7 @@ def restart_maximised(servers, places, without):
 def main_with_window_manager():
     servers = Servers()
     try:
-        without = maximised_without_module()
+        without = once_more_if_obs_alone_hangs(maximised_without_module)
         store_session_token(DEMO_SESSION_TOKEN)
         places = first_run_maximised(servers, without)
         servers.check_alive()
@@ -1114,7 +1126,7 @@ def main():
         return main_with_window_manager()
     servers = Servers()
     try:
-        run_without_module()
+        once_more_if_obs_alone_hangs(run_without_module)
         store_session_token(DEMO_SESSION_TOKEN)
         places = first_run(servers)
         servers.check_alive()
