@@ -2,6 +2,7 @@
 #include "vantiro-dock.hpp"
 #include "vantiro-text.hpp"
 
+#include <QApplication>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -97,6 +98,24 @@ void putIntoView(QScrollArea *view, QWidget *content)
 	view->setWidget(content);
 }
 
+// A field that takes the keyboard is scrolled wholly into view, whatever gave it the focus (a click on
+// the part of it that shows, a screen reader): in a small dock the sign-in form's password field is
+// otherwise typed into out of sight. A scroll area does it on its own for Tab only.
+void keepFocusInView(QScrollArea *view, int margin)
+{
+	QObject::connect(qApp, &QApplication::focusChanged, view, [view, margin](QWidget *, QWidget *now) {
+		if (!now || !view->widget() || !view->widget()->isAncestorOf(now))
+			return;
+		// A list taller than the view would only be thrown to its middle.
+		if (now->height() > view->viewport()->height() || now->width() > view->viewport()->width())
+			return;
+		// The whole field: ensureWidgetVisible would bring only a line edit's text cursor into view.
+		const QRect field(now->mapTo(view->widget(), QPoint(0, 0)), now->size());
+		view->ensureVisible(field.center().x(), field.center().y(), field.width() / 2 + margin,
+				    field.height() / 2 + margin);
+	});
+}
+
 } // namespace
 
 VantiroDock::VantiroDock(const char *dockIdentifier, const char *dockTitleKey, int contentMargins, int contentSpacing)
@@ -139,6 +158,7 @@ void VantiroDock::buildContent()
 	build(content, box);
 	showKeptState();
 	putIntoView(view, content);
+	keepFocusInView(view, spacing);
 	placedContent = view;
 	placedContent->setGeometry(rect());
 	placedContent->show();

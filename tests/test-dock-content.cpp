@@ -9,6 +9,7 @@
 #include <QDockWidget>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -42,6 +43,13 @@ protected:
 		return false;
 	}
 };
+
+// The part of a widget inside a dock that its scroll area shows, in the widget's coordinates.
+QRect shownPart(QScrollArea *view, QWidget *widget)
+{
+	const QRect viewport(widget->mapFrom(view->viewport(), QPoint(0, 0)), view->viewport()->size());
+	return widget->rect() & viewport;
+}
 
 void settle()
 {
@@ -92,6 +100,45 @@ private slots:
 				QVERIFY2(label->text() != title.mid(int(qstrlen("Vantiro "))),
 					 qPrintable(title + QStringLiteral(": a heading says the title again")));
 		}
+	}
+
+	// In a dock smaller than its content a field that takes the keyboard is scrolled wholly into
+	// view: clicked where a sliver of it shows, or given the focus with none of it showing.
+	void focusedFieldScrollsIntoView_data()
+	{
+		QTest::addColumn<bool>("clicked");
+		QTest::newRow("click on the part that shows") << true;
+		QTest::newRow("focus given from outside") << false;
+	}
+
+	void focusedFieldScrollsIntoView()
+	{
+		QFETCH(bool, clicked);
+		VantiroAccountDock account;
+		account.buildContent();
+		auto *view = account.findChild<QScrollArea *>(QStringLiteral("VantiroDockView"));
+		QVERIFY(view);
+		QLineEdit *password = account.passwordEdit();
+		account.resize(220, 10);
+		account.show();
+		account.activateWindow();
+		QVERIFY(QTest::qWaitForWindowActive(&account));
+		// Tall enough to show the top of the password field and no more.
+		const int top = password->mapTo(view->widget(), QPoint(0, 0)).y();
+		account.resize(220, top + (clicked ? 8 : 0));
+		QTRY_COMPARE(view->viewport()->height(), top + (clicked ? 8 : 0));
+		QCOMPARE(view->verticalScrollBar()->value(), 0);
+		QVERIFY(shownPart(view, password) != password->rect());
+
+		if (clicked) {
+			const QRect sliver = shownPart(view, password);
+			QVERIFY(!sliver.isEmpty());
+			QTest::mouseClick(password, Qt::LeftButton, {}, sliver.center());
+		} else {
+			password->setFocus(Qt::OtherFocusReason);
+		}
+		QTRY_VERIFY(password->hasFocus());
+		QTRY_COMPARE(shownPart(view, password), password->rect());
 	}
 
 	// What each dock is told before it is first shown, and where it shows once built.
