@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 #include <QWidgetItem>
 
+#include <algorithm>
+
 namespace {
 
 // Docks shown but not built yet, built one per pass of the event loop: five docks that OBS Studio
@@ -98,21 +100,27 @@ void putIntoView(QScrollArea *view, QWidget *content)
 	view->setWidget(content);
 }
 
-// A field that takes the keyboard is scrolled wholly into view, whatever gave it the focus (a click on
-// the part of it that shows, a screen reader): in a small dock the sign-in form's password field is
-// otherwise typed into out of sight. A scroll area does it on its own for Tab only.
+// A field that takes the keyboard is scrolled into view, whatever gave it the focus (a click on the
+// part of it that shows, a screen reader): in a small dock the sign-in form's password field is
+// otherwise typed into out of sight. A scroll area does it on its own for Tab only, and then for a
+// line edit's text cursor alone.
 void keepFocusInView(QScrollArea *view, int margin)
 {
 	QObject::connect(qApp, &QApplication::focusChanged, view, [view, margin](QWidget *, QWidget *now) {
-		if (!now || !view->widget() || !view->widget()->isAncestorOf(now))
+		// Text fields only: a button scrolled away under the pointer as it is pressed would lose the click.
+		if (!now || !now->testAttribute(Qt::WA_InputMethodEnabled) || !view->widget() ||
+		    !view->widget()->isAncestorOf(now))
 			return;
 		// A list taller than the view would only be thrown to its middle.
-		if (now->height() > view->viewport()->height() || now->width() > view->viewport()->width())
+		const QSize room = view->viewport()->size();
+		if (now->height() > room.height())
 			return;
-		// The whole field: ensureWidgetVisible would bring only a line edit's text cursor into view.
 		const QRect field(now->mapTo(view->widget(), QPoint(0, 0)), now->size());
-		view->ensureVisible(field.center().x(), field.center().y(), field.width() / 2 + margin,
-				    field.height() / 2 + margin);
+		// From its left edge where the dock is narrower than the field.
+		const bool fitsAcross = field.width() + 2 * margin <= room.width();
+		view->ensureVisible(fitsAcross ? field.center().x() : field.left(), field.center().y(),
+				    fitsAcross ? field.width() / 2 + margin : 0,
+				    std::min(field.height() / 2 + margin, room.height() / 2));
 	});
 }
 

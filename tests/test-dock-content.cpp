@@ -102,31 +102,37 @@ private slots:
 		}
 	}
 
-	// In a dock smaller than its content a field that takes the keyboard is scrolled wholly into
-	// view: clicked where a sliver of it shows, or given the focus with none of it showing.
+	// In a dock smaller than its content a field that takes the keyboard is scrolled into view:
+	// clicked where a sliver of it shows, or given the focus with none of it showing; in a dock
+	// narrower than the field, from its left edge.
 	void focusedFieldScrollsIntoView_data()
 	{
 		QTest::addColumn<bool>("clicked");
-		QTest::newRow("click on the part that shows") << true;
-		QTest::newRow("focus given from outside") << false;
+		QTest::addColumn<int>("width");
+		QTest::newRow("click on the part that shows") << true << 220;
+		QTest::newRow("focus given from outside") << false << 220;
+		QTest::newRow("narrower than the field") << false << 120;
 	}
 
 	void focusedFieldScrollsIntoView()
 	{
 		QFETCH(bool, clicked);
+		QFETCH(int, width);
 		VantiroAccountDock account;
 		account.buildContent();
 		auto *view = account.findChild<QScrollArea *>(QStringLiteral("VantiroDockView"));
 		QVERIFY(view);
 		QLineEdit *password = account.passwordEdit();
-		account.resize(220, 10);
+		account.resize(width, 10);
 		account.show();
 		account.activateWindow();
 		QVERIFY(QTest::qWaitForWindowActive(&account));
-		// Tall enough to show the top of the password field and no more.
+		// Tall enough to show the top of the password field and no more; scrolled to the right.
 		const int top = password->mapTo(view->widget(), QPoint(0, 0)).y();
-		account.resize(220, top + (clicked ? 8 : 0));
-		QTRY_COMPARE(view->viewport()->height(), top + (clicked ? 8 : 0));
+		const int height = top + (clicked ? 8 : 0);
+		account.resize(width, height);
+		QTRY_VERIFY(view->viewport()->height() <= height);
+		view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->maximum());
 		QCOMPARE(view->verticalScrollBar()->value(), 0);
 		QVERIFY(shownPart(view, password) != password->rect());
 
@@ -138,7 +144,12 @@ private slots:
 			password->setFocus(Qt::OtherFocusReason);
 		}
 		QTRY_VERIFY(password->hasFocus());
-		QTRY_COMPARE(shownPart(view, password), password->rect());
+		const QRect field = password->rect();
+		QTRY_VERIFY(shownPart(view, password).top() == field.top() &&
+			    shownPart(view, password).bottom() == field.bottom() &&
+			    shownPart(view, password).left() == field.left());
+		if (width > field.width())
+			QCOMPARE(shownPart(view, password), field);
 	}
 
 	// What each dock is told before it is first shown, and where it shows once built.
