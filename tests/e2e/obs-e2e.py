@@ -334,11 +334,16 @@ def frontend_errors(lines):
     return sorted(line.split(": ", 1)[-1] for line in lines if TORN_DOWN in line)
 
 
+# The windows OBS Studio may open while keys are typed, and the button that answers each. OBS Studio 32 tells
+# that a dock was closed (the chat dock, in the first run), at later starts too until the notice is answered.
+KNOWN_WINDOWS = {"Closing Dockable Window": "OK"}
+
+
 class ObsRun(ObsStudio):
     def __init__(self, number, with_module=True, also_ours=()):
         super().__init__(
             OBS_CONFIG, os.path.join(ROOT, f"obs-run{number}"), os.path.join(OUT, f"obs-run{number}.out"),
-            waits_for=LOADED_LINE if with_module else ObsStudio.STARTED_LINE,
+            waits_for=LOADED_LINE if with_module else ObsStudio.STARTED_LINE, known_windows=KNOWN_WINDOWS,
         )
         self.number = number
         self.with_module = with_module
