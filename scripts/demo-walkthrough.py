@@ -296,10 +296,10 @@ def sign_in(display, frames):
     email = wait_for("the e-mail field", lambda: find(account, "text"), seen=fields)
     password = wait_for("the password field", lambda: find(account, "password text"), seen=fields)
     display.type_into(email, EMAIL, "the e-mail field")
-    display.type_into(password, PASSWORD, "the password field", secret=True)
+    display.type_into(password, PASSWORD, "the password field", secret=True, tab_from=email)
     before = account_status(account)
-    display.click_confirmed(push_button(account, "Sign In"), "Sign In",
-                            lambda: account_status(account) != before or push_button(account, "Sign Out"))
+    display.submit(push_button(account, "Sign In"), password, "Sign In",
+                   lambda: account_status(account) != before or push_button(account, "Sign Out"))
     log(f"typed {EMAIL} and the password into the account dock (both read back), clicked Sign In")
 
     def signed_in():

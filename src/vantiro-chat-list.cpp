@@ -11,6 +11,7 @@
 #include <QJsonValue>
 #include <QPainter>
 #include <QPixmap>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QSharedPointer>
 #include <QStyle>
@@ -222,6 +223,8 @@ public:
 		QStyleOptionViewItem sample(option);
 		QStyledItemDelegate::initStyleOption(&sample, index);
 		sample.text = QStringLiteral("Mg");
+		if (lines() == 2)
+			sample.text += QChar(QChar::LineSeparator) + sample.text;
 		const QWidget *widget = sample.widget;
 		const QStyle *style = widget ? widget->style() : QApplication::style();
 		return style->sizeFromContents(QStyle::CT_ItemViewItem, &sample, QSize(), widget);
@@ -231,10 +234,18 @@ protected:
 	void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
 	{
 		QStyledItemDelegate::initStyleOption(option, index);
-		option->text = cutToShow(option->text, option->rect.width());
+		if (lines() == 2)
+			option->features |= QStyleOptionViewItem::WrapText;
+		option->text = cutToShow(option->text, option->rect.width() * lines());
 	}
 
 private:
+	int lines() const
+	{
+		const auto *list = qobject_cast<const VantiroChatList *>(parent());
+		return list ? list->linesPerRow() : 1;
+	}
+
 	// No glyph is narrower than a pixel, so a row never shows more characters than it is wide.
 	static QString cutToShow(const QString &text, int width)
 	{
@@ -264,6 +275,19 @@ VantiroChatList::VantiroChatList(QWidget *parent) : QListWidget(parent)
 	// row's: the list is laid out without measuring thousands of texts.
 	setUniformItemSizes(true);
 	setItemDelegate(new ChatRowDelegate(this));
+}
+
+// Narrower than a message of ordinary length with its channel and author, each row takes two lines,
+// wrapped: on one, a laptop's chat column would show no more than who wrote.
+void VantiroChatList::resizeEvent(QResizeEvent *event)
+{
+	QListWidget::resizeEvent(event);
+	const int lines = viewport()->width() < fontMetrics().averageCharWidth() * 64 ? 2 : 1;
+	if (lines == rowLines)
+		return;
+	rowLines = lines;
+	// Every row has the first row's height: measured again at the next layout.
+	scheduleDelayedItemsLayout();
 }
 
 bool VantiroChatList::showMessages(const QJsonArray &messages)

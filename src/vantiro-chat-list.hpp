@@ -26,6 +26,12 @@ public:
 	// One row of plain text in place of any messages; the next showMessages rebuilds.
 	void showNotice(const QString &text);
 
+	// The lines each row takes: two where the list is too narrow for a message on one.
+	int linesPerRow() const { return rowLines; }
+
+protected:
+	void resizeEvent(QResizeEvent *event) override;
+
 private:
 	// How many rows at the front go if `messages` continues the shown list; -1 if it does not.
 	qsizetype continuedAfter(const QJsonArray &messages) const;
@@ -37,6 +43,7 @@ private:
 
 	QJsonArray shown;
 	bool showsMessages = false;
+	int rowLines = 1;
 	// One icon per badge kind, shared by every row and kept across rebuilds.
 	QHash<int, QIcon> badges;
 };

@@ -2,6 +2,7 @@
 #include "vantiro-dock.hpp"
 #include "vantiro-text.hpp"
 
+#include <QApplication>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -9,6 +10,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidgetItem>
+
+#include <algorithm>
 
 namespace {
 
@@ -97,6 +100,30 @@ void putIntoView(QScrollArea *view, QWidget *content)
 	view->setWidget(content);
 }
 
+// A field that takes the keyboard is scrolled into view, whatever gave it the focus (a click on the
+// part of it that shows, a screen reader): in a small dock the sign-in form's password field is
+// otherwise typed into out of sight. A scroll area does it on its own for Tab only, and then for a
+// line edit's text cursor alone.
+void keepFocusInView(QScrollArea *view, int margin)
+{
+	QObject::connect(qApp, &QApplication::focusChanged, view, [view, margin](QWidget *, QWidget *now) {
+		// Text fields only: a button scrolled away under the pointer as it is pressed would lose the click.
+		if (!now || !now->testAttribute(Qt::WA_InputMethodEnabled) || !view->widget() ||
+		    !view->widget()->isAncestorOf(now))
+			return;
+		// A list taller than the view would only be thrown to its middle.
+		const QSize room = view->viewport()->size();
+		if (now->height() > room.height())
+			return;
+		const QRect field(now->mapTo(view->widget(), QPoint(0, 0)), now->size());
+		// From its left edge where the dock is narrower than the field.
+		const bool fitsAcross = field.width() + 2 * margin <= room.width();
+		view->ensureVisible(fitsAcross ? field.center().x() : field.left(), field.center().y(),
+				    fitsAcross ? field.width() / 2 + margin : 0,
+				    std::min(field.height() / 2 + margin, room.height() / 2));
+	});
+}
+
 } // namespace
 
 VantiroDock::VantiroDock(const char *dockIdentifier, const char *dockTitleKey, int contentMargins, int contentSpacing)
@@ -139,6 +166,7 @@ void VantiroDock::buildContent()
 	build(content, box);
 	showKeptState();
 	putIntoView(view, content);
+	keepFocusInView(view, spacing);
 	placedContent = view;
 	placedContent->setGeometry(rect());
 	placedContent->show();

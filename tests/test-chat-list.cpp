@@ -97,6 +97,33 @@ private slots:
 		QCOMPARE(list.count(), 0);
 	}
 
+	// In a list narrower than a message of ordinary length with its channel and author each row
+	// takes two lines, so the message shows beside who wrote it; a wide list keeps rows of one line.
+	void narrowListWrapsRowsInTwoLines()
+	{
+		VantiroChatList list;
+		const QJsonObject ordinary{{"provider", "youtube"},
+					   {"channel", "Demo Streamer"},
+					   {"author", "Mara Lindqvist"},
+					   {"text", "Audio sounds great today"}};
+		QVERIFY(list.showMessages(QJsonArray{ordinary, ordinary}));
+		const int line = list.fontMetrics().height();
+		const int lineWidth = list.fontMetrics().horizontalAdvance(rowText(ordinary));
+		list.resize(lineWidth * 2, 200);
+		list.show();
+		QVERIFY(QTest::qWaitForWindowExposed(&list));
+		QTRY_COMPARE(list.linesPerRow(), 1);
+		QTRY_VERIFY(list.visualItemRect(list.item(0)).height() < 2 * line);
+
+		list.resize(lineWidth * 3 / 4, 200);
+		QTRY_COMPARE(list.linesPerRow(), 2);
+		QTRY_VERIFY(list.visualItemRect(list.item(0)).height() >= 2 * line);
+		QCOMPARE(list.visualItemRect(list.item(1)).height(), list.visualItemRect(list.item(0)).height());
+
+		list.resize(lineWidth * 2, 200);
+		QTRY_VERIFY(list.visualItemRect(list.item(0)).height() < 2 * line);
+	}
+
 	// Scrolled back to read, the streamer keeps the messages in view whatever the next reply does
 	// at either end; at the end of the list, the list follows the chat.
 	void readerKeepsTheirPlace_data()

@@ -9,6 +9,7 @@
 #include <QDockWidget>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -42,6 +43,13 @@ protected:
 		return false;
 	}
 };
+
+// The part of a widget inside a dock that its scroll area shows, in the widget's coordinates.
+QRect shownPart(QScrollArea *view, QWidget *widget)
+{
+	const QRect viewport(widget->mapFrom(view->viewport(), QPoint(0, 0)), view->viewport()->size());
+	return widget->rect() & viewport;
+}
 
 void settle()
 {
@@ -92,6 +100,56 @@ private slots:
 				QVERIFY2(label->text() != title.mid(int(qstrlen("Vantiro "))),
 					 qPrintable(title + QStringLiteral(": a heading says the title again")));
 		}
+	}
+
+	// In a dock smaller than its content a field that takes the keyboard is scrolled into view:
+	// clicked where a sliver of it shows, or given the focus with none of it showing; in a dock
+	// narrower than the field, from its left edge.
+	void focusedFieldScrollsIntoView_data()
+	{
+		QTest::addColumn<bool>("clicked");
+		QTest::addColumn<int>("width");
+		QTest::newRow("click on the part that shows") << true << 220;
+		QTest::newRow("focus given from outside") << false << 220;
+		QTest::newRow("narrower than the field") << false << 120;
+	}
+
+	void focusedFieldScrollsIntoView()
+	{
+		QFETCH(bool, clicked);
+		QFETCH(int, width);
+		VantiroAccountDock account;
+		account.buildContent();
+		auto *view = account.findChild<QScrollArea *>(QStringLiteral("VantiroDockView"));
+		QVERIFY(view);
+		QLineEdit *password = account.passwordEdit();
+		account.resize(width, 10);
+		account.show();
+		account.activateWindow();
+		QVERIFY(QTest::qWaitForWindowActive(&account));
+		// Tall enough to show the top of the password field and no more; scrolled to the right.
+		const int top = password->mapTo(view->widget(), QPoint(0, 0)).y();
+		const int height = top + (clicked ? 8 : 0);
+		account.resize(width, height);
+		QTRY_VERIFY(view->viewport()->height() <= height);
+		view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->maximum());
+		QCOMPARE(view->verticalScrollBar()->value(), 0);
+		QVERIFY(shownPart(view, password) != password->rect());
+
+		if (clicked) {
+			const QRect sliver = shownPart(view, password);
+			QVERIFY(!sliver.isEmpty());
+			QTest::mouseClick(password, Qt::LeftButton, {}, sliver.center());
+		} else {
+			password->setFocus(Qt::OtherFocusReason);
+		}
+		QTRY_VERIFY(password->hasFocus());
+		const QRect field = password->rect();
+		QTRY_VERIFY(shownPart(view, password).top() == field.top() &&
+			    shownPart(view, password).bottom() == field.bottom() &&
+			    shownPart(view, password).left() == field.left());
+		if (width > field.width())
+			QCOMPARE(shownPart(view, password), field);
 	}
 
 	// What each dock is told before it is first shown, and where it shows once built.

@@ -317,7 +317,10 @@ class Keyboard:
             run(["xdotool", "mousemove", "--sync", str(x), str(y)])
 
     def click(self, node):
-        x, y, w, h = extents(node)
+        """Clicks the middle of what shows of the node: in a dock that scrolls, a field may show only in part."""
+        x, y, w, h = visible_part(node)
+        if w == 0 or h == 0:
+            raise Failure(f"{describe(node)} is out of sight at {extents(node)}: nothing of it to click")
         run(["xdotool", "windowfocus", "--sync", self.window])
         self.move_pointer(x + w // 2, y + h // 2)
         run(["xdotool", "click", "1"])
@@ -337,24 +340,45 @@ class Keyboard:
                 self.log(f"{what} did not take the click (attempt {attempt} of {self.ATTEMPTS}); clicking again")
         raise Failure(f"{what} never took the click")
 
+    def submit(self, button, field, what, took):
+        """Presses a form's button: clicked where it shows in view, else with Return in the field that has the
+        keyboard (a form whose button a small dock has scrolled out of sight, or left a sliver of it in
+        view). took() as for click_confirmed."""
+        if shown_in_view(button):
+            return self.click_confirmed(button, what, took)
+        if not self.has_keyboard(field):
+            raise Failure(f"{what} is out of sight and {describe(field)[1]!r} has not the keyboard for Return")
+        self.log(f"{what} is out of sight in its dock (at {extents(button)}, of it shows {visible_part(button)}): "
+                 f"Return in {describe(field)[1]!r}")
+        run(["xdotool", "key", "--clearmodifiers", "Return"])
+        return wait_for(f"{what} to take Return", took, STEP_TIMEOUT, 0.1)
+
     def has_keyboard(self, node):
         return focused(node) and x_focus() == self.window
 
-    def focus(self, node, what):
+    def focus(self, node, what, tab_from=None):
         """Clicks the field once nothing else is open, until it has the keyboard; a window that opens
-        meanwhile is answered first."""
+        meanwhile is answered first. A field scrolled wholly out of sight is reached with Tab from tab_from,
+        when that has the keyboard, as a streamer would. Either way the field must then show in view."""
         for attempt in range(1, self.ATTEMPTS + 1):
             self.program.settle_windows(self.log)
-            self.click(node)
+            width, height = visible_part(node)[2:]
+            if (width == 0 or height == 0) and tab_from is not None and self.has_keyboard(tab_from):
+                run(["xdotool", "key", "--clearmodifiers", "Tab"])
+            else:
+                self.click(node)
             if wait_for(f"{what} to take the keyboard",
                         lambda: "yes" if self.has_keyboard(node) else "window" if self.program.other_windows() else "",
                         10, 0.1, seen=lambda: f"{what} focused: {focused(node)}, the keyboard on X window "
                                               f"{x_focus()!r} (ours is {self.window})") == "yes":
+                wait_for(f"{what} to show in view once it has the keyboard", lambda: shown_in_view(node), 5, 0.1,
+                         seen=lambda: f"{what} at {extents(node)}, of it shows {visible_part(node)}")
                 return
         raise Failure(f"{what} never kept the keyboard: windows kept opening ({self.program.describe_windows()})")
 
-    def type_into(self, node, text, what, secret=False):
-        """Replaces the field's text with text. secret: a password field, of which only the length shows."""
+    def type_into(self, node, text, what, secret=False, tab_from=None):
+        """Replaces the field's text with text. secret: a password field, of which only the length shows.
+        tab_from: the field before it, from which Tab reaches it when it is out of sight."""
 
         def reads():
             return f"{character_count(node)} characters" if secret else repr(text_of(node))
@@ -363,7 +387,7 @@ class Keyboard:
             return character_count(node) == len(text) if secret else text_of(node) == text
 
         for attempt in range(1, self.ATTEMPTS + 1):
-            self.focus(node, what)
+            self.focus(node, what, tab_from)
             run(["xdotool", "key", "--clearmodifiers", "ctrl+a", "BackSpace"])
             interrupted = False
             for start in range(0, len(text), self.CHUNK):
@@ -381,6 +405,34 @@ class Keyboard:
                      f"attempt {attempt} of {self.ATTEMPTS}")
         raise Failure(f"{what} still reads {reads()} after typing it {self.ATTEMPTS} times"
                       + (f"; {self.program.describe_windows()}" if self.program.other_windows() else ""))
+
+
+def visible_part(node):
+    """The part of the node's extents that its ancestors (a dock's scroll area, the dock) show, as x, y, width,
+    height on the screen; width or height 0 when none of it shows."""
+    x, y, w, h = extents(node)
+    left, top, right, bottom = x, y, x + w, y + h
+    parent = node
+    while True:
+        try:
+            parent = parent.get_parent()
+        except GLib.Error:
+            break
+        if parent is None or describe(parent)[0] == "application":
+            break
+        px, py, pw, ph = extents(parent)
+        if pw <= 0 or ph <= 0:  # a node without a place of its own clips nothing
+            continue
+        left, top, right, bottom = max(left, px), max(top, py), min(right, px + pw), min(bottom, py + ph)
+    return left, top, max(0, right - left), max(0, bottom - top)
+
+
+def shown_in_view(node):
+    """The node shows from top to bottom and from its left edge: a dock narrower than a field cannot show
+    all of its width."""
+    x, y, _, height = extents(node)
+    vx, vy, vwidth, vheight = visible_part(node)
+    return vwidth > 0 and (vx, vy, vheight) == (x, y, height)
 
 
 def window_shot(window, path):

@@ -19,7 +19,10 @@ Starts OBS Studio twice with a stored session:
               stays closed); "Sign Out" empties the streaming service and the
               stored session; a clean exit.
   third run   signed out: the docks come back as saved again, the chat dock
-              still closed; a clean exit.
+              still closed; signed in by typing into the account dock (read
+              back; not on Wayland); while OBS Studio streams the service ends
+              the session: every dock shows the signed-out state, the stream
+              key stays in service.json until the stream stops; a clean exit.
   own service the profile holds a Twitch service with its own key and a second
               profile a custom one: signing in through the account dock (on
               Wayland: a stored session and the stream button) writes the
@@ -59,6 +62,7 @@ from obs_driver import (  # noqa: E402
     DOCK_TITLES,
     DOCKS,
     LOADED_LINE,
+    Keyboard,
     START_TIMEOUT,
     STEP_TIMEOUT,
     UNLOADED_LINE,
@@ -331,11 +335,16 @@ def frontend_errors(lines):
     return sorted(line.split(": ", 1)[-1] for line in lines if TORN_DOWN in line)
 
 
+# The windows OBS Studio may open while keys are typed, and the button that answers each. OBS Studio 32 tells
+# that a dock was closed (the chat dock, in the first run), at later starts too until the notice is answered.
+KNOWN_WINDOWS = {"Closing Dockable Window": "OK"}
+
+
 class ObsRun(ObsStudio):
     def __init__(self, number, with_module=True, also_ours=()):
         super().__init__(
             OBS_CONFIG, os.path.join(ROOT, f"obs-run{number}"), os.path.join(OUT, f"obs-run{number}.out"),
-            waits_for=LOADED_LINE if with_module else ObsStudio.STARTED_LINE,
+            waits_for=LOADED_LINE if with_module else ObsStudio.STARTED_LINE, known_windows=KNOWN_WINDOWS,
         )
         self.number = number
         self.with_module = with_module
@@ -752,14 +761,108 @@ def second_run(servers, places):
     return places
 
 
-def third_run(places):
+def sign_in_through_dock(run, account, servers, since):
+    """Types the demo account into the sign-in form, as a streamer does: the e-mail field clicked, the
+    password field clicked where it shows or reached with Tab, each read back; Sign In, or Return where
+    the small dock has scrolled the button out of sight."""
+    keyboard = Keyboard(run, run.main_window("^OBS "), log)
+    email = wait_for("the e-mail field", lambda: find(account, "text"))
+    password = wait_for("the password field", lambda: find(account, "password text"))
+    keyboard.type_into(email, "demo@vantiro.test", "the e-mail field")
+    keyboard.type_into(password, "demo-password", "the password field", secret=True, tab_from=email)
+    keyboard.submit(push_button(account, "Sign In"), password, "Sign In",
+                    lambda: servers.requests_to("POST", "/api/auth/login", since))
+    wait_for("the account page", lambda: push_button(account, "Sign Out"))
+    log("signed in through the account dock (typed and read back)")
+
+
+def chat_rows(chat, visible=True):
+    """The chat dock's rows of the emulator's messages (visible=False: also those scrolled out of view)."""
+    return [node for node in find_all(chat, "list item", visible) if describe(node)[1].endswith(CHAT_MESSAGES)]
+
+
+def end_session_at_service():
+    """The service ends the session, as when it is revoked elsewhere: the next request with it gets 401."""
+    request = urllib.request.Request(
+        f"http://127.0.0.1:{SERVICE_PORT}/api/auth/logout", method="POST", data=b"{}",
+        headers={"Content-Type": "application/json", "Authorization": f"Bearer {DEMO_SESSION_TOKEN}"})
+    direct = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+    with direct.open(request, timeout=STEP_TIMEOUT) as reply:
+        reply.read()
+
+
+# The emulator's chat (emulator/demo-data.cpp): a row reads "Platform: channel • author: text".
+CHAT_MESSAGES = ("hey! first time catching the stream live", "Audio sounds great today", "what split are you on?",
+                 "GG on that last run")
+LOADED_TITLE = "Friday night speedruns"  # its stream information
+ENDED_LINE = "Your Vantiro session has ended. Sign in again."
+
+
+def check_session_ended_while_live(servers, frames, key):
+    """While OBS Studio streams, the service ends the session: every dock shows the signed-out state at
+    the next refresh, the ingest stays in OBS Studio's settings while the stream runs (a reconnect needs
+    it) and goes once the stream has stopped."""
+    account, chat = frames["Vantiro Account"], frames["Vantiro Chat"]
+    health, info = frames["Vantiro Stream Health"], frames["Vantiro Stream Information"]
+    wait_for("the chat's messages", lambda: chat_rows(chat),
+             seen=lambda: repr([describe(n) for n in walk(chat) if showing(n)][:30]))
+    wait_for("the loaded title", lambda: field_text(info, "Title") == LOADED_TITLE)
+    obs = connect_websocket()
+    try:
+        obs.request("StartStream")
+        wait_for("nginx to receive the stream", lambda: f"name='{key}'" in read_text(servers.nginx_error_log))
+        wait_for("the health dock to count live channels",
+                 lambda: any(" live / " in describe(n)[1] and not describe(n)[1].startswith("0 live")
+                             for n in find_all(health, "label")),
+                 seen=lambda: repr([describe(n)[1] for n in find_all(health, "label")]))
+        end_session_at_service()
+        log("streaming, the channels live; the service ended the session")
+        wait_for("the account dock to say the session ended",
+                 lambda: label_starting(account, ENDED_LINE) and push_button(account, "Sign In"),
+                 seen=lambda: repr([describe(n)[1] for n in find_all(account, "label")]))
+        wait_for("the chat emptied", lambda: not chat_rows(chat, visible=False))
+        chat_input = find(chat, name="Chat message", predicate=lambda node: describe(node)[0] == "text")
+        expect(chat_input is not None and not chat_input.get_state_set().contains(Atspi.StateType.ENABLED),
+               "the chat input is enabled without a session")
+        wait_for("the health dock's platform line reset",
+                 lambda: not any(" live / " in describe(n)[1] for n in find_all(health, "label"))
+                 and label_starting(health, "Sign in to stream with Vantiro."),
+                 seen=lambda: repr([describe(n)[1] for n in find_all(health, "label")]))
+        wait_for("the stream information emptied", lambda: field_text(info, "Title") == "")
+        expect(obs.request("GetStreamStatus").get("outputActive") is True, "the stream stopped with the session")
+        expect(streaming_service().get("settings", {}).get("key") == key,
+               f"the stream key left OBS Studio's settings while streaming: {streaming_service()}")
+        expect(not stored_session_token(), "the ended session is still in the credential store")
+        log("session ended while live: every dock signed out, the chat emptied and its input disabled, "
+            "the stream key kept while streaming")
+        obs.request("StopStream")
+        wait_for("the stream to stop", lambda: obs.request("GetStreamStatus").get("outputActive") is False)
+    finally:
+        obs.close()
+    wait_for("service.json without the key once the stream stopped",
+             lambda: not streaming_service().get("settings", {}).get("key"),
+             seen=lambda: f"service.json holds {streaming_service()}")
+    log("stream stopped: the stream key left OBS Studio's settings")
+
+
+def third_run(servers, places):
     forget_window_geometry()
     run = ObsRun(3)
     try:
+        since = len(servers.requests())
         run.start()
         frames, _ = check_layout_kept(run.application(), places, exact=True)
-        wait_for("the sign-in page", lambda: push_button(frames["Vantiro Account"], "Sign In"))
+        account = frames["Vantiro Account"]
+        wait_for("the sign-in page", lambda: push_button(account, "Sign In"))
         log("signed out: docks kept their places; the closed dock stayed closed")
+        if WAYLAND:
+            log("no keys can be typed into a Wayland client from outside: no sign-in through the dock here")
+        else:
+            # The sign-out of run 2 ended the demo session; the dock's sign-in makes a new one.
+            sign_in_through_dock(run, account, servers, since)
+            key = check_ingest_written()
+            # A sign-in shows every dock, the closed chat too.
+            check_session_ended_while_live(servers, run.docks(), key)
         run.stop()
     except Exception:
         run.kill()
@@ -1132,7 +1235,7 @@ def main():
         servers.check_alive()
         places = second_run(servers, places)
         servers.check_alive()
-        third_run(places)
+        third_run(servers, places)
         servers.check_alive()
         own_service_run(servers)
         servers.check_alive()
