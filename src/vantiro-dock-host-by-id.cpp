@@ -54,7 +54,7 @@ public:
 		}
 		if (QDockWidget *dock = dockOf(root)) {
 			vantiro::applyDockSettings(dock);
-			vantiro::rememberTitleButtonSizes(dock);
+			vantiro::useMeasuredOnceTitleBar(dock);
 		}
 		ids.append(QString::fromUtf8(id));
 		roots.append(root);

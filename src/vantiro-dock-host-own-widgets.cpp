@@ -52,7 +52,7 @@ public:
 				layout.place(mainWindow, dock);
 		}
 		vantiro::applyDockSettings(dock);
-		vantiro::rememberTitleButtonSizes(dock);
+		vantiro::useMeasuredOnceTitleBar(dock);
 		added.append({dock, action});
 		return true;
 	}

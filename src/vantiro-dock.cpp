@@ -159,13 +159,15 @@ void VantiroDock::buildContent()
 	// main window laid out again.
 	auto *view = new QScrollArea(this);
 	view->hide();
-	auto *content = new QWidget(view);
+	// Into the view before it has children: moved there afterwards, every widget in it would have
+	// its style worked out again.
+	auto *content = new QWidget;
+	putIntoView(view, content);
 	auto *box = new QVBoxLayout(content);
 	box->setContentsMargins(margins, margins, margins, margins);
 	box->setSpacing(spacing);
 	build(content, box);
 	showKeptState();
-	putIntoView(view, content);
 	keepFocusInView(view, spacing);
 	placedContent = view;
 	placedContent->setGeometry(rect());
