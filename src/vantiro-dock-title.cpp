@@ -246,10 +246,24 @@ protected:
 			default:
 				break;
 			}
-		} else if (event->type() == QEvent::HideToParent && !placing) {
-			// Qt hides its buttons whenever it sets them up again while the dock has a title bar
-			// widget: shown again at once, where the features allow them.
-			showButtonIfWanted(static_cast<QAbstractButton *>(watched));
+		} else {
+			switch (event->type()) {
+			case QEvent::HideToParent:
+				// Qt hides its buttons whenever it sets them up again while the dock has a
+				// title bar widget: shown again at once, where the features allow them.
+				if (!placing)
+					showButtonIfWanted(static_cast<QAbstractButton *>(watched));
+				break;
+			// A button's size follows its own style and screen, which may change after the dock's.
+			case QEvent::Polish:
+			case QEvent::StyleChange:
+			case QEvent::FontChange:
+			case QEvent::ScreenChangeInternal:
+				remeasure();
+				break;
+			default:
+				break;
+			}
 		}
 		return false;
 	}

@@ -132,7 +132,8 @@ private slots:
 
 	void looksAsTheStandardOneInEveryTheme()
 	{
-		for (const ObsTheme &theme : std::as_const(themes)) {
+		for (qsizetype t = 0; t < themes.size(); ++t) {
+			const ObsTheme &theme = themes.at(t);
 			const Docks docks = docksIn(theme);
 			QVERIFY(QTest::qWaitForWindowExposed(docks.window.get()));
 			QVERIFY2(docks.ours->titleBarWidget(), qPrintable(theme.name));
@@ -168,6 +169,12 @@ private slots:
 			for (QDockWidget *dock : {docks.standard, docks.ours})
 				dock->setFloating(false);
 			compareDocked(docks, theme.name + QStringLiteral(", docked again"));
+
+			// The streamer picks another theme while OBS Studio runs.
+			const ObsTheme &next = themes.at((t + 1) % themes.size());
+			qApp->setPalette(next.palette);
+			qApp->setStyleSheet(next.styleSheet);
+			compareDocked(docks, theme.name + QStringLiteral(" then ") + next.name);
 		}
 	}
 
