@@ -343,12 +343,15 @@ private:
 		painter.drawControl(QStyle::CE_DockWidgetTitle, option);
 	}
 
+	// The dock drops its layout first when it is deleted, and asks it for its title bar widget.
+	bool dockInPlace() const { return dock->layout() && dock->titleBarWidget() == this; }
+
 	bool wanted(const QAbstractButton *button) const
 	{
 		const auto feature = button->objectName() == QLatin1String(closeButtonName)
 					     ? QDockWidget::DockWidgetClosable
 					     : QDockWidget::DockWidgetFloatable;
-		return dock->features().testFlag(feature) && dock->titleBarWidget() == this;
+		return dockInPlace() && dock->features().testFlag(feature);
 	}
 
 	void showButtonIfWanted(QAbstractButton *button)
@@ -363,7 +366,7 @@ private:
 
 	void placeButtons()
 	{
-		if (dock->titleBarWidget() != this)
+		if (!dockInPlace())
 			return;
 		QStyleOptionDockWidget option;
 		titleOption(&option);
