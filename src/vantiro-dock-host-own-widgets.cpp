@@ -39,6 +39,9 @@ public:
 		auto *dock = new QDockWidget(QString::fromUtf8(title), window);
 		dock->setObjectName(QString::fromUtf8(id));
 		dock->setWidget(root);
+		// While the dock is out of sight: given to a dock on screen, the title bar would have the
+		// main window laid out again as it comes.
+		vantiro::useMeasuredOnceTitleBar(dock);
 		auto *action = static_cast<QAction *>(addDock(dock));
 		if (!action) {
 			delete dock;
@@ -52,7 +55,6 @@ public:
 				layout.place(mainWindow, dock);
 		}
 		vantiro::applyDockSettings(dock);
-		vantiro::useMeasuredOnceTitleBar(dock);
 		added.append({dock, action});
 		return true;
 	}
