@@ -59,6 +59,7 @@ LOGS = os.environ["VANTIRO_DEMO_LOGS"]
 DOCS = os.environ["VANTIRO_DEMO_DOCS"]
 HOST = os.environ["VANTIRO_DEMO_HOST"]  # "obs" or "devhost"
 DEVHOST = os.environ.get("VANTIRO_DEMO_DEVHOST", "")
+LOCALE_OPTION = ["--locale", os.environ["VANTIRO_DEMO_LOCALE"]] if os.environ.get("VANTIRO_DEMO_LOCALE") else []
 CERTIFICATE = os.environ.get("VANTIRO_DEMO_CERT", "")
 RTMP = os.environ.get("VANTIRO_DEMO_RTMP") == "1"
 THEME = os.environ.get("VANTIRO_DEMO_THEME", "")  # OBS Studio's theme when not its default
@@ -132,7 +133,7 @@ class Host(Program):
         if HOST == "obs":
             name, argv = "OBS Studio", OBS_STUDIO
         else:
-            name, argv = "the development host", [DEVHOST] + (["--trust-cert", CERTIFICATE] if CERTIFICATE else [])
+            name, argv = "the development host", [DEVHOST] + (["--trust-cert", CERTIFICATE] if CERTIFICATE else []) + LOCALE_OPTION
         super().__init__(name, argv, os.path.join(ROOT, "run"), os.path.join(LOGS, f"{HOST}.out"),
                          main_title=self.is_main_title, dock_titles=DOCKS, known_windows=KNOWN_WINDOWS)
         self.window = None

@@ -18,6 +18,8 @@
 #   VANTIRO_DEMO_WALKTHROUGH=FILE                        a walk-through script of your own (headless)
 #   VANTIRO_DEMO_THEME=NAME                              OBS Studio's theme (Acri, Dark, Grey, Light, Rachni, System,
 #                                                        Yami); the headless run's pictures get its name (-light.png)
+#   VANTIRO_DEMO_LOCALE=LOCALE                           OBS Studio's language (de-DE, ja-JP, ...; default: as it
+#                                                        is set, English in a new demo); the development host's too
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/.." && pwd)
@@ -72,7 +74,7 @@ if [ -z "$harness_stage" ]; then
 			shift
 			;;
 		-h | --help)
-			sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'
+			sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'
 			exit 0
 			;;
 		*) harness_fail "unknown option: $1 (try --help)" ;;
@@ -261,6 +263,7 @@ fi
 # ---- OBS Studio's configuration in the demo's own folder, kept from one desktop session to the next
 if [ "$VANTIRO_DEMO_HOST" = obs ]; then
 	harness_write_obs_config "$config" "Vantiro Demo" Vantiro_Demo "$here/demo-scene.json" 1280x720 1200
+	[ -z "${VANTIRO_DEMO_LOCALE:-}" ] || harness_set_obs_language "$config" "$VANTIRO_DEMO_LOCALE"
 	# OBS Studio 29 keeps its theme here (30 and newer under [Appearance]).
 	sed -i '/^CurrentTheme3=/d' "$config/global.ini"
 	if [ -n "${VANTIRO_DEMO_THEME:-}" ]; then
@@ -305,5 +308,6 @@ EOF
 if [ "$VANTIRO_DEMO_HOST" = obs ]; then
 	(cd "$root" && obs --multi --disable-missing-files-check >"$logs/obs.out" 2>&1) || true
 else
-	"$VANTIRO_DEMO_DEVHOST" --trust-cert "$certificate" >"$logs/devhost.out" 2>&1 || true
+	"$VANTIRO_DEMO_DEVHOST" --trust-cert "$certificate" ${VANTIRO_DEMO_LOCALE:+--locale "$VANTIRO_DEMO_LOCALE"} \
+		>"$logs/devhost.out" 2>&1 || true
 fi

@@ -137,7 +137,11 @@ int main(int argc, char **argv)
 				       QStringLiteral("Also trust the PEM certificate(s) in FILE for HTTPS, e.g. the "
 						      "demo service's download host."),
 				       QStringLiteral("FILE"));
-	parser.addOptions({moduleOption, screenshotOption, quitOption, trustOption});
+	QCommandLineOption localeOption(
+		QStringLiteral("locale"),
+		QStringLiteral("The language OBS Studio would be set to, e.g. de-DE (default en-US)."),
+		QStringLiteral("LOCALE"), QStringLiteral("en-US"));
+	parser.addOptions({moduleOption, screenshotOption, quitOption, trustOption, localeOption});
 	parser.process(app);
 	if (parser.isSet(trustOption) && !trustCertificates(parser.value(trustOption))) {
 		std::fprintf(stderr, "vantiro-devhost: no certificate in %s\n", qPrintable(parser.value(trustOption)));
@@ -162,6 +166,8 @@ int main(int argc, char **argv)
 	if (!closeOnTerminationSignals(window))
 		std::fprintf(stderr, "vantiro-devhost: cannot install the signal handlers\n");
 
+	// OBS Studio tells a module its locale before it loads it.
+	obshost::setLocale(parser.value(localeOption).toUtf8());
 	QString error;
 	if (!obshost::loadModule(parser.value(moduleOption), &error)) {
 		std::fprintf(stderr, "vantiro-devhost: cannot load module: %s\n", qPrintable(error));
