@@ -39,6 +39,19 @@ harness_build_module_in_root() { # suite, build folder
 		cd /src && cmake --preset demo-obs-qt6 -B /build >/dev/null && cmake --build /build -j "$(nproc)"'
 }
 
+# tests/e2e/text-probe.cpp for the Qt of that OBS Studio: Qt 5 here (OBS Studio 29), Qt 6 in a Debian root.
+harness_build_text_probe() { # source file, build folder, [suite]
+	# shellcheck disable=SC2016 # expanded by the shell that builds it
+	local build='g++ -O2 -fPIC -shared -std=c++17 "$0" $(pkg-config --cflags --libs "$1") -o "$2"'
+	mkdir -p "$2"
+	if [ -z "${3:-}" ]; then
+		bash -c "$build" "$1" Qt5Widgets "$2/text-probe.so"
+	else
+		bash "$(dirname "${BASH_SOURCE[0]}")/../debian-root.sh" enter "$3" --bind "$(dirname "$1"):/probe" \
+			--bind "$2:/build" -- bash -c "$build" "/probe/$(basename "$1")" Qt6Widgets /build/text-probe.so
+	fi
+}
+
 # Runs a command in the Debian root of that release (scripts/debian-root.sh) in the current network, with the
 # folders given bound in at the same paths and this environment's VANTIRO_*, home, XDG, locale and display
 # variables (and the X socket, for a display of the caller's).
@@ -250,6 +263,16 @@ EOF
 }
 
 # ---- OBS Studio's configuration
+
+# OBS Studio's language, as its settings dialog keeps it: [General] Language in global.ini (29, 30) and
+# user.ini (31 and newer).
+harness_set_obs_language() { # config, locale
+	local ini
+	for ini in global.ini user.ini; do
+		sed -i '/^Language=/d' "$1/$ini"
+		sed -i "/^\[General\]\$/a Language=$2" "$1/$ini"
+	done
+}
 
 harness_write_if_missing() { [ -f "$1" ] || { mkdir -p "$(dirname "$1")" && cat >"$1"; }; }
 

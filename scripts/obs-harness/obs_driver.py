@@ -39,6 +39,9 @@ DOCKS = [
     ("vantiro.chat", "Vantiro Chat"),
 ]
 DOCK_TITLES = [title for _, title in DOCKS]
+DOCK_TITLE_KEYS = {"vantiro.account": "Account.Title", "vantiro.channels": "Channels.Title",
+                   "vantiro.stream-information": "StreamInfo.Title", "vantiro.stream-health": "Health.Title",
+                   "vantiro.chat": "Chat.Title"}
 LOADED_LINE = "[Vantiro] Native plugin loaded; waiting for the frontend"
 UNLOADED_LINE = "[Vantiro] Native plugin unloaded"
 
@@ -101,6 +104,81 @@ def read_text(path):
 
 def run(argv):
     return subprocess.run(argv, check=True, capture_output=True, text=True).stdout
+
+
+# ---------------------------------------------------------------- languages
+
+
+def read_locale_file(path):
+    """Key -> text of a locale file as libobs reads it (Key="value" lines, # comments, \\n \\t \\" escapes)."""
+    texts = {}
+    for line in read_text(path).splitlines():
+        line = line.strip()
+        if not line or line.startswith(("#", ";", "[")) or "=" not in line:
+            continue
+        key, value = line.split("=", 1)
+        value = value.strip()
+        if len(value) >= 2 and value[0] == value[-1] == '"':
+            value = value[1:-1]
+        texts[key.strip()] = value.replace("\\n", "\n").replace("\\t", "\t").replace('\\"', '"')
+    return texts
+
+
+class Texts:
+    """The texts of one program (a locale folder: en-US.ini and the other languages) in one language, found
+    by their English text or key: a driver written against the English texts finds the same widgets in any
+    language. A text the English file lacks is shown as it is written."""
+
+    def __init__(self, folder, locale="en-US"):
+        self.locale = locale
+        self.english = read_locale_file(os.path.join(folder, "en-US.ini"))
+        self.local = dict(self.english)
+        if locale != "en-US":
+            self.local.update(read_locale_file(os.path.join(folder, f"{locale}.ini")))
+        self.keys_of = {}
+        for key, value in self.english.items():
+            self.keys_of.setdefault(value, []).append(key)
+
+    def key(self, key):
+        return self.local.get(key, key)
+
+    def of(self, english):
+        """The text shown for that English one (the first key's, where several keys have it)."""
+        keys = self.keys_of.get(english)
+        return self.local[keys[0]] if keys else english
+
+    def all_of(self, english):
+        """Every text shown for that English one, when several keys have it."""
+        return sorted({self.local[key] for key in self.keys_of.get(english, [])}) or [english]
+
+    def prefix(self, english_start):
+        """How a text that starts so in English starts in this language: up to its first placeholder."""
+        for value, keys in self.keys_of.items():
+            if value.startswith(english_start):
+                return re.split(r"%L?[0-9]", self.local[keys[0]], 1)[0][:len(english_start) + 40]
+        return english_start
+
+
+HARNESS = os.path.dirname(os.path.abspath(__file__))
+REPO_LOCALES = os.path.join(HARNESS, "..", "..", "data", "locale")
+OBS_LOCALES = "/usr/share/obs/obs-studio/locale"
+# The language OBS Studio is set to in this session (run.sh --locale); the module follows it.
+LOCALE = os.environ.get("VANTIRO_E2E_LOCALE") or os.environ.get("VANTIRO_DEMO_LOCALE") or "en-US"
+OURS = Texts(REPO_LOCALES, LOCALE)
+OBS_TEXTS = Texts(OBS_LOCALES, LOCALE)
+# OBS Studio's own docks, by English title, with the key of their title in OBS Studio's locale files.
+OBS_DOCK_KEYS = {"Scenes": "Basic.Main.Scenes", "Sources": "Basic.Main.Sources", "Audio Mixer": "Mixer",
+                 "Scene Transitions": "Basic.SceneTransitions", "Controls": "Basic.Main.Controls"}
+
+
+def shown_title(title):
+    """A dock's title as this language shows it, from its English title (ours or OBS Studio's)."""
+    for dock_id, english in DOCKS:
+        if english == title:
+            return OURS.key(DOCK_TITLE_KEYS[dock_id])
+    if title in OBS_DOCK_KEYS:
+        return OBS_TEXTS.key(OBS_DOCK_KEYS[title])
+    return title
 
 
 # ---------------------------------------------------------------- accessibility
@@ -186,12 +264,14 @@ def find_all(root, role, visible=True):
 
 
 def dock_frames(app, titles):
-    """Title to node, for the docks with those titles (a dock is a frame named by its title)."""
+    """English title to node, for the docks with those titles in the session's language (a dock is a frame
+    named by its title)."""
+    wanted = {shown_title(title): title for title in titles}
     found = {}
     for node in walk(app):
         role, name = describe(node)
-        if name in titles and role in ("frame", "window", "panel", "filler") and name not in found:
-            found[name] = node
+        if name in wanted and role in ("frame", "window", "panel", "filler") and wanted[name] not in found:
+            found[wanted[name]] = node
     return found
 
 
@@ -250,10 +330,20 @@ def window_text(node):
     return " ".join(text.split())
 
 
+def in_language(english):
+    """The texts an English text of ours or of OBS Studio's may show as in the session's language."""
+    return list(dict.fromkeys([*OURS.all_of(english), *OBS_TEXTS.all_of(english.replace(" ", "")), english]))
+
+
 def push_button(root, label):
-    """A showing button with that label; a button with a mnemonic (&No) counts."""
-    return (find(root, "push button", label) or find(root, "push button", "&" + label) or
-            find(root, "button", label) or find(root, "button", "&" + label))
+    """A showing button with that label (English, or as the session's language shows it); a button with a
+    mnemonic (&No) counts."""
+    for text in in_language(label):
+        found = (find(root, "push button", text) or find(root, "push button", "&" + text) or
+                 find(root, "button", text) or find(root, "button", "&" + text))
+        if found:
+            return found
+    return None
 
 
 # ---------------------------------------------------------------- the display
@@ -503,13 +593,14 @@ class Program:
         self.output = output
         self.preexec_fn = preexec_fn
         self.main_title = main_title
-        self.dock_titles = set(dock_titles)
+        self.dock_titles = {shown_title(title) for title in dock_titles}
         self.known_windows = dict(known_windows or {})
         self.answered = []  # titles of the windows settle_windows() answered, in order
         self.accessible = accessible  # on the accessibility bus; without it, only X windows are seen
         self.process = None
         self.stdout = None
         self.app = None
+        self.environment = {}  # set in the program's environment besides the session's
 
     def other_windows(self):
         """The windows that show besides the main window and floating docks, as nodes."""
@@ -556,6 +647,7 @@ class Program:
         # Qt's Wayland platform where the session has only a Wayland display (the harness's weston).
         wayland = os.environ.get("WAYLAND_DISPLAY") and not os.environ.get("DISPLAY")
         env.update({"QT_QPA_PLATFORM": "wayland" if wayland else "xcb", "LIBGL_ALWAYS_SOFTWARE": "1"})
+        env.update(self.environment)
         if self.accessible:
             env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
         else:

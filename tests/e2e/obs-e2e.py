@@ -47,6 +47,7 @@ import configparser
 import glob
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -63,6 +64,8 @@ from obs_driver import (  # noqa: E402
     DOCKS,
     LOADED_LINE,
     Keyboard,
+    LOCALE,
+    OURS,
     START_TIMEOUT,
     STEP_TIMEOUT,
     UNLOADED_LINE,
@@ -82,6 +85,7 @@ from obs_driver import (  # noqa: E402
     push_button,
     read_text,
     showing,
+    shown_title,
     store_session_token,
     stored_session_token,
     text_of,
@@ -90,6 +94,7 @@ from obs_driver import (  # noqa: E402
     window_shot,
 )
 from gi.repository import Atspi  # noqa: E402  (its version chosen by obs_driver)
+from docks_language import Language, TextProbe  # noqa: E402
 
 OUT = os.environ["VANTIRO_E2E_OUT"]
 ROOT = os.environ["VANTIRO_E2E_ROOT"]
@@ -107,6 +112,9 @@ CLOSED_DOCK = "Vantiro Chat"
 SCREEN = tuple(int(n) for n in os.environ.get("VANTIRO_E2E_SCREEN", "1920x1080").split("x"))  # run.sh's display
 WINDOW_MANAGER = os.environ.get("VANTIRO_E2E_WM") == "1"  # openbox runs on the display
 OWN_DOCKS = ["Scenes", "Sources", "Audio Mixer", "Scene Transitions", "Controls"]  # OBS Studio's, by default
+# run.sh --locale: OBS Studio set to that language, and text-probe.so preloaded to read our docks' texts.
+TEXT_PROBE = os.environ.get("VANTIRO_E2E_TEXT_PROBE", "")
+LANGUAGE = Language(REPO) if os.environ.get("VANTIRO_E2E_LOCALE") else None
 
 log = logger("e2e")
 
@@ -349,6 +357,10 @@ class ObsRun(ObsStudio):
         self.number = number
         self.with_module = with_module
         self.also_ours = also_ours  # lines of ours this run may log besides load and unload
+        self.probe = None
+        if LANGUAGE and with_module:
+            self.probe = TextProbe(os.path.join(ROOT, f"text-probe-run{number}"))
+            self.environment.update(self.probe.environment(TEXT_PROBE))
 
     def started(self, pid):
         log(f"OBS Studio run {self.number} started (pid {pid})")
@@ -507,7 +519,7 @@ def main_frame(app):
 
 def check_docks_menu(app):
     items = {name for node in walk(app) for role, name in [describe(node)] if role in ("menu item", "check menu item")}
-    missing = [title for _, title in DOCKS if title not in items]
+    missing = [shown_title(title) for _, title in DOCKS if shown_title(title) not in items]
     expect(not missing, f"missing from OBS Studio's Docks menu: {missing}")
 
 
@@ -590,11 +602,42 @@ def run_without_module():
     log(f"without the plug-in OBS Studio logs {len(frontend_errors_without_us)} calls after its teardown")
 
 
+def check_language(run, what):
+    """With --locale: OBS Studio speaks the language (its Controls dock's title), and every text of our docks
+    is one of the language's texts (or the service's) and has the room it needs, once replies have settled."""
+    if LANGUAGE is None:
+        return
+    controls = shown_title("Controls")
+    wait_for(f"OBS Studio's Controls dock titled {controls!r} ({LOCALE})",
+             lambda: find(run.application(), name=controls, predicate=lambda n: describe(n)[0] in
+                          ("frame", "window", "panel", "filler")))
+    reports = []
+
+    def settled():
+        reports.append(run.probe.read())
+        return not LANGUAGE.faults(reports[-1]) and len(reports) > 1 and reports[-1] == reports[-2]
+
+    try:
+        wait_for(f"the docks' texts in {LOCALE}, nothing cut", settled, STEP_TIMEOUT, 0.5)
+    except Failure:
+        raise Failure(f"{what}, in {LOCALE}: " + "; ".join(LANGUAGE.faults(reports[-1])))
+    finally:
+        if reports:
+            with open(os.path.join(OUT, f"texts-run{run.number}-{what.replace(' ', '-')}.json"), "w") as out:
+                json.dump(reports[-1], out, ensure_ascii=False, indent=1)
+    docks = sorted({item["dock"] for item in reports[-1]})
+    log(f"{what}: {len(reports[-1])} texts of ours in {LOCALE} (docks {', '.join(docks)}), none cut; "
+        f"OBS Studio's own in {LOCALE} too ({controls!r})")
+
+
 def label_starting(root, start):
+    """A label whose text starts so in English, or as the session's language has it."""
+    start = OURS.prefix(start)
     return find(root, "label", predicate=lambda node: describe(node)[1].startswith(start))
 
 
 def field_text(root, name):
+    name = OURS.of(name)
     node = find(root, name=name, predicate=lambda node: describe(node)[0] in ("text", "entry"))
     return text_of(node) if node else ""
 
@@ -621,7 +664,7 @@ def check_outage_over(servers, frames, since):
     wait_for("the unreachable line to go", lambda: not label_starting(frames["Vantiro Account"], UNREACHABLE_LINE))
     wait_for("the loaded title", lambda: field_text(frames["Vantiro Stream Information"], "Title"))
     for title, frame in frames.items():
-        failure = find(frame, "label", predicate=lambda node: ": Connection refused" in describe(node)[1])
+        failure = find(frame, "label", predicate=lambda node: "Connection refused" in describe(node)[1])
         expect(failure is None, f"{title} still shows {describe(failure)[1] if failure else ''!r}")
     expect(not servers.requests_to("POST", "/api/stream-profile", since), "a save went out with nothing loaded")
     log("service back: the account, the title and the docks filled without a sign-in; no failure line left")
@@ -646,6 +689,7 @@ def first_run(servers):
         wait_for("the account page", lambda: push_button(frames["Vantiro Account"], "Sign Out"))
         wait_for("the chat to load", lambda: servers.requests_to("GET", "/api/chat/messages", since))
         check_channel_switch(servers, frames["Vantiro Channels"])
+        check_language(run, "signed in")
         time.sleep(1)  # the last replies paint before the picture
         take_screenshot(run)
         check_stream(servers, key, since)
@@ -798,6 +842,13 @@ LOADED_TITLE = "Friday night speedruns"  # its stream information
 ENDED_LINE = "Your Vantiro session has ended. Sign in again."
 
 
+def live_count(text):
+    """The live channels of the health dock's "%1 live / %2" line (in the session's language), or None."""
+    pattern = re.escape(OURS.key("Health.LiveOfSelected")).replace("%1", r"(\d+)").replace("%2", ".+")
+    found = re.fullmatch(pattern, text)
+    return int(found.group(1)) if found else None
+
+
 def check_session_ended_while_live(servers, frames, key):
     """While OBS Studio streams, the service ends the session: every dock shows the signed-out state at
     the next refresh, the ingest stays in OBS Studio's settings while the stream runs (a reconnect needs
@@ -812,8 +863,7 @@ def check_session_ended_while_live(servers, frames, key):
         obs.request("StartStream")
         wait_for("nginx to receive the stream", lambda: f"name='{key}'" in read_text(servers.nginx_error_log))
         wait_for("the health dock to count live channels",
-                 lambda: any(" live / " in describe(n)[1] and not describe(n)[1].startswith("0 live")
-                             for n in find_all(health, "label")),
+                 lambda: any((live_count(describe(n)[1]) or 0) > 0 for n in find_all(health, "label")),
                  seen=lambda: repr([describe(n)[1] for n in find_all(health, "label")]))
         end_session_at_service()
         log("streaming, the channels live; the service ended the session")
@@ -821,11 +871,11 @@ def check_session_ended_while_live(servers, frames, key):
                  lambda: label_starting(account, ENDED_LINE) and push_button(account, "Sign In"),
                  seen=lambda: repr([describe(n)[1] for n in find_all(account, "label")]))
         wait_for("the chat emptied", lambda: not chat_rows(chat, visible=False))
-        chat_input = find(chat, name="Chat message", predicate=lambda node: describe(node)[0] == "text")
+        chat_input = find(chat, name=OURS.key("Chat.InputName"), predicate=lambda node: describe(node)[0] == "text")
         expect(chat_input is not None and not chat_input.get_state_set().contains(Atspi.StateType.ENABLED),
                "the chat input is enabled without a session")
         wait_for("the health dock's platform line reset",
-                 lambda: not any(" live / " in describe(n)[1] for n in find_all(health, "label"))
+                 lambda: not any(live_count(describe(n)[1]) is not None for n in find_all(health, "label"))
                  and label_starting(health, "Sign in to stream with Vantiro."),
                  seen=lambda: repr([describe(n)[1] for n in find_all(health, "label")]))
         wait_for("the stream information emptied", lambda: field_text(info, "Title") == "")
@@ -854,6 +904,7 @@ def third_run(servers, places):
         frames, _ = check_layout_kept(run.application(), places, exact=True)
         account = frames["Vantiro Account"]
         wait_for("the sign-in page", lambda: push_button(account, "Sign In"))
+        check_language(run, "signed out")
         log("signed out: docks kept their places; the closed dock stayed closed")
         if WAYLAND:
             log("no keys can be typed into a Wayland client from outside: no sign-in through the dock here")
@@ -1015,8 +1066,9 @@ def first_run_maximised(servers, without):
         wait_for("OBS Studio maximised", lambda: maximised(run))
         check_fit(run, DOCK_TITLES, without, "with the five docks")
         wait_for("the chat to load", lambda: servers.requests_to("GET", "/api/chat/messages", since))
+        check_language(run, "signed in")
         time.sleep(1)  # the last replies paint before the picture
-        screen_shot(f"obs-studio-{SCREEN[0]}x{SCREEN[1]}.png")
+        screen_shot(f"obs-studio-{SCREEN[0]}x{SCREEN[1]}{'-' + LOCALE if LANGUAGE else ''}.png")
         close_dock(frames[CLOSED_DOCK])
         places = settled_places(run.app, {t: f for t, f in frames.items() if t != CLOSED_DOCK})
         run.stop()
@@ -1037,7 +1089,15 @@ def restart_maximised(servers, places, without):
         wait_for("OBS Studio to come back maximised", lambda: maximised(run))
         # The window has the size it had: the docks come back to the pixel.
         check_layout_kept(run.application(), places, exact=True)
-        check_fit(run, [t for t in DOCK_TITLES if t != CLOSED_DOCK], without, "restarted with four docks")
+        four = [t for t in DOCK_TITLES if t != CLOSED_DOCK]
+        check_fit(run, four, without, "restarted with four docks")
+        if LANGUAGE:
+            # The other page of the account dock, and the signed-out state of the others, in the language.
+            account = dock_frames(run.application(), ["Vantiro Account"])["Vantiro Account"]
+            press(wait_for("the Sign Out button", lambda: push_button(account, "Sign Out")))
+            wait_for("the sign-in page", lambda: push_button(account, "Sign In"))
+            check_fit(run, four, without, "signed out")
+            check_language(run, "signed out")
         run.stop()
     except Exception:
         run.kill()
@@ -1198,7 +1258,7 @@ def two_copies_run():
         frames = open_docks(run)
         app = run.application()
         for title in DOCK_TITLES:
-            count = sum(1 for node in walk(app) if describe(node)[1] == title and describe(node)[0] in
+            count = sum(1 for node in walk(app) if describe(node)[1] == shown_title(title) and describe(node)[0] in
                         ("frame", "window", "panel", "filler") and showing(node))
             # The chat dock is open again since the last run signed in (which shows every dock).
             expect(count == 1 or (count == 0 and title == CLOSED_DOCK), f"{count} docks titled {title!r} on screen")
@@ -1211,7 +1271,7 @@ def two_copies_run():
                and user_copy in inactive, f"the line does not name both files: {lines[0]}")
         wait_for("the account dock to name the other copy",
                  lambda: find(frames["Vantiro Account"], "label",
-                              predicate=lambda n: describe(n)[1].startswith("Another copy")
+                              predicate=lambda n: describe(n)[1].startswith(OURS.prefix("Another copy"))
                               and user_copy in describe(n)[1]))
         expect(run.log_text().count("Dock id 'vantiro.") == 0, "OBS Studio refused a dock of ours")
         log("two copies: one set of docks, one line naming both files, the account dock names the other")

@@ -11,6 +11,10 @@
 #   bash tests/e2e/run.sh --wm --screen 1366x768   with openbox on a screen of that size (default 1920x1080,
 #                                         no window manager): OBS Studio maximised must fit it, as it does
 #                                         without the plug-in, at the first start and after a restart
+#   --locale LOCALE (e.g. de-DE, ja-JP)   OBS Studio set to that language: our docks must show only texts of
+#                                         data/locale/LOCALE.ini (or the service's), none cut, read inside
+#                                         OBS Studio by tests/e2e/text-probe.cpp (preloaded); with --wm the
+#                                         signed-out docks are checked after the restart too
 #   VANTIRO_E2E_OUT=DIR          logs and the screenshot (default build/e2e, build/e2e-SUITE)
 #   VANTIRO_E2E_NO_BUILD=1       use the builds that are already there
 #   VANTIRO_E2E_MODULE_BUILD=DIR, VANTIRO_E2E_EMULATOR_BUILD=DIR   build folders
@@ -52,6 +56,7 @@ if [ -z "$harness_stage" ]; then
 	wayland=""
 	screen=1920x1080
 	wm=""
+	locale=""
 	while [ $# -gt 0 ]; do
 		case "$1" in
 		--root)
@@ -66,6 +71,12 @@ if [ -z "$harness_stage" ]; then
 			shift
 			;;
 		--wm) wm=1 ;;
+		--locale)
+			[[ ${2:-} =~ ^[a-z]{2,3}-[A-Z]{2}$ ]] || harness_fail "--locale needs a locale such as de-DE"
+			[ -f "$repo/data/locale/$2.ini" ] || [ "$2" = en-US ] || harness_fail "no data/locale/$2.ini"
+			locale=$2
+			shift
+			;;
 		*) harness_fail "unknown option: $1" ;;
 		esac
 		shift
@@ -74,7 +85,7 @@ if [ -z "$harness_stage" ]; then
 	[ -z "$wayland" ] || [ -n "$suite" ] || harness_fail "--wayland needs --root (OBS Studio 30 or newer)"
 	[ -z "$wayland" ] || [ -z "$wm" ] || harness_fail "--wm is a window manager for X11, not for --wayland"
 	export VANTIRO_E2E_WAYLAND=$wayland
-	variant=${suite:+-$suite}${wm:+-wm-$screen}
+	variant=${suite:+-$suite}${wm:+-wm-$screen}${locale:+-$locale}
 	if [ -n "$suite" ]; then
 		out=${VANTIRO_E2E_OUT:-$repo/build/e2e$variant${wayland:+-wayland}}
 		module_build=${VANTIRO_E2E_MODULE_BUILD:-$repo/build/root-$suite}
@@ -96,7 +107,14 @@ if [ -z "$harness_stage" ]; then
 	fi
 	module=$(realpath -m "${VANTIRO_E2E_MODULE:-$module_build/module/vantiro.so}")
 	emulator=$(realpath -m "${VANTIRO_E2E_EMULATOR:-$emulator_build/emulator/vantiro-emulator}")
-	for f in "$module" "$emulator"; do
+	text_probe=""
+	if [ -n "$locale" ]; then
+		text_probe=$module_build/text-probe/text-probe.so
+		if [ "${VANTIRO_E2E_NO_BUILD:-}" != 1 ] || [ ! -f "$text_probe" ]; then
+			harness_build_text_probe "$here/text-probe.cpp" "$(dirname "$text_probe")" "$suite"
+		fi
+	fi
+	for f in "$module" "$emulator" $text_probe; do
 		[ -f "$f" ] || harness_fail "missing build output: $f"
 	done
 
@@ -125,10 +143,16 @@ if [ -z "$harness_stage" ]; then
 	out=$(cd "$out" && pwd)
 	root=$(mktemp -d "${TMPDIR:-/tmp}/vantiro-e2e.XXXXXX")
 	trap 'rm -rf "$root"' EXIT
+	if [ -n "$text_probe" ]; then
+		# Where the root sees it too.
+		cp "$text_probe" "$root/text-probe.so"
+		text_probe=$root/text-probe.so
+	fi
 
 	export VANTIRO_E2E_OUT="$out" VANTIRO_E2E_ROOT="$root" VANTIRO_E2E_MODULE="$module" \
 		VANTIRO_E2E_EMULATOR="$emulator" VANTIRO_E2E_REPO="$repo" VANTIRO_E2E_SUITE="$suite" \
-		VANTIRO_E2E_SCREEN="$screen" VANTIRO_E2E_WM="$wm"
+		VANTIRO_E2E_SCREEN="$screen" VANTIRO_E2E_WM="$wm" VANTIRO_E2E_LOCALE="$locale" \
+		VANTIRO_E2E_TEXT_PROBE="$text_probe"
 	harness_use_private_home "$root"
 	started=$(date +%s%N)
 	status=0
@@ -173,6 +197,7 @@ mkdir -p "$plugin/bin/64bit"
 cp "$VANTIRO_E2E_MODULE" "$plugin/bin/64bit/vantiro.so"
 cp -R "$VANTIRO_E2E_REPO/data" "$plugin/data"
 harness_write_obs_config "$config" $PROFILE $PROFILE "$here/blank-scene.json" 640x360 800 $WEBSOCKET_PORT
+[ -z "$VANTIRO_E2E_LOCALE" ] || harness_set_obs_language "$config" "$VANTIRO_E2E_LOCALE"
 
 export VANTIRO_E2E_SERVERS="$harness_servers" VANTIRO_E2E_RECORDINGS="$recordings" \
 	VANTIRO_E2E_PROFILE_DIR="$config/basic/profiles/$PROFILE" VANTIRO_E2E_RTMP_PORT=$RTMP_PORT VANTIRO_E2E_SERVICE_PORT=$SERVICE_PORT \

@@ -1,0 +1,216 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// LD_PRELOAD library for the end-to-end test in another language, never part of the module: on request it
+// writes every text the plug-in's docks show, with the room each has and the room it needs, as OBS Studio
+// lays them out, so that the driver can tell untranslated and cut texts apart. VANTIRO_TEXT_PROBE is a
+// folder with a FIFO "request": each byte written there makes one report, report-N.json (N from 1), written
+// whole under another name first. Builds against Qt 5 or Qt 6 Widgets:
+//   g++ -O2 -fPIC -shared -std=c++17 text-probe.cpp $(pkg-config --cflags --libs Qt6Widgets) -o text-probe.so
+#include <QAbstractButton>
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDockWidget>
+#include <QFile>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSocketNotifier>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+QString probeDir;
+
+QDockWidget *ourDock(QWidget *widget)
+{
+	for (QWidget *w = widget; w; w = w->parentWidget())
+		if (auto *dock = qobject_cast<QDockWidget *>(w))
+			return dock->objectName().startsWith(QLatin1String("vantiro.")) ? dock : nullptr;
+	return nullptr;
+}
+
+QJsonObject entry(QDockWidget *dock, QWidget *widget, const QString &kind, const QString &text, int need, int have)
+{
+	return QJsonObject{{QStringLiteral("dock"), dock->objectName()},
+			   {QStringLiteral("class"), QString::fromLatin1(widget->metaObject()->className())},
+			   {QStringLiteral("name"), widget->objectName()},
+			   {QStringLiteral("kind"), kind},
+			   {QStringLiteral("text"), text},
+			   {QStringLiteral("need"), need},
+			   {QStringLiteral("have"), have},
+			   {QStringLiteral("tooltip"), widget->toolTip()}};
+}
+
+QString plainText(const QLabel *label)
+{
+	if (label->textFormat() == Qt::PlainText || !Qt::mightBeRichText(label->text()))
+		return label->text();
+	QTextDocument document;
+	document.setHtml(label->text());
+	return document.toPlainText();
+}
+
+QString withoutMnemonic(QString text)
+{
+	return text.replace(QLatin1String("&&"), QLatin1String("\x01"))
+		.remove(QLatin1Char('&'))
+		.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+}
+
+// A label without wrapping needs its size hint's width; a wrapping one the height its width gives.
+void addLabel(QJsonArray &out, QDockWidget *dock, QLabel *label)
+{
+	const QString text = plainText(label);
+	if (text.trimmed().isEmpty())
+		return;
+	if (label->wordWrap() && label->hasHeightForWidth())
+		out.append(entry(dock, label, QStringLiteral("wrapped label"), text,
+				 label->heightForWidth(label->width()), label->height()));
+	else
+		out.append(
+			entry(dock, label, QStringLiteral("label"), text, label->sizeHint().width(), label->width()));
+}
+
+void addButton(QJsonArray &out, QDockWidget *dock, QAbstractButton *button)
+{
+	const QString text = withoutMnemonic(button->text());
+	if (text.trimmed().isEmpty())
+		return;
+	const QString kind = qobject_cast<QCheckBox *>(button) ? QStringLiteral("check box")
+			     : button->isCheckable()           ? QStringLiteral("toggle button")
+							       : QStringLiteral("button");
+	out.append(entry(dock, button, kind, text, button->sizeHint().width(), button->width()));
+}
+
+// The placeholder shows in the field's text area, inside its frame and margins.
+void addPlaceholder(QJsonArray &out, QDockWidget *dock, QLineEdit *edit)
+{
+	if (edit->placeholderText().isEmpty())
+		return;
+	const QMargins margins = edit->textMargins();
+	const int frame =
+		edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit) : 0;
+	const int have = edit->contentsRect().width() - margins.left() - margins.right() - 2 * frame - 4;
+	out.append(entry(dock, edit, QStringLiteral("placeholder"), edit->placeholderText(),
+			 edit->fontMetrics().horizontalAdvance(edit->placeholderText()), have));
+}
+
+void addComboBox(QJsonArray &out, QDockWidget *dock, QComboBox *combo)
+{
+	QStyleOptionComboBox option;
+	option.initFrom(combo);
+	option.editable = combo->isEditable();
+	option.frame = combo->hasFrame();
+	option.currentText = combo->currentText();
+	const int have = combo->style()
+				 ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo)
+				 .width();
+	if (!combo->currentText().isEmpty() && !combo->isEditable())
+		out.append(entry(dock, combo, QStringLiteral("combo box"), combo->currentText(),
+				 combo->fontMetrics().horizontalAdvance(combo->currentText()), have));
+	for (int i = 0; i < combo->count(); ++i)
+		if (!combo->itemText(i).isEmpty())
+			out.append(entry(dock, combo, QStringLiteral("combo item"), combo->itemText(i), 0, 0));
+}
+
+void addHeader(QJsonArray &out, QDockWidget *dock, QHeaderView *header)
+{
+	QAbstractItemModel *model = header->model();
+	if (!model)
+		return;
+	const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+	for (int i = 0; i < header->count(); ++i) {
+		if (header->isSectionHidden(i) || header->sectionSize(i) == 0)
+			continue;
+		const QString text = model->headerData(i, header->orientation(), Qt::DisplayRole).toString();
+		if (text.trimmed().isEmpty())
+			continue;
+		out.append(entry(dock, header, QStringLiteral("header"), text,
+				 header->fontMetrics().horizontalAdvance(text) + 2 * margin, header->sectionSize(i)));
+	}
+}
+
+QJsonArray texts()
+{
+	QJsonArray out;
+	for (QWidget *widget : QApplication::allWidgets()) {
+		QDockWidget *dock = ourDock(widget);
+		if (!dock || !widget->isVisible())
+			continue;
+		if (widget == dock)
+			out.append(entry(dock, dock, QStringLiteral("dock title"), dock->windowTitle(), 0, 0));
+		else if (auto *label = qobject_cast<QLabel *>(widget))
+			addLabel(out, dock, label);
+		else if (auto *button = qobject_cast<QAbstractButton *>(widget))
+			addButton(out, dock, button);
+		else if (auto *combo = qobject_cast<QComboBox *>(widget))
+			addComboBox(out, dock, combo);
+		else if (auto *header = qobject_cast<QHeaderView *>(widget))
+			addHeader(out, dock, header);
+		else if (auto *edit = qobject_cast<QLineEdit *>(widget); edit && edit->text().isEmpty())
+			addPlaceholder(out, dock, edit);
+		else if (auto *area = qobject_cast<QTextEdit *>(widget);
+			 area && area->toPlainText().isEmpty() && !area->placeholderText().isEmpty())
+			out.append(entry(dock, area, QStringLiteral("placeholder"), area->placeholderText(), 0, 0));
+	}
+	return out;
+}
+
+int reports = 0;
+
+void writeReport()
+{
+	++reports;
+	const QString name = QStringLiteral("%1/report-%2.json").arg(probeDir).arg(reports);
+	QFile file(name + QStringLiteral(".part"));
+	if (!file.open(QIODevice::WriteOnly))
+		return;
+	file.write(QJsonDocument(texts()).toJson());
+	file.close();
+	QFile::rename(name + QStringLiteral(".part"), name);
+}
+
+void startProbe()
+{
+	if (probeDir.isEmpty())
+		return;
+	// Read and write, so that the FIFO never reads as closed between two writers.
+	const int fd =
+		::open(QFile::encodeName(probeDir + QStringLiteral("/request")).constData(), O_RDWR | O_NONBLOCK);
+	if (fd < 0)
+		return;
+	auto *notifier = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
+	QObject::connect(notifier, &QSocketNotifier::activated, [fd] {
+		char bytes[64];
+		const ssize_t count = ::read(fd, bytes, sizeof bytes);
+		for (ssize_t i = 0; i < count; ++i)
+			writeReport();
+	});
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(startProbe)
+
+// Only the program started with it is probed, not what it starts. Initialised before the startup function runs.
+[[maybe_unused]] static const bool environmentTaken = [] {
+	if (const char *dir = std::getenv("VANTIRO_TEXT_PROBE"))
+		probeDir = QString::fromLocal8Bit(dir);
+	unsetenv("VANTIRO_TEXT_PROBE");
+	unsetenv("LD_PRELOAD");
+	return true;
+}();
