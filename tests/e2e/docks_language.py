@@ -7,6 +7,8 @@ import glob
 import json
 import os
 import re
+import shutil
+import subprocess
 
 from obs_driver import OURS, Failure, read_text, wait_for
 
@@ -43,8 +45,22 @@ def service_strings(emulator_folder):
     return sorted(found, key=len, reverse=True)
 
 
+def check_font_for(locale):
+    """OBS Studio draws boxes for characters no font has, and lays them out at a box's width."""
+    language = locale.split("-")[0]
+    if language not in ("ja", "ko", "zh"):
+        return
+    if shutil.which("fc-list"):
+        fonts = subprocess.run(["fc-list", f":lang={language}", "family"], capture_output=True, text=True).stdout
+    else:
+        fonts = " ".join(glob.glob("/usr/share/fonts/**/*CJK*", recursive=True))
+    if not fonts.strip():
+        raise Failure(f"no font for {locale} on this system (install fonts-noto-cjk)")
+
+
 class Language:
     def __init__(self, repo):
+        check_font_for(OURS.locale)
         self.patterns = text_patterns(OURS.local)
         self.service = service_strings(os.path.join(repo, "emulator"))
 
@@ -66,6 +82,19 @@ class Language:
         rest = rest.strip()
         return not has_letters(rest) or self.key_of(rest) is not None
 
+    @staticmethod
+    def cut(item):
+        """Needs more room than it has, where its English text would not (a cut English already has is
+        English's, seen by an English run)."""
+        if item["kind"] in ("dock title", "combo item") or item["need"] <= item["have"]:
+            return False
+        return OURS.locale == "en-US" or item.get("english_need", 0) <= item["have"]
+
+    def cut_in_english_too(self, report):
+        return [f"{item['dock']} {item['kind']} {item['text']!r} needs {item['need']} px, has {item['have']} "
+                f"(in English {item['english_need']})" for item in report
+                if item["need"] > item["have"] and not self.cut(item) and item["kind"] not in ("dock title", "combo item")]
+
     def faults(self, report):
         """What is wrong in a probe report: texts not of the language, texts cut or elided."""
         found = []
@@ -74,7 +103,7 @@ class Language:
             text = item["text"]
             if not self.is_ours_or_the_services(text):
                 found.append(f"not in {OURS.locale}.ini: {where}")
-            if item["need"] > item["have"] and item["kind"] not in ("dock title", "combo item"):
+            if self.cut(item):
                 found.append(f"cut: {where} needs {item['need']} px, has {item['have']}")
             if ELLIPSIS in text and not (self.key_of(text) and ELLIPSIS in OURS.local[self.key_of(text)]):
                 # Only what the service sent may be elided, with the whole text in the tool tip.
@@ -93,6 +122,11 @@ class TextProbe:
         request = os.path.join(folder, "request")
         if not os.path.exists(request):
             os.mkfifo(request)
+        # The language's texts that hold no placeholder, with their English ones.
+        english = {OURS.local[key]: value for key, value in OURS.english.items()
+                   if not PLACEHOLDER.search(value)}
+        with open(os.path.join(folder, "english.json"), "w", encoding="utf-8") as out:
+            json.dump(english, out, ensure_ascii=False)
         self.reports = 0
 
     def environment(self, library):

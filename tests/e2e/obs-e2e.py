@@ -625,6 +625,8 @@ def check_language(run, what):
         if reports:
             with open(os.path.join(OUT, f"texts-run{run.number}-{what.replace(' ', '-')}.json"), "w") as out:
                 json.dump(reports[-1], out, ensure_ascii=False, indent=1)
+    for note in LANGUAGE.cut_in_english_too(reports[-1]):
+        log(f"{what}: cut in English too: {note}")
     docks = sorted({item["dock"] for item in reports[-1]})
     log(f"{what}: {len(reports[-1])} texts of ours in {LOCALE} (docks {', '.join(docks)}), none cut; "
         f"OBS Studio's own in {LOCALE} too ({controls!r})")

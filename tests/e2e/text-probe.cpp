@@ -43,16 +43,27 @@ QDockWidget *ourDock(QWidget *widget)
 	return nullptr;
 }
 
+// Shown text -> its English text (english.json, written by the driver): a text on one line also tells the
+// room its English one would need in the same place, so that a cut English already has is told apart.
+QJsonObject englishTexts;
+
 QJsonObject entry(QDockWidget *dock, QWidget *widget, const QString &kind, const QString &text, int need, int have)
 {
-	return QJsonObject{{QStringLiteral("dock"), dock->objectName()},
-			   {QStringLiteral("class"), QString::fromLatin1(widget->metaObject()->className())},
-			   {QStringLiteral("name"), widget->objectName()},
-			   {QStringLiteral("kind"), kind},
-			   {QStringLiteral("text"), text},
-			   {QStringLiteral("need"), need},
-			   {QStringLiteral("have"), have},
-			   {QStringLiteral("tooltip"), widget->toolTip()}};
+	QJsonObject item{{QStringLiteral("dock"), dock->objectName()},
+			 {QStringLiteral("class"), QString::fromLatin1(widget->metaObject()->className())},
+			 {QStringLiteral("name"), widget->objectName()},
+			 {QStringLiteral("kind"), kind},
+			 {QStringLiteral("text"), text},
+			 {QStringLiteral("need"), need},
+			 {QStringLiteral("have"), have},
+			 {QStringLiteral("tooltip"), widget->toolTip()}};
+	const QString english = englishTexts.value(text).toString();
+	if (!english.isEmpty() && need > 0 && kind != QLatin1String("wrapped label")) {
+		const QFontMetrics metrics = widget->fontMetrics();
+		item.insert(QStringLiteral("english_need"),
+			    need - metrics.horizontalAdvance(text) + metrics.horizontalAdvance(english));
+	}
+	return item;
 }
 
 QString plainText(const QLabel *label)
@@ -175,6 +186,9 @@ int reports = 0;
 void writeReport()
 {
 	++reports;
+	QFile english(probeDir + QStringLiteral("/english.json"));
+	if (english.open(QIODevice::ReadOnly))
+		englishTexts = QJsonDocument::fromJson(english.readAll()).object();
 	const QString name = QStringLiteral("%1/report-%2.json").arg(probeDir).arg(reports);
 	QFile file(name + QStringLiteral(".part"));
 	if (!file.open(QIODevice::WriteOnly))
