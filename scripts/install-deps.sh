@@ -19,8 +19,9 @@ demo_pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev qtkeychain-qt6-dev
   libsecret-1-0 gnome-keyring dbus-daemon dbus-bin libsecret-tools openssl fonts-dejavu-core)
 session_pkgs=(xvfb xauth mesa-utils libgl1-mesa-dri nginx libnginx-mod-rtmp
   x11-utils xdotool imagemagick at-spi2-core python3-gi gir1.2-atspi-2.0 iproute2 openbox wmctrl)
-# gdb reads the core of a crashed OBS Studio into the end-to-end logs.
-obs_pkgs=(obs-studio libobs-dev gdb "${session_pkgs[@]}")
+# gdb reads the core of a crashed OBS Studio into the end-to-end logs; OBS Studio in Japanese, Korean or
+# Chinese needs a font with their characters.
+obs_pkgs=(obs-studio libobs-dev gdb fonts-noto-cjk "${session_pkgs[@]}")
 stress_pkgs=(stress-ng)
 package_pkgs=(debhelper dpkg-dev cmake g++ libobs-dev xz-utils)
 if [ "$(. /etc/os-release && echo "${VERSION_ID:-}")" = 12 ]; then
