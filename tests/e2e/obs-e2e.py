@@ -1015,7 +1015,9 @@ def check_fit(run, titles, without, what):
                            STEP_TIMEOUT, 0.5)
     except Failure:
         reading = fit_reading(run.app, titles)
-        raise Failure(f"{what}, maximised on {SCREEN[0]}x{SCREEN[1]}: " + "; ".join(misfits(reading, without)))
+        widths = {title: rect[2] for title, rect in reading["docks"].items()}
+        raise Failure(f"{what}, maximised on {SCREEN[0]}x{SCREEN[1]}: " + "; ".join(misfits(reading, without))
+                      + f" (widths {widths})")
     widths = {title: rect[2] for title, rect in reading["docks"].items()}
     log(f"{what}: maximised {reading['window']}, every Controls button and the status bar on the screen, "
         f"no dock over another; widths {widths}")
