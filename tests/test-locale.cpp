@@ -7,12 +7,14 @@
 #include "module-texts.hpp"
 #include "obs-host-controls.hpp"
 #include "vantiro-text.hpp"
+#include "widget-lookup.hpp"
 
 #include <obs-frontend-api.h>
 
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QRegularExpression>
 #include <QSet>
@@ -227,6 +229,17 @@ private slots:
 		QVERIFY2(obshost::loadModule(QStringLiteral(VANTIRO_MODULE_PATH), &error), qPrintable(error));
 		obshost::fireEvent(OBS_FRONTEND_EVENT_FINISHED_LOADING);
 		QTRY_COMPARE(dockTitles(), expected);
+
+		// Beyond the titles: what the signed-out account dock shows is the language's too.
+		const QString signIn = vantiro::text("Account.SignInButton");
+		const QString email = vantiro::text("Account.EmailAddress");
+		auto *account = obshost::mainWindow()->findChild<QDockWidget *>(QStringLiteral("vantiro.account"));
+		QVERIFY(account);
+		QTRY_VERIFY(buttonIn(account, signIn));
+		QStringList placeholders;
+		for (const QLineEdit *field : account->findChildren<QLineEdit *>())
+			placeholders << field->placeholderText();
+		QVERIFY2(placeholders.contains(email), qPrintable(placeholders.join(QLatin1Char('|'))));
 	}
 };
 
