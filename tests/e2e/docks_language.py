@@ -15,6 +15,8 @@ from obs_driver import OURS, Failure, read_text, wait_for
 LETTER = re.compile(r"[^\W\d_]")
 PLACEHOLDER = re.compile(r"(%L?[1-9][0-9]?)")
 ELLIPSIS = "\u2026"
+# Names every language shows as they are (the brand line writes it in capitals).
+NAMES = ["Vantiro"]
 
 
 def has_letters(text):
@@ -62,7 +64,7 @@ class Language:
     def __init__(self, repo):
         check_font_for(OURS.locale)
         self.patterns = text_patterns(OURS.local)
-        self.service = service_strings(os.path.join(repo, "emulator"))
+        self.service = service_strings(os.path.join(repo, "emulator")) + NAMES
 
     def key_of(self, text):
         for key, pattern in self.patterns:
