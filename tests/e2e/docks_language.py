@@ -85,17 +85,28 @@ class Language:
         return not has_letters(rest) or self.key_of(rest) is not None
 
     @staticmethod
-    def cut(item):
+    def room(item):
+        """The width a text on one line has: its widget's, as far as the dock's view shows it (content that
+        does not fit scrolls); for a wrapping label, its height."""
+        if item["kind"] == "wrapped label":
+            return item["have"]
+        return min(item["have"], item.get("in_view", item["have"]))
+
+    def too_small(self, item):
+        return item["kind"] not in ("dock title", "combo item") and item["need"] > self.room(item)
+
+    def cut(self, item):
         """Needs more room than it has, where its English text would not (a cut English already has is
         English's, seen by an English run)."""
-        if item["kind"] in ("dock title", "combo item") or item["need"] <= item["have"]:
+        if not self.too_small(item):
             return False
-        return OURS.locale == "en-US" or item.get("english_need", 0) <= item["have"]
+        if self.room(item) < item["have"]:
+            return True  # out of the dock's view, wherever English would have put it
+        return OURS.locale == "en-US" or item.get("english_need", 0) <= self.room(item)
 
     def cut_in_english_too(self, report):
-        return [f"{item['dock']} {item['kind']} {item['text']!r} needs {item['need']} px, has {item['have']} "
-                f"(in English {item['english_need']})" for item in report
-                if item["need"] > item["have"] and not self.cut(item) and item["kind"] not in ("dock title", "combo item")]
+        return [f"{item['dock']} {item['kind']} {item['text']!r} needs {item['need']} px, has {self.room(item)} "
+                f"(in English {item['english_need']})" for item in report if self.too_small(item) and not self.cut(item)]
 
     def faults(self, report):
         """What is wrong in a probe report: texts not of the language, texts cut or elided."""
@@ -106,7 +117,8 @@ class Language:
             if not self.is_ours_or_the_services(text):
                 found.append(f"not in {OURS.locale}.ini: {where}")
             if self.cut(item):
-                found.append(f"cut: {where} needs {item['need']} px, has {item['have']}")
+                found.append(f"cut: {where} needs {item['need']} px, has {self.room(item)}"
+                             + (" in view" if self.room(item) < item["have"] else ""))
             if ELLIPSIS in text and not (self.key_of(text) and ELLIPSIS in OURS.local[self.key_of(text)]):
                 # Only what the service sent may be elided, with the whole text in the tool tip.
                 whole = item["tooltip"]

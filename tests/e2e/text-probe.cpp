@@ -7,6 +7,7 @@
 //   g++ -O2 -fPIC -shared -std=c++17 text-probe.cpp $(pkg-config --cflags --libs Qt6Widgets) -o text-probe.so
 #include <QAbstractButton>
 #include <QAbstractItemModel>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,6 +28,7 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
@@ -43,6 +45,21 @@ QDockWidget *ourDock(QWidget *widget)
 	return nullptr;
 }
 
+// How much of the widget's width shows across: a dock's content scrolls, and what lies past the right edge
+// of its view is out of sight.
+int widthInView(QWidget *widget)
+{
+	const int left = widget->mapToGlobal(QPoint(0, 0)).x();
+	int right = left + widget->width();
+	for (QWidget *w = widget->parentWidget(); w; w = w->parentWidget())
+		if (auto *area = qobject_cast<QAbstractScrollArea *>(w)) {
+			QWidget *view = area->viewport();
+			if (view->isAncestorOf(widget))
+				right = std::min(right, view->mapToGlobal(QPoint(view->width(), 0)).x());
+		}
+	return std::max(0, right - std::max(left, 0));
+}
+
 // Shown text -> its English text (english.json, written by the driver): a text on one line also tells the
 // room its English one would need in the same place, so that a cut English already has is told apart.
 QJsonObject englishTexts;
@@ -56,6 +73,7 @@ QJsonObject entry(QDockWidget *dock, QWidget *widget, const QString &kind, const
 			 {QStringLiteral("text"), text},
 			 {QStringLiteral("need"), need},
 			 {QStringLiteral("have"), have},
+			 {QStringLiteral("in_view"), widthInView(widget)},
 			 {QStringLiteral("tooltip"), widget->toolTip()}};
 	const QString english = englishTexts.value(text).toString();
 	if (!english.isEmpty() && need > 0 && kind != QLatin1String("wrapped label")) {
