@@ -100,8 +100,6 @@ class Language:
         English's, seen by an English run)."""
         if not self.too_small(item):
             return False
-        if self.room(item) < item["have"]:
-            return True  # out of the dock's view, wherever English would have put it
         return OURS.locale == "en-US" or item.get("english_need", 0) <= self.room(item)
 
     def cut_in_english_too(self, report):
