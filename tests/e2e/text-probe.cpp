@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -45,12 +46,12 @@ QDockWidget *ourDock(QWidget *widget)
 	return nullptr;
 }
 
-// How much of the widget's width shows across: a dock's content scrolls, and what lies past the right edge
-// of its view is out of sight.
-int widthInView(QWidget *widget)
+// How much of an area of the widget shows across: a dock's content scrolls, and what lies past the right
+// edge of its view is out of sight.
+int widthInView(QWidget *widget, const QRect &area)
 {
-	const int left = widget->mapToGlobal(QPoint(0, 0)).x();
-	int right = left + widget->width();
+	const int left = widget->mapToGlobal(area.topLeft()).x();
+	int right = left + area.width();
 	for (QWidget *w = widget->parentWidget(); w; w = w->parentWidget())
 		if (auto *area = qobject_cast<QAbstractScrollArea *>(w)) {
 			QWidget *view = area->viewport();
@@ -64,7 +65,9 @@ int widthInView(QWidget *widget)
 // room its English one would need in the same place, so that a cut English already has is told apart.
 QJsonObject englishTexts;
 
-QJsonObject entry(QDockWidget *dock, QWidget *widget, const QString &kind, const QString &text, int need, int have)
+// need: the width the text takes (a wrapping label: the height); area: where the widget draws it.
+QJsonObject entry(QDockWidget *dock, QWidget *widget, const QString &kind, const QString &text, int need,
+		  const QRect &area, int have)
 {
 	QJsonObject item{{QStringLiteral("dock"), dock->objectName()},
 			 {QStringLiteral("class"), QString::fromLatin1(widget->metaObject()->className())},
@@ -73,7 +76,7 @@ QJsonObject entry(QDockWidget *dock, QWidget *widget, const QString &kind, const
 			 {QStringLiteral("text"), text},
 			 {QStringLiteral("need"), need},
 			 {QStringLiteral("have"), have},
-			 {QStringLiteral("in_view"), widthInView(widget)},
+			 {QStringLiteral("in_view"), widthInView(widget, area)},
 			 {QStringLiteral("tooltip"), widget->toolTip()}};
 	const QString english = englishTexts.value(text).toString();
 	if (!english.isEmpty() && need > 0 && kind != QLatin1String("wrapped label")) {
@@ -106,12 +109,35 @@ void addLabel(QJsonArray &out, QDockWidget *dock, QLabel *label)
 	const QString text = plainText(label);
 	if (text.trimmed().isEmpty())
 		return;
-	if (label->wordWrap() && label->hasHeightForWidth())
+	const QRect area = label->contentsRect().adjusted(label->margin(), 0, -label->margin(), 0);
+	if (label->wordWrap() && label->hasHeightForWidth()) {
 		out.append(entry(dock, label, QStringLiteral("wrapped label"), text,
-				 label->heightForWidth(label->width()), label->height()));
-	else
-		out.append(
-			entry(dock, label, QStringLiteral("label"), text, label->sizeHint().width(), label->width()));
+				 label->heightForWidth(label->width()), area, label->height()));
+		return;
+	}
+	int need = 0;
+	for (const QString &line : text.split(QLatin1Char('\n')))
+		need = std::max(need, label->fontMetrics().horizontalAdvance(line));
+	out.append(entry(dock, label, QStringLiteral("label"), text, need, area, area.width()));
+}
+
+// Where a push button or check box draws its text (the style's contents, inside padding and indicator).
+QRect textArea(QAbstractButton *button, int *iconWidth)
+{
+	QStyleOptionButton option;
+	option.initFrom(button);
+	option.text = button->text();
+	option.icon = button->icon();
+	option.iconSize = button->iconSize();
+	*iconWidth = option.icon.isNull() ? 0 : option.iconSize.width() + 4;
+	if (auto *push = qobject_cast<QPushButton *>(button)) {
+		if (push->isFlat())
+			option.features |= QStyleOptionButton::Flat;
+		if (push->menu())
+			option.features |= QStyleOptionButton::HasMenu;
+		return button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+	}
+	return button->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, button);
 }
 
 void addButton(QJsonArray &out, QDockWidget *dock, QAbstractButton *button)
@@ -122,7 +148,16 @@ void addButton(QJsonArray &out, QDockWidget *dock, QAbstractButton *button)
 	const QString kind = qobject_cast<QCheckBox *>(button) ? QStringLiteral("check box")
 			     : button->isCheckable()           ? QStringLiteral("toggle button")
 							       : QStringLiteral("button");
-	out.append(entry(dock, button, kind, text, button->sizeHint().width(), button->width()));
+	if (!qobject_cast<QPushButton *>(button) && !qobject_cast<QCheckBox *>(button)) {
+		// A tool button's parts (its menu arrow) are its style's: the whole button against its size hint.
+		out.append(
+			entry(dock, button, kind, text, button->sizeHint().width(), button->rect(), button->width()));
+		return;
+	}
+	int iconWidth = 0;
+	const QRect area = textArea(button, &iconWidth);
+	out.append(entry(dock, button, kind, text, button->fontMetrics().horizontalAdvance(text) + iconWidth, area,
+			 area.width()));
 }
 
 // The placeholder shows in the field's text area, inside its frame and margins.
@@ -133,9 +168,10 @@ void addPlaceholder(QJsonArray &out, QDockWidget *dock, QLineEdit *edit)
 	const QMargins margins = edit->textMargins();
 	const int frame =
 		edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit) : 0;
-	const int have = edit->contentsRect().width() - margins.left() - margins.right() - 2 * frame - 4;
+	const QRect area =
+		edit->contentsRect().adjusted(margins.left() + frame + 2, 0, -margins.right() - frame - 2, 0);
 	out.append(entry(dock, edit, QStringLiteral("placeholder"), edit->placeholderText(),
-			 edit->fontMetrics().horizontalAdvance(edit->placeholderText()), have));
+			 edit->fontMetrics().horizontalAdvance(edit->placeholderText()), area, area.width()));
 }
 
 void addComboBox(QJsonArray &out, QDockWidget *dock, QComboBox *combo)
@@ -145,15 +181,14 @@ void addComboBox(QJsonArray &out, QDockWidget *dock, QComboBox *combo)
 	option.editable = combo->isEditable();
 	option.frame = combo->hasFrame();
 	option.currentText = combo->currentText();
-	const int have = combo->style()
-				 ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo)
-				 .width();
+	const QRect area =
+		combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
 	if (!combo->currentText().isEmpty() && !combo->isEditable())
 		out.append(entry(dock, combo, QStringLiteral("combo box"), combo->currentText(),
-				 combo->fontMetrics().horizontalAdvance(combo->currentText()), have));
+				 combo->fontMetrics().horizontalAdvance(combo->currentText()), area, area.width()));
 	for (int i = 0; i < combo->count(); ++i)
 		if (!combo->itemText(i).isEmpty())
-			out.append(entry(dock, combo, QStringLiteral("combo item"), combo->itemText(i), 0, 0));
+			out.append(entry(dock, combo, QStringLiteral("combo item"), combo->itemText(i), 0, QRect(), 0));
 }
 
 void addHeader(QJsonArray &out, QDockWidget *dock, QHeaderView *header)
@@ -168,8 +203,9 @@ void addHeader(QJsonArray &out, QDockWidget *dock, QHeaderView *header)
 		const QString text = model->headerData(i, header->orientation(), Qt::DisplayRole).toString();
 		if (text.trimmed().isEmpty())
 			continue;
+		const QRect area(header->sectionViewportPosition(i), 0, header->sectionSize(i), header->height());
 		out.append(entry(dock, header, QStringLiteral("header"), text,
-				 header->fontMetrics().horizontalAdvance(text) + 2 * margin, header->sectionSize(i)));
+				 header->fontMetrics().horizontalAdvance(text) + 2 * margin, area, area.width()));
 	}
 }
 
@@ -181,7 +217,7 @@ QJsonArray texts()
 		if (!dock || !widget->isVisible())
 			continue;
 		if (widget == dock)
-			out.append(entry(dock, dock, QStringLiteral("dock title"), dock->windowTitle(), 0, 0));
+			out.append(entry(dock, dock, QStringLiteral("dock title"), dock->windowTitle(), 0, QRect(), 0));
 		else if (auto *label = qobject_cast<QLabel *>(widget))
 			addLabel(out, dock, label);
 		else if (auto *button = qobject_cast<QAbstractButton *>(widget))
@@ -194,7 +230,8 @@ QJsonArray texts()
 			addPlaceholder(out, dock, edit);
 		else if (auto *area = qobject_cast<QTextEdit *>(widget);
 			 area && area->toPlainText().isEmpty() && !area->placeholderText().isEmpty())
-			out.append(entry(dock, area, QStringLiteral("placeholder"), area->placeholderText(), 0, 0));
+			out.append(entry(dock, area, QStringLiteral("placeholder"), area->placeholderText(), 0, QRect(),
+					 0));
 	}
 	return out;
 }
