@@ -103,8 +103,14 @@ class Language:
         return OURS.locale == "en-US" or item.get("english_need", 0) <= self.room(item)
 
     def cut_in_english_too(self, report):
-        return [f"{item['dock']} {item['kind']} {item['text']!r} needs {item['need']} px, has {self.room(item)} "
-                f"(in English {item['english_need']})" for item in report if self.too_small(item) and not self.cut(item)]
+        notes = [f"{item['dock']} {item['kind']} {item['text']!r} needs {item['need']} px, has {self.room(item)} "
+                 f"(in English {item['english_need']})" for item in report if self.too_small(item) and not self.cut(item)]
+        # A wrapping label is as wide as the layout makes it, in any language: past the view's edge, it is
+        # the layout's.
+        notes += [f"{item['dock']} {item['kind']} {item['text']!r} runs past the view's edge: {item['in_view']} of "
+                  f"{item['width']} px show" for item in report
+                  if item["kind"] == "wrapped label" and item.get("in_view", 0) < item.get("width", 0) - 1]
+        return notes
 
     def faults(self, report):
         """What is wrong in a probe report: texts not of the language, texts cut or elided."""

@@ -110,7 +110,7 @@ if [ -z "$harness_stage" ]; then
 	text_probe=""
 	if [ -n "$locale" ]; then
 		text_probe=$module_build/text-probe/text-probe.so
-		if [ "${VANTIRO_E2E_NO_BUILD:-}" != 1 ] || [ ! -f "$text_probe" ]; then
+		if [ "${VANTIRO_E2E_NO_BUILD:-}" != 1 ] || [ "$here/text-probe.cpp" -nt "$text_probe" ]; then
 			harness_build_text_probe "$here/text-probe.cpp" "$(dirname "$text_probe")" "$suite"
 		fi
 	fi

@@ -76,6 +76,7 @@ QJsonObject entry(QDockWidget *dock, QWidget *widget, const QString &kind, const
 			 {QStringLiteral("text"), text},
 			 {QStringLiteral("need"), need},
 			 {QStringLiteral("have"), have},
+			 {QStringLiteral("width"), area.width()},
 			 {QStringLiteral("in_view"), widthInView(widget, area)},
 			 {QStringLiteral("tooltip"), widget->toolTip()}};
 	const QString english = englishTexts.value(text).toString();
