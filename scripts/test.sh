@@ -53,6 +53,8 @@ bash tests/e2e/run.sh
 # with a window manager, maximised on a laptop's screen
 VANTIRO_E2E_NO_BUILD=1 bash tests/e2e/run.sh --wm --screen 1366x768
 VANTIRO_E2E_NO_BUILD=1 bash tests/e2e/run.sh --wm --screen 1280x720
+# in OBS Studio's language: German, among the longest translations, on a laptop's screen
+VANTIRO_E2E_NO_BUILD=1 bash tests/e2e/run.sh --wm --screen 1366x768 --locale de-DE
 
 # ---- end-to-end in OBS Studio 30.2 (Debian 13) and 32.2 (Debian testing), each in a root of its release
 # with the Qt 6 module built there against its own headers; both roots made at once, cached on the machine
@@ -66,6 +68,8 @@ wait $forky_root
 bash tests/e2e/run.sh --root trixie
 VANTIRO_E2E_NO_BUILD=1 bash tests/e2e/run.sh --root trixie --wm --screen 1366x768
 VANTIRO_E2E_NO_BUILD=1 bash tests/e2e/run.sh --root trixie --wm --screen 1280x720
+# Japanese: another script, drawn by a CJK font (Debian 13's fonts-noto-cjk in the root)
+VANTIRO_E2E_NO_BUILD=1 bash tests/e2e/run.sh --root trixie --wm --screen 1366x768 --locale ja-JP
 bash tests/e2e/run.sh --root forky
 VANTIRO_E2E_NO_BUILD=1 bash tests/e2e/run.sh --root forky --wm --screen 1366x768
 # the same on OBS Studio's Wayland platform (the modules built above), in a headless weston
