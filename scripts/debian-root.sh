@@ -17,7 +17,7 @@ set -euo pipefail
 full_pkgs=(obs-studio libobs-dev qt6-base-dev qtkeychain-qt6-dev libsecret-1-0 cmake g++ ninja-build pkg-config
   xvfb xauth libgl1-mesa-dri dbus-daemon dbus-bin gnome-keyring libsecret-tools nginx libnginx-mod-rtmp
   python3 python3-gi gir1.2-atspi-2.0 at-spi2-core fonts-dejavu-core iproute2 imagemagick xdotool ca-certificates
-  x11-utils dpkg-dev file weston debhelper openbox wmctrl)
+  x11-utils dpkg-dev file weston debhelper openbox wmctrl fonts-noto-cjk)
 minimal_pkgs=(ca-certificates iproute2)
 
 say() { printf '[debian-root] %s\n' "$*" >&2; }
