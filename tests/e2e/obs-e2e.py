@@ -930,6 +930,18 @@ def maximise(run):
     subprocess.run(["wmctrl", "-i", "-r", window, "-b", "add,maximized_vert,maximized_horz"], check=True)
 
 
+def maximise_and_wait(run):
+    """Asks again until the window manager has done it: a request sent before it manages the window is lost."""
+
+    def asked():
+        if maximised(run):
+            return True
+        maximise(run)
+        return False
+
+    wait_for("OBS Studio maximised", asked)
+
+
 def maximised(run):
     state = subprocess.run(["xprop", "-id", run.main_window("^OBS "), "_NET_WM_STATE"], capture_output=True,
                            text=True).stdout
@@ -1041,8 +1053,7 @@ def maximised_without_module():
     try:
         run.start()
         run.application()
-        maximise(run)
-        wait_for("OBS Studio maximised", lambda: maximised(run))
+        maximise_and_wait(run)
         without = settled_reading(run.app, [])
         run.stop()
         frontend_errors_without_us.extend(frontend_errors(run.log_lines()))
@@ -1066,8 +1077,7 @@ def first_run_maximised(servers, without):
         check_session_restored(servers, since)
         frames = run.docks()
         wait_for("the account page", lambda: push_button(frames["Vantiro Account"], "Sign Out"))
-        maximise(run)
-        wait_for("OBS Studio maximised", lambda: maximised(run))
+        maximise_and_wait(run)
         check_fit(run, DOCK_TITLES, without, "with the five docks")
         wait_for("the chat to load", lambda: servers.requests_to("GET", "/api/chat/messages", since))
         check_language(run, "signed in")
