@@ -400,8 +400,17 @@ class ObsRun(ObsStudio):
         super().keep_log(os.path.join(OUT, f"obs-run{self.number}.log"))
 
     def kill(self):
-        """After a failed check: what the docks showed, then the program gone."""
-        if self.app is not None and self.process and self.process.poll() is None:
+        """After a failed check: what the docks showed, then the program gone; or, if it had died meanwhile,
+        its core and backtrace."""
+        if self.process and self.process.poll() is not None:
+            trace = self.keep_crash()
+            log(f"OBS Studio run {self.number} had ended with {self.process.returncode}" +
+                (f" (see {trace})" if trace else ""))
+            try:
+                self.keep_log()
+            except OSError as error:
+                log(f"no log of run {self.number}: {error}")
+        elif self.app is not None and self.process:
             try:
                 dump_tree(self.app, os.path.join(OUT, f"accessibility-run{self.number}.txt"))
             except Exception as error:  # the tree is for reading; the failure that brought us here counts
