@@ -590,16 +590,16 @@ def once_more_if_obs_alone_hangs(run_alone):
         return run_alone()
 
 
-def run_without_module():
-    """Run 0: OBS Studio started and stopped without the plug-in, in a copy of the profile that is then
-    thrown away, for the teardown lines that are not ours."""
+def run_alone(steps):
+    """Run 0: OBS Studio started, taken through steps(run) and stopped without the plug-in, in a copy of the
+    profile that is then thrown away; collects its teardown lines, which are not ours. Returns what steps gave."""
     saved = os.path.join(ROOT, "obs-studio-before-run0")
     shutil.copytree(OBS_CONFIG, saved, symlinks=True)
     shutil.rmtree(os.path.join(OBS_CONFIG, "plugins", "vantiro"))
     run = ObsRun(0, with_module=False)
     try:
         run.start()
-        wait_for_main_window(run)  # OBS Studio 29 crashed when told to quit before its window was up
+        result = steps(run)
         run.stop()
         frontend_errors_without_us.extend(frontend_errors(run.log_lines()))
     except Exception:
@@ -608,6 +608,13 @@ def run_without_module():
     finally:
         shutil.rmtree(OBS_CONFIG)
         shutil.move(saved, OBS_CONFIG)
+    return result
+
+
+def run_without_module():
+    """OBS Studio alone, for the teardown lines that are not ours."""
+    # OBS Studio 29 crashed when told to quit before its window was up.
+    run_alone(wait_for_main_window)
     log(f"without the plug-in OBS Studio logs {len(frontend_errors_without_us)} calls after its teardown")
 
 
@@ -1055,23 +1062,13 @@ def screen_shot(name):
 
 def maximised_without_module():
     """OBS Studio alone, maximised: where its buttons, status bar and docks are without the plug-in."""
-    saved = os.path.join(ROOT, "obs-studio-before-run0")
-    shutil.copytree(OBS_CONFIG, saved, symlinks=True)
-    shutil.rmtree(os.path.join(OBS_CONFIG, "plugins", "vantiro"))
-    run = ObsRun(0, with_module=False)
-    try:
-        run.start()
+
+    def maximised_reading(run):
         run.application()
         maximise_and_wait(run)
-        without = settled_reading(run.app, [])
-        run.stop()
-        frontend_errors_without_us.extend(frontend_errors(run.log_lines()))
-    except Exception:
-        run.kill()
-        raise
-    finally:
-        shutil.rmtree(OBS_CONFIG)
-        shutil.move(saved, OBS_CONFIG)
+        return settled_reading(run.app, [])
+
+    without = run_alone(maximised_reading)
     expect(without["buttons"] and on_screen(without["window"]), f"OBS Studio alone, maximised: {without}")
     log(f"without the plug-in, maximised: window {without['window']}, Controls buttons {sorted(without['buttons'])}, "
         f"docks {without['docks']}")
