@@ -70,7 +70,9 @@ for rep in $(seq 1 "$suite_runs"); do
 	status=0
 	"${pinned[@]}" ctest --preset dev -j "$count" --output-on-failure >"$log" 2>&1 || status=$?
 	# One line per test: "  3/19 Test  #4: test-chat ........   Passed    5.86 sec" (or ***Failed, ***Timeout, ...).
+	# A test the build disables (one that needs a display of its own, run by its twin) is no run at all.
 	while read -r name result; do
+		grep -q "Test *#[0-9]*: $name .*Not Run (Disabled)" "$log" && continue
 		record "$name" "$([ "$result" = Passed ] && echo 1 || echo 0)"
 	done < <(sed -n 's/^ *[0-9]*\/[0-9]* Test *#[0-9]*: \([^ ]*\) \.*[ *]*\([A-Za-z]*\).*/\1 \2/p' "$log")
 	record "ctest suite" "$([ $status = 0 ] && echo 1 || echo 0)"
