@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "vantiro-dock.hpp"
 #include "vantiro-text.hpp"
+#include "vantiro-view-access.hpp"
 
 #include <QApplication>
 #include <QPointer>
@@ -158,6 +159,8 @@ void VantiroDock::buildContent()
 	// Made out of sight and shown in one go: each widget shown on its own would have OBS Studio's
 	// main window laid out again.
 	auto *view = new QScrollArea(this);
+	vantiro::dockViewCreated();
+	connect(view, &QObject::destroyed, [] { vantiro::dockViewDestroyed(); });
 	view->hide();
 	// Into the view before it has children: moved there afterwards, every widget in it would have
 	// its style worked out again.

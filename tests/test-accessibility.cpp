@@ -14,12 +14,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
 
@@ -338,6 +341,37 @@ private slots:
 		QTRY_COMPARE(QApplication::focusWidget(), a.notificationEdit());
 		QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
 		QTRY_COMPARE(QApplication::focusWidget(), a.descriptionEdit());
+	}
+
+	// A screen reader asks for a scroll area's children one index at a time: an index counted while
+	// a scroll bar showed, asked for once it is hidden, is no child (Qt's own interface read past its
+	// list there and OBS Studio crashed).
+	void aScrollBarGoneSinceCountedIsNoChild()
+	{
+		QWidget *root = dock("vantiro.stream-information");
+		QVERIFY(root);
+		auto *holder = qobject_cast<QDockWidget *>(root->parentWidget());
+		QVERIFY(holder);
+		holder->setFloating(true);
+		holder->resize(160, 120);
+		holder->show();
+		auto *view = root->findChild<QScrollArea *>(QStringLiteral("VantiroDockView"));
+		QVERIFY(view);
+		QTRY_VERIFY(view->verticalScrollBar()->isVisible());
+		QAccessibleInterface *shown = QAccessible::queryAccessibleInterface(view);
+		QVERIFY(shown);
+		const int counted = shown->childCount();
+		QVERIFY(counted >= 2);
+		QCOMPARE(shown->child(0)->object(), view->viewport());
+		QCOMPARE(shown->indexOfChild(shown->child(counted - 1)), counted - 1);
+
+		holder->resize(1200, 1600);
+		QTRY_VERIFY(!view->verticalScrollBar()->isVisible() && !view->horizontalScrollBar()->isVisible());
+		QCOMPARE(shown->childCount(), 1);
+		for (int index = 1; index < counted; ++index)
+			QCOMPARE(shown->child(index), nullptr);
+		QCOMPARE(shown->child(-1), nullptr);
+		QCOMPARE(shown->child(0)->object(), view->viewport());
 	}
 };
 

@@ -573,6 +573,26 @@ def write_backtrace(program, core, path, sysroot=None):
         return True
 
 
+def crashed_thread_frames(path, count=10):
+    """The first frames of the thread that crashed, from a backtrace that write_backtrace wrote: a log read
+    from its tail (a CI run's) then says where without the file."""
+    try:
+        with open(path, errors="replace") as trace:
+            lines = trace.read().splitlines()
+    except OSError:
+        return []
+    current = next((line.split()[3] for line in lines if line.startswith("[Current thread is ")), "1")
+    start = next((i for i, line in enumerate(lines) if line.startswith(f"Thread {current} (")), None)
+    if start is None:
+        return []
+    frames = []
+    for line in lines[start + 1:]:
+        if not line.startswith("#") or len(frames) == count:
+            break
+        frames.append(line)
+    return frames
+
+
 class HungAtExit(Failure):
     """The program did not end after SIGINT; it was aborted for a backtrace."""
 

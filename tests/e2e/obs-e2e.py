@@ -73,6 +73,7 @@ from obs_driver import (  # noqa: E402
     Failure,
     GLib,
     HungAtExit,
+    crashed_thread_frames,
     ObsStudio,
     describe,
     dock_frames,
@@ -406,6 +407,8 @@ class ObsRun(ObsStudio):
             trace = self.keep_crash()
             log(f"OBS Studio run {self.number} had ended with {self.process.returncode}" +
                 (f" (see {trace})" if trace else ""))
+            for frame in crashed_thread_frames(trace) if trace else ():
+                log(f"    {frame}")
             try:
                 self.keep_log()
             except OSError as error:
