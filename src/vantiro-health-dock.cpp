@@ -7,7 +7,10 @@
 #include <QJsonValue>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace vantiro;
 
@@ -45,6 +48,44 @@ int selectedCount(const QJsonArray &channels)
 	return count;
 }
 
+// Qt's form layout keeps a row side by side while its field has room for its minimum but not for
+// the spacing before it as well, and then gives the field that much less than its minimum: a
+// figure asks for the spacing too, so that its row goes under its title instead of being cut.
+class FigureLabel : public QLabel {
+public:
+	explicit FigureLabel(QWidget *parent) : QLabel(parent)
+	{
+		setObjectName(QStringLiteral("VantiroValue"));
+		setTextFormat(Qt::PlainText);
+		// A figure reads as one: it never breaks over two lines, whatever the theme's font.
+		setWordWrap(false);
+	}
+
+	QSize minimumSizeHint() const override { return QLabel::minimumSizeHint() + QSize(spacingBefore(), 0); }
+
+private:
+	// The spacing the form puts between a title and its field, worked out as the form does.
+	int spacingBefore() const
+	{
+		QWidget *panel = parentWidget();
+		const auto *form = panel ? qobject_cast<const QFormLayout *>(panel->layout()) : nullptr;
+		if (!form)
+			return 0;
+		int gap = form->horizontalSpacing();
+		if (gap < 0)
+			gap = panel->style()->combinedLayoutSpacing(QSizePolicy::Label, QSizePolicy::LineEdit,
+								    Qt::Horizontal, nullptr, panel);
+		return std::max(0, gap);
+	}
+};
+
+QLabel *makeFigureLabel(const QString &text, QWidget *parent)
+{
+	auto *figure = new FigureLabel(parent);
+	figure->setText(text);
+	return figure;
+}
+
 void addHealthRow(QFormLayout *form, const QString &title, QLabel *value)
 {
 	auto *label = new QLabel(title, value->parentWidget());
@@ -63,15 +104,12 @@ void VantiroHealthDock::build(QWidget *content, QVBoxLayout *box)
 {
 	QFrame *panel = makePanel(content);
 	auto *form = new QFormLayout(panel);
-	statusValue = makeValueLabel(vantiro::text("Health.Ready"), panel);
-	uploadValue = makeValueLabel(vantiro::text("Health.UploadRate").arg(QStringLiteral("0")), panel);
-	droppedValue = makeValueLabel(QStringLiteral("0"), panel);
+	statusValue = makeFigureLabel(vantiro::text("Health.Ready"), panel);
+	uploadValue = makeFigureLabel(vantiro::text("Health.UploadRate").arg(QStringLiteral("0")), panel);
+	droppedValue = makeFigureLabel(QStringLiteral("0"), panel);
 	optimizationValue = makeValueLabel(vantiro::text("Health.OptimizationValue"), panel);
-	platformsValue = makeValueLabel(QString(), panel);
-	// A figure reads as one: it never breaks over two lines, whatever the theme's font; where a row
-	// has no room for it beside its title, it goes under the title.
-	for (QLabel *figure : {statusValue, uploadValue, droppedValue, platformsValue})
-		figure->setWordWrap(false);
+	platformsValue = makeFigureLabel(QString(), panel);
+	// Where a row has no room for its figure beside its title, the figure goes under the title.
 	form->setRowWrapPolicy(QFormLayout::WrapLongRows);
 	addHealthRow(form, vantiro::text("Health.ConnectionRow"), statusValue);
 	addHealthRow(form, vantiro::text("Health.UploadRow"), uploadValue);

@@ -338,6 +338,32 @@ private slots:
 		QVERIFY(waitUntil([closed]() { return closed->contentBuilt(); }));
 	}
 
+	// At every width a health figure either has the room its text takes beside its title or goes
+	// under it (Qt's form layout alone left a figure a few pixels short at some widths).
+	void healthFiguresAreNeverCut()
+	{
+		VantiroHealthDock health;
+		health.buildContent();
+		health.droppedFramesLabel()->setText(QStringLiteral("1234 (12.34%)"));
+		health.show();
+		QVERIFY(QTest::qWaitForWindowExposed(&health));
+		const QList<QLabel *> figures = {health.healthStatusLabel(), health.uploadLabel(),
+						 health.droppedFramesLabel(), health.platformsLabel()};
+		for (int width = health.minimumSizeHint().width(); width <= 420; ++width) {
+			health.resize(width, 700);
+			settle();
+			for (const QLabel *figure : figures) {
+				const int needs = figure->fontMetrics().horizontalAdvance(figure->text());
+				QVERIFY2(figure->contentsRect().width() >= needs,
+					 qPrintable(QStringLiteral("at %1 px, %2 shows %3 of %4 px")
+							    .arg(width)
+							    .arg(figure->text())
+							    .arg(figure->contentsRect().width())
+							    .arg(needs)));
+			}
+		}
+	}
+
 private:
 	PluginFixture fixture;
 };
