@@ -76,7 +76,23 @@ struct Columns {
 	QList<int> widths;
 	QList<QPointer<QDockWidget>> stacked; // upper, lower, upper, lower...
 	QList<int> heights;
+	QList<QPointer<QDockWidget>> own; // OBS Studio's columns beside the preview
+	QList<int> ownWidths;             // as they were before ours came
 };
+
+bool isSideColumn(QMainWindow *window, QDockWidget *dock)
+{
+	const Qt::DockWidgetArea area = window->dockWidgetArea(dock);
+	return dock->isVisible() && !dock->isFloating() &&
+	       (area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea);
+}
+
+// The width an own column is to have: what it had before ours came, or more if it grew since.
+int ownWidth(const Columns &columns, QDockWidget *dock)
+{
+	const int at = int(columns.own.indexOf(dock));
+	return at < 0 ? dock->width() : std::max(dock->width(), columns.ownWidths.at(at));
+}
 
 void resizeEach(QMainWindow *window, const QList<QPointer<QDockWidget>> &docks, const QList<int> &sizes,
 		Qt::Orientation orientation)
@@ -114,10 +130,9 @@ int roomForColumns(QMainWindow *window, const Columns &columns)
 	for (QDockWidget *dock : window->findChildren<QDockWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
 		if (!dock->isVisible() || dock->isFloating() || isOurs(columns, dock))
 			continue;
-		const Qt::DockWidgetArea area = window->dockWidgetArea(dock);
-		if (area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea)
-			sides.append({dock->x(), dock->x() + dock->width()});
-		else if (area == Qt::BottomDockWidgetArea && besideBottom)
+		if (isSideColumn(window, dock))
+			sides.append({dock->x(), dock->x() + ownWidth(columns, dock)});
+		else if (window->dockWidgetArea(dock) == Qt::BottomDockWidgetArea && besideBottom)
 			bottomRow += dock->minimumSizeHint().width() + separator;
 	}
 	std::sort(sides.begin(), sides.end());
@@ -142,7 +157,17 @@ void giveWidths(QMainWindow *window, Columns columns)
 	if (wanted > room && room > 0)
 		for (int &width : columns.widths)
 			width = width * room / wanted;
-	resizeEach(window, columns.heads, columns.widths, Qt::Horizontal);
+	// In one go, so that the room ours leave goes back to the own columns they took it from.
+	QList<QPointer<QDockWidget>> docks = columns.heads;
+	QList<int> widths = columns.widths;
+	for (int i = 0; i < columns.own.size(); ++i) {
+		QDockWidget *own = columns.own.at(i);
+		if (own && isSideColumn(window, own) && own->width() < columns.ownWidths.at(i)) {
+			docks.append(own);
+			widths.append(columns.ownWidths.at(i));
+		}
+	}
+	resizeEach(window, docks, widths, Qt::Horizontal);
 }
 
 // Gives the columns their widths once the window has grown: a window manager answers a resize in
@@ -186,6 +211,15 @@ private:
 
 void FirstStartLayout::place(QMainWindow *mainWindow, QDockWidget *dock)
 {
+	if (placed.isEmpty()) {
+		ownColumns.clear();
+		ownWidths.clear();
+		for (QDockWidget *own : mainWindow->findChildren<QDockWidget *>(QString(), Qt::FindDirectChildrenOnly))
+			if (own != dock && isSideColumn(mainWindow, own)) {
+				ownColumns.append(own);
+				ownWidths.append(own->width());
+			}
+	}
 	window = mainWindow;
 	const int index = int(placed.size());
 	const int count = int(sizeof spots / sizeof spots[0]);
@@ -203,11 +237,13 @@ void FirstStartLayout::finish()
 {
 	const QList<QPointer<QDockWidget>> docks = placed;
 	placed.clear();
+	Columns columns;
+	columns.own = std::exchange(ownColumns, {});
+	columns.ownWidths = std::exchange(ownWidths, {});
 	const QScreen *screen = window ? window->screen() : nullptr;
 	if (!screen || docks.isEmpty())
 		return;
 	const QRect available = screen->availableGeometry();
-	Columns columns;
 	for (int i = 0; i < int(sizeof columnHeads / sizeof columnHeads[0]); ++i) {
 		if (columnHeads[i] < docks.size() && docks.at(columnHeads[i])) {
 			columns.heads.append(docks.at(columnHeads[i]));

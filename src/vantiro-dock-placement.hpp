@@ -31,6 +31,10 @@ public:
 private:
 	QPointer<QMainWindow> window;
 	QList<QPointer<QDockWidget>> placed;
+	// OBS Studio's own columns beside the preview and their widths before ours came: adding ours
+	// takes from them, and they get those widths back with ours.
+	QList<QPointer<QDockWidget>> ownColumns;
+	QList<int> ownWidths;
 };
 
 // A function of OBS Studio's frontend looked up at run time: a host that lacks it would end the

@@ -285,6 +285,57 @@ private slots:
 		QVERIFY(obshost::loadModule(QStringLiteral(VANTIRO_MODULE_PATH)));
 	}
 
+	// As OBS Studio 31 and newer lay out: its scenes column runs down the left beside the bottom
+	// docks, whose minimums leave little room. Our columns take what is left, and the scenes column
+	// keeps the width it had before our docks came (adding them had taken some of it).
+	void firstStartLeavesASideColumnItsWidth()
+	{
+		obshost::unloadModule();
+		obshost::reset();
+		// A window of its own, left with none of the earlier tests' docks and layout.
+		obshost::destroyMainWindow();
+		QMainWindow *window = obshost::mainWindow();
+		const QRect available = window->screen()->availableGeometry();
+		auto *preview = new QWidget;
+		preview->setMinimumWidth(40);
+		window->setCentralWidget(preview);
+		window->setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
+		window->setCorner(Qt::BottomRightCorner, Qt::RightDockWidgetArea);
+		const auto ownDock = [window](const char *name, int least, Qt::DockWidgetArea area) {
+			auto *dock = new QDockWidget(QString::fromLatin1(name), window);
+			dock->setObjectName(QString::fromLatin1(name));
+			auto *content = new QLabel(QString::fromLatin1(name));
+			content->setMinimumWidth(least);
+			dock->setWidget(content);
+			window->addDockWidget(area, dock, Qt::Horizontal);
+			return dock;
+		};
+		QDockWidget *scenes = ownDock("scenesDock", 80, Qt::LeftDockWidgetArea);
+		const int bottomLeast = available.width() / 5;
+		ownDock("mixerDock", bottomLeast, Qt::BottomDockWidgetArea);
+		ownDock("controlsDock", bottomLeast, Qt::BottomDockWidgetArea);
+		window->resize(available.width(), available.height());
+		window->show();
+		QVERIFY(QTest::qWaitForWindowExposed(window));
+		QTRY_COMPARE(window->width(), available.width());
+		const int sideWidth = available.width() / 5;
+		QTRY_VERIFY(scenes->width() > 0);
+		window->resizeDocks({scenes}, {sideWidth}, Qt::Horizontal);
+		QTRY_COMPARE(scenes->width(), sideWidth);
+
+		startRun();
+		QCOMPARE(shownDocks(), allDocks);
+		QTRY_VERIFY(dockOf(QStringLiteral("vantiro.chat"))->width() >
+			    dockOf(QStringLiteral("vantiro.stream-information"))->width());
+		QCOMPARE(scenes->width(), sideWidth);
+		for (const QString &id : allDocks)
+			QVERIFY(window->rect().contains(dockOf(id)->geometry()));
+		obshost::unloadModule();
+		obshost::destroyMainWindow();
+		obshost::mainWindow();
+		QVERIFY(obshost::loadModule(QStringLiteral(VANTIRO_MODULE_PATH)));
+	}
+
 	// An earlier version registered the docks after the layout was restored, so OBS Studio saved
 	// them hidden: they are shown once, and from then on closed ones stay closed.
 	void layoutSavedHiddenByAnEarlierVersionShownOnce()
