@@ -949,13 +949,28 @@ def maximise(run):
     subprocess.run(["wmctrl", "-i", "-r", window, "-b", "add,maximized_vert,maximized_horz"], check=True)
 
 
+def unmaximise(run):
+    window = run.main_window("^OBS ")
+    subprocess.run(["wmctrl", "-i", "-r", window, "-b", "remove,maximized_vert,maximized_horz"], check=True)
+
+
 def maximise_and_wait(run):
-    """Asks again until the window manager has done it: a request sent before it manages the window is lost."""
+    """Asks again until the window manager has done it and OBS Studio knows where the window went: a request
+    sent before the window manager manages the window is lost, and on a loaded machine Qt now and then misses
+    the move that maximising made (its window then reads as maximised, off the screen), which maximising
+    once more mends."""
+    off_screen = []
 
     def asked():
-        if maximised(run):
+        if not maximised(run):
+            maximise(run)
+            return False
+        if on_screen(extents(main_frame(run.app))):
             return True
-        maximise(run)
+        off_screen.append(extents(main_frame(run.app)))
+        if len(off_screen) % 6 == 0:
+            log(f"maximised, but OBS Studio places its window at {off_screen[-1]}: maximised again")
+            unmaximise(run)
         return False
 
     wait_for("OBS Studio maximised", asked)
