@@ -50,9 +50,19 @@ QString categoryOf(const QComboBox *combo)
 	return text;
 }
 
-// Empty pieces are dropped before trimming, so " , " still yields one empty tag.
-QJsonArray tagsFromText(const QString &text)
+// The commas a streamer types: Chinese and Japanese keyboards give the full-width comma and the
+// enumeration comma, Arabic and Persian ones their own.
+bool isComma(QChar c)
 {
+	return c == QLatin1Char(',') || c == QChar(0xFF0C) || c == QChar(0x3001) || c == QChar(0x060C);
+}
+
+// Empty pieces are dropped before trimming, so " , " still yields one empty tag.
+QJsonArray tagsFromText(QString text)
+{
+	for (QChar &c : text)
+		if (isComma(c))
+			c = QLatin1Char(',');
 	QJsonArray tags;
 	const QStringList pieces = text.split(QLatin1Char(','), Qt::SkipEmptyParts);
 	for (const QString &piece : pieces)

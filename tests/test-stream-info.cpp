@@ -364,6 +364,11 @@ private slots:
 		QTest::newRow("blank piece") << QStringLiteral("a, ,b") << QJsonArray{"a", "", "b"};
 		QTest::newRow("double comma") << QStringLiteral("a,,b,") << QJsonArray{"a", "b"};
 		QTest::newRow("no comma") << QStringLiteral("just one tag") << QJsonArray{"just one tag"};
+		QTest::newRow("full-width and enumeration commas")
+			<< QString::fromUtf8("雑談，ゲーム、 chill,IRL")
+			<< QJsonArray{QString::fromUtf8("雑談"), QString::fromUtf8("ゲーム"), "chill", "IRL"};
+		QTest::newRow("Arabic comma")
+			<< QString::fromUtf8("أ، ب") << QJsonArray{QString::fromUtf8("أ"), QString::fromUtf8("ب")};
 	}
 
 	void savedTags()
