@@ -59,6 +59,11 @@ sed -i "s/^Version: .*/Version: $version/" "$higher/tree/DEBIAN/control"
 dpkg-deb --root-owner-group -b "$higher/tree" "$higher/obs-vantiro_${version}_amd64.deb" >/dev/null
 cp -a "$out/served/first" "$out/served/second"
 publish "$out/served/second" bookworm="$higher/obs-vantiro_${version}_amd64.deb"
+# apt asks again with If-Modified-Since, which the server answers in whole seconds: indexes published in the
+# first's second would be "not modified" and the upgrade never seen. A real repository's next release comes
+# later; these are dated so.
+later=$(($(stat -c %Y "$out/served/first/dists/bookworm/InRelease") + 60))
+find "$out/served/second/dists" -type f -exec touch -d "@$later" {} +
 ln -sfn first "$out/served/current"
 
 say "a fresh Debian 12 root with the repository at $url"
