@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "vantiro-channel-access.hpp"
+#include "vantiro-access-support.hpp"
 #include "vantiro-channel-list.hpp"
 
 #include <QAccessibleWidget>
@@ -245,7 +246,7 @@ QAccessibleInterface *channelListInterface(const QString &className, QObject *ob
 	return list ? new ChannelTable(list) : nullptr;
 }
 
-int listsAlive = 0;
+vantiro::AccessibleFactoryInUse channelListFactory(channelListInterface);
 
 } // namespace
 
@@ -253,15 +254,12 @@ namespace vantiro {
 
 void channelListCreated()
 {
-	// Qt keeps the factory until it is removed: it goes with the last list, before the module can be unloaded.
-	if (listsAlive++ == 0)
-		QAccessible::installFactory(channelListInterface);
+	channelListFactory.acquire();
 }
 
 void channelListDestroyed()
 {
-	if (--listsAlive == 0)
-		QAccessible::removeFactory(channelListInterface);
+	channelListFactory.release();
 }
 
 int channelCellIndex(int row, int column)

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "vantiro-dock-title.hpp"
+#include "vantiro-access-support.hpp"
 
 #include <QAbstractButton>
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QDockWidget>
 #include <QEvent>
@@ -146,30 +146,14 @@ QAbstractButton *standardButton(const QDockWidget *dock, const char *name)
 // Qt's accessibility reads a dock with a title bar widget as its content and that widget, and no
 // longer lists Qt's own buttons: the title bar lists them, as the dock did, so that a screen reader
 // still finds "Float" and "Close".
-class TitleBarAccessible : public QAccessibleWidget {
+class TitleBarAccessible : public vantiro::ListedChildrenAccessible {
 public:
-	explicit TitleBarAccessible(QWidget *bar) : QAccessibleWidget(bar, QAccessible::TitleBar) {}
+	explicit TitleBarAccessible(QWidget *bar) : ListedChildrenAccessible(bar, QAccessible::TitleBar) {}
 
-	int childCount() const override { return int(buttons().size()); }
-
-	QAccessibleInterface *child(int index) const override
+protected:
+	QList<QWidget *> listedChildren() const override
 	{
-		const QList<QAbstractButton *> list = buttons();
-		return index >= 0 && index < list.size() ? QAccessible::queryAccessibleInterface(list.at(index))
-							 : nullptr;
-	}
-
-	int indexOfChild(const QAccessibleInterface *child) const override
-	{
-		if (!child)
-			return -1;
-		return int(buttons().indexOf(qobject_cast<QAbstractButton *>(child->object())));
-	}
-
-private:
-	QList<QAbstractButton *> buttons() const
-	{
-		QList<QAbstractButton *> list;
+		QList<QWidget *> list;
 		if (const auto *dock = qobject_cast<const QDockWidget *>(widget()->parentWidget()))
 			for (const char *name : {closeButtonName, floatButtonName})
 				if (QAbstractButton *button = standardButton(dock, name))
@@ -187,8 +171,7 @@ QAccessibleInterface *titleBarAccessible(const QString &, QObject *object)
 	return nullptr;
 }
 
-// The factory goes with the last title bar, before the module that holds it can be unloaded.
-int titleBars = 0;
+vantiro::AccessibleFactoryInUse titleBarFactory(titleBarAccessible);
 
 // Transparent to the mouse, so that a press, a drag or a double click on it reaches the dock, which
 // moves or floats as with its standard title bar; the dock paints the title under it as it would,
@@ -197,8 +180,7 @@ class MeasuredTitleBar : public QWidget {
 public:
 	explicit MeasuredTitleBar(QDockWidget *titled) : QWidget(titled), dock(titled)
 	{
-		if (titleBars++ == 0)
-			QAccessible::installFactory(titleBarAccessible);
+		titleBarFactory.acquire();
 		setObjectName(QLatin1String(titleBarName));
 		setAttribute(Qt::WA_TransparentForMouseEvents);
 		setAttribute(Qt::WA_NoSystemBackground);
@@ -209,11 +191,7 @@ public:
 		connect(dock, &QDockWidget::featuresChanged, this, &MeasuredTitleBar::remeasure);
 	}
 
-	~MeasuredTitleBar() override
-	{
-		if (--titleBars == 0)
-			QAccessible::removeFactory(titleBarAccessible);
-	}
+	~MeasuredTitleBar() override { titleBarFactory.release(); }
 
 	QSize sizeHint() const override
 	{

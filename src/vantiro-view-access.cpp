@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "vantiro-view-access.hpp"
+#include "vantiro-access-support.hpp"
 
-#include <QAccessibleWidget>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -13,41 +13,23 @@ const char dockViewName[] = "VantiroDockView";
 // index counted before a scroll bar was hidden, and OBS Studio crashes: a screen reader asks for
 // children one index at a time over AT-SPI while the docks are laid out, and a dock's scroll bars
 // come and go as its size changes. This one lists the same children and answers nothing beyond them.
-class DockViewAccessible : public QAccessibleWidget {
+class DockViewAccessible : public vantiro::ListedChildrenAccessible {
 public:
-	explicit DockViewAccessible(QAbstractScrollArea *view) : QAccessibleWidget(view, QAccessible::Client) {}
-
-	int childCount() const override { return int(children().size()); }
-
-	QAccessibleInterface *child(int index) const override
-	{
-		const QList<QWidget *> list = children();
-		return index >= 0 && index < list.size() ? QAccessible::queryAccessibleInterface(list.at(index))
-							 : nullptr;
-	}
-
-	int indexOfChild(const QAccessibleInterface *child) const override
-	{
-		if (!child || !child->object() || !child->object()->isWidgetType())
-			return -1;
-		return int(children().indexOf(static_cast<QWidget *>(child->object())));
-	}
+	explicit DockViewAccessible(QAbstractScrollArea *view) : ListedChildrenAccessible(view, QAccessible::Client) {}
 
 	QAccessibleInterface *childAt(int x, int y) const override
 	{
 		if (!view()->isVisible())
 			return nullptr;
-		for (QWidget *shown : children())
+		for (QWidget *shown : listedChildren())
 			if (QRect(shown->mapToGlobal(QPoint(0, 0)), shown->size()).contains(x, y))
 				return QAccessible::queryAccessibleInterface(shown);
 		return nullptr;
 	}
 
-private:
-	QAbstractScrollArea *view() const { return static_cast<QAbstractScrollArea *>(widget()); }
-
+protected:
 	// As Qt lists them: the viewport, the bars' containers while the bars show, the corner.
-	QList<QWidget *> children() const
+	QList<QWidget *> listedChildren() const override
 	{
 		QList<QWidget *> list;
 		if (QWidget *viewport = view()->viewport())
@@ -59,6 +41,9 @@ private:
 			list.append(corner);
 		return list;
 	}
+
+private:
+	QAbstractScrollArea *view() const { return static_cast<QAbstractScrollArea *>(widget()); }
 };
 
 QAccessibleInterface *dockViewInterface(const QString &className, QObject *object)
@@ -68,7 +53,7 @@ QAccessibleInterface *dockViewInterface(const QString &className, QObject *objec
 	return new DockViewAccessible(static_cast<QScrollArea *>(object));
 }
 
-int viewsAlive = 0;
+vantiro::AccessibleFactoryInUse dockViewFactory(dockViewInterface);
 
 } // namespace
 
@@ -76,15 +61,12 @@ namespace vantiro {
 
 void dockViewCreated()
 {
-	// Qt keeps the factory until it is removed: it goes with the last view, before the module can be unloaded.
-	if (viewsAlive++ == 0)
-		QAccessible::installFactory(dockViewInterface);
+	dockViewFactory.acquire();
 }
 
 void dockViewDestroyed()
 {
-	if (--viewsAlive == 0)
-		QAccessible::removeFactory(dockViewInterface);
+	dockViewFactory.release();
 }
 
 } // namespace vantiro
