@@ -13,8 +13,22 @@ mapfile -t files < <(ls "$dir"/source/*.dsc "$dir"/debian1*/*.deb)
 }
 fail_on=error,warning,info,pedantic,experimental
 lintian=(lintian --pedantic --display-experimental --fail-on "$fail_on")
-# lintian warns when it runs as root, and needs no rights: the packages are readable by everyone.
-[ "$(id -u)" -eq 0 ] && lintian=(runuser -u nobody -- env HOME=/tmp "${lintian[@]}")
-printf '[lint] lintian on %s\n' "${files[@]#"$dir"/}"
+shown=("${files[@]#"$dir"/}")
+if [ "$(id -u)" -eq 0 ]; then
+	# lintian warns when it runs as root, and needs no rights. The clone may sit in a folder only root may
+	# enter (one made by mktemp -d), so it reads copies in a folder everyone may read.
+	readable=$(mktemp -d)
+	trap 'rm -rf "$readable"' EXIT
+	cp -r "$dir/source" "$readable/"
+	for file in "${shown[@]}"; do
+		mkdir -p "$readable/$(dirname "$file")"
+		cp "$dir/$file" "$readable/$file"
+	done
+	chmod -R a+rX "$readable"
+	files=("${shown[@]/#/$readable/}")
+	lintian=(runuser -u nobody -- env HOME=/tmp "${lintian[@]}")
+	cd "$readable"
+fi
+printf '[lint] lintian on %s\n' "${shown[@]}"
 "${lintian[@]}" "${files[@]}"
 echo "[lint] lintian: no tag"
